@@ -1,0 +1,4 @@
+// Placeholder until this module is written.
+#include "mailbox/fileio.h"
+
+int DeleteMessages(HWND) { return 0; }

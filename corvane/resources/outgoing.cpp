@@ -1,0 +1,4 @@
+// Placeholder until this module is written.
+#include "resources/resources.h"
+
+void RegisterOutgoingResources(HINSTANCE) {}

@@ -1,0 +1,7 @@
+#include "resources/resources.h"
+
+void RegisterResources(HINSTANCE instance) {
+    RegisterPanelResources(instance);
+    RegisterOutgoingResources(instance);
+    RegisterSettingsResources(instance);
+}

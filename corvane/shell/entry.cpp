@@ -1,0 +1,4 @@
+#include "resources/resources.h"
+#include "shell/globals.h"
+
+int main(int argc, char** argv) { return platform::Run(argc, argv, "corvane", RegisterResources, WINMAIN); }

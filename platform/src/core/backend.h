@@ -1,0 +1,198 @@
+// What the core asks of a backend, and what a backend may read of the core.
+// The core owns every window's state; a backend shows it and queues the
+// user's input, which the core acts on when the program's loop dispatches it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace core {
+
+enum class Kind { Frame, Dialog, Button, Edit, Static, ListBox };
+
+// Which aspect of a window changed (a bit set).
+enum Change : unsigned {
+    kText = 1u << 0,
+    kEnabled = 1u << 1,
+    kVisible = 1u << 2,
+    kGeometry = 1u << 3,
+    kFocus = 1u << 4,
+    kCheck = 1u << 5,
+    kSelection = 1u << 6,
+    kFont = 1u << 7,
+    kIconic = 1u << 8,
+    kIcon = 1u << 9,   // the window's icon (WM_PAINTICON painted another one)
+    kPaint = 1u << 10, // owner-drawn content or colours are to be painted again
+    kMenu = 1u << 11,
+    kStyle = 1u << 12,
+};
+
+// A change of a list box's lines, so that a view can follow cheaply.
+struct ListChange {
+    enum Op { Reset, Insert, Delete, Append } op;
+    int index;  // Insert/Delete: the line; Append: the first new line
+    int count;  // Append: how many lines were added
+};
+
+// A recorded drawing operation on a device context (the GDI subset).
+struct PaintOp {
+    enum Op { Fill, Icon } op;
+    RECT rect;        // Fill: the rectangle, client coordinates
+    std::uint32_t rgb; // Fill: the brush colour 0xRRGGBB
+    HICON icon;       // Icon: drawn at rect.left, rect.top
+};
+
+// What a backend gets when it asks how a control is to be painted.
+struct PaintResult {
+    std::vector<PaintOp> ops;  // what the owner painted (WM_CTLCOLOR, WM_PAINTICON)
+    bool hasBrush = false;     // WM_CTLCOLOR returned a brush: the background colour
+    std::uint32_t brushRgb = 0;
+    bool transparentText = false;
+};
+
+// Input a backend reports.  It is queued and acted on when the loop takes it.
+struct Input {
+    enum Type {
+        Click,        // a push button or check box, clicked (a disabled one ignores it)
+        SetText,      // an edit's whole text, as typed by the user
+        Focus,        // the user put the focus on a control
+        Select,       // a list box's selection as the user left it (indexes ascending)
+        SelectRange,  // a list box: select `index`..`count` (shift-click), keeping others when `extend`
+        DblClk,       // a list box line double-clicked
+        Menu,         // a menu command chosen (WM_COMMAND to the window)
+        MenuOpen,     // the menu bar is entered (WM_INITMENU to the window)
+        SysCmd,       // WM_SYSCOMMAND: SC_CLOSE (frame close, Alt+F4), SC_MINIMIZE, SC_RESTORE
+        Key,          // Enter or Escape in a dialog
+        Activate,     // another copy asked this one to show its main window
+    } type;
+    HWND hwnd = 0;
+    std::string text;
+    std::vector<int> indexes;
+    int index = 0;
+    int count = 0;
+    bool extend = false;
+    UINT id = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Window life and state.  Called after the core changed its state.
+    virtual void Created(HWND) = 0;
+    virtual void Destroyed(HWND) = 0;
+    virtual void Changed(HWND, unsigned changes) = 0;
+    virtual void ListChanged(HWND, const ListChange&) = 0;
+    virtual void ModalStarted(HWND dialog, HWND owner) = 0;
+    virtual void ModalEnded(HWND dialog) = 0;
+
+    // Blocks until input was queued (core::QueueInput) or the clock reaches
+    // `deadlineMs` (core time; UINT64_MAX for none).  Returns false when the
+    // program can never get input again (the headless backend raises Stuck
+    // instead).
+    virtual bool WaitForInput(std::uint64_t deadlineMs) = 0;
+    virtual std::uint64_t NowMs() = 0;
+
+    // Modal services.
+    virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) = 0;
+    virtual void Beep() = 0;
+    virtual void CursorChanged(HCURSOR shown, bool wait) = 0;
+    virtual bool WinHelp(HWND, const std::string& file, UINT command, const std::string& key) = 0;
+
+    // WinExec: the backend may only record it (headless) or start it for
+    // real through core::SpawnCommand.
+    virtual UINT Exec(const std::string& commandLine, const std::vector<std::string>& argv, int cmdShow) = 0;
+
+    // A yield (PeekMessage with PM_NOREMOVE): let the display breathe
+    // without dispatching anything of the program's.
+    virtual void Yield() = 0;
+
+    // The pixel size of a dialog unit for the given dialog font: the average
+    // character width and the character height.
+    virtual void DialogBaseUnits(const std::string& face, int pointSize, int* charWidth, int* charHeight) = 0;
+    // Non-client sizes of a top-level window of the given style.
+    virtual void FrameMetrics(DWORD style, bool hasMenu, int* left, int* top, int* right, int* bottom) = 0;
+};
+
+void SetBackend(std::unique_ptr<Backend>);
+Backend* CurrentBackend();
+
+// --- what a backend may read (valid until the next change of that window)
+struct WindowView {
+    HWND hwnd;
+    Kind kind;
+    HWND parent;         // for controls and child dialogs
+    HWND owner;          // for popups and dialogs
+    std::string className;
+    std::string text;    // bytes as the program wrote them
+    DWORD style;
+    int id;
+    RECT rect;           // pixels: screen for top-level windows, parent client for children
+    bool visible;
+    bool enabled;
+    bool iconic;
+    bool focused;
+    UINT check;          // buttons
+    HMENU menu;
+    HFONT font;          // 0: the default font
+    HICON icon;          // Frame: the icon to show (class icon, or what WM_PAINTICON drew)
+    HICON staticIcon;    // SS_ICON statics
+};
+bool View(HWND, WindowView*);
+std::vector<HWND> Children(HWND);  // in creation (template) order
+std::vector<HWND> TopLevels();
+
+int ListCount(HWND list);
+const std::string& ListLine(HWND list, int index);
+bool ListSelected(HWND list, int index);
+std::vector<int> ListSelection(HWND list);
+
+struct FontView {
+    LOGFONT lf;
+};
+bool ViewFont(HFONT, FontView*);
+
+struct MenuView {
+    struct Item {
+        std::string text;  // with "&" and "\t"
+        UINT id;
+        bool separator;
+        bool grayed;
+        std::vector<Item> popup;
+    };
+    std::vector<Item> items;
+};
+bool ViewMenu(HMENU, MenuView*);
+
+// Icons: the XPM lines of a registered icon.
+const char* const* IconXpm(HICON);
+
+// Asks the core how a control or a minimized window is to be painted: it
+// sends WM_CTLCOLOR to the control's parent (or WM_PAINTICON to a minimized
+// frame) and returns what was drawn.  Called by a backend from its paint
+// handling; the program's procedure runs inside this call.
+PaintResult Paint(HWND);
+
+// --- input
+void QueueInput(Input);
+
+// Starts a program for real (split at blanks, double quotes group, no
+// shell, posix_spawnp; reaped in the background).  Returns the pid or -1.
+int SpawnCommand(const std::vector<std::string>& argv);
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// --- the Qt backend (platform/src/qt), chosen by platform::Run unless a
+// test installed the headless one.
+std::unique_ptr<Backend> MakeQtBackend(int& argc, char** argv);
+// One copy per user session: true when this process is the first copy of
+// `programName` (it then listens for later copies, whose requests arrive as
+// Input::Activate), false when another copy runs.
+bool ClaimFirstCopy(const char* programName);
+// Asks the first copy to show its main window normally and on top.
+bool AskFirstCopyToShow(const char* programName);
+
+}  // namespace core
