@@ -49,8 +49,6 @@ BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) { return {};}
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT, WPARAM, LPARAM) { return {};}
 BOOL CheckDlgButton(HWND dialog, int id, UINT check) { return {};}
 UINT IsDlgButtonChecked(HWND dialog, int id) { return {};}
-int DlgDirList(HWND dialog, LPSTR spec, int listId, int staticId, UINT kinds) { return {};}
-BOOL DlgDirSelect(HWND dialog, LPSTR buffer, int listId) { return {};}
 HMENU LoadMenu(HINSTANCE, ResId) { return {};}
 UINT EnableMenuItem(HMENU, UINT id, UINT flags) { return {};}
 UINT SetTimer(HWND, UINT id, UINT elapseMs, TIMERPROC) { return {};}
@@ -73,9 +71,6 @@ int SetBkMode(HDC, int mode) { return {};}
 HFONT CreateFontIndirect(const LOGFONT*) { return {};}
 HGDIOBJ SelectObject(HDC, HGDIOBJ) { return {};}
 BOOL DeleteObject(HGDIOBJ) { return {};}
-UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR file) { return {};}
-BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) { return {};}
-std::string ProfileFilePath(LPCSTR file) { return {};}
 UINT WinExec(LPCSTR commandLine, int cmdShow) { return {};}
 HFILE OpenFile(LPCSTR name, OFSTRUCT*, UINT style) { return {};}
 FILEPOS _llseek(HFILE, FILEPOS offset, int origin) { return {};}
@@ -87,4 +82,3 @@ LPSTR AnsiPrev(LPCSTR start, LPCSTR current) { return {};}
 namespace platform { int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResources, WINMAINPROC winMain) { return {};} }
 int GetInstanceData(HINSTANCE prevInstance, HWND* data, int count) { return {};}
 HWND CreateWindow(LPCSTR, LPCSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE, void*) { return {}; }
-int GetPrivateProfileString(LPCSTR, LPCSTR, LPCSTR, LPSTR, int, LPCSTR) { return {}; }
