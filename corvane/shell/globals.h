@@ -27,10 +27,62 @@ extern FileInfoBlock MainFileInfo;  // the Open command's parameter block
 constexpr UINT WM_SHOWNEXT = WM_USER;
 constexpr UINT WM_MARKREAD = WM_USER + 1;
 
-// main.cpp / maininit.cpp
+// The main window's look and the help file.
+constexpr DWORD kMainStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr const char* kHelpFile = "Corvane.hlp";
+
+// The panel's controls.
+constexpr int IDC_LIST = 101;
+constexpr int IDC_COUNTBAR = 103;
+constexpr int IDC_MSGCOUNT = 102;
+constexpr int IDC_READCOUNT = 105;
+constexpr int IDC_DELCOUNT = 106;
+constexpr int IDC_PATHFRAME = 107;
+constexpr int IDC_USERFRAME = 108;
+constexpr int IDC_DATEFRAME = 109;
+constexpr int IDC_MARK = 110;
+constexpr int IDC_UNDELETE = 111;
+constexpr int IDC_WRITE = 112;
+constexpr int IDC_MAIL = 113;
+constexpr int IDC_SAVE = 114;
+constexpr int IDC_DELETE = 115;
+constexpr int IDC_UNREAD = 116;
+constexpr int IDC_READ = 117;
+constexpr int IDC_USERNAME = 118;
+constexpr int IDC_MAILBOX = 119;
+constexpr int IDC_DATE = 120;
+constexpr int IDC_REPLY = 121;
+constexpr int IDC_HEADER = 122;
+constexpr int IDC_RELOAD = 123;
+constexpr int IDC_FORWARD = 124;
+
+// Menu commands.
+constexpr int IDM_OPEN = 11;
+constexpr int IDM_ABOUT = 14;
+constexpr int IDM_EXIT = 19;
+constexpr int IDM_USEREDIT = 41;
+constexpr int IDM_USERDELETE = 42;
+constexpr int IDM_CHANGEUSER = 43;
+constexpr int IDM_ALIASCREATE = 51;
+constexpr int IDM_ALIASDELETE = 52;
+constexpr int IDM_ALIASVIEW = 53;
+constexpr int IDM_ALIASSAVE = 59;
+constexpr int IDM_SYSTEM = 61;
+constexpr int IDM_HELPINDEX = 91;
+constexpr int IDM_HELPMAIL = 92;
+constexpr int IDM_HELPREPLY = 93;
+constexpr int IDM_HELPFORWARD = 94;
+constexpr int IDM_HELPCONFIG = 95;
+
+// main.cpp
 int WINMAIN(HINSTANCE, HINSTANCE, LPSTR, int);
 BOOL MainInit(HINSTANCE, HINSTANCE, LPSTR, int);
 void MainFini();
+
+// maininit.cpp
+BOOL RegisterMainClass(HINSTANCE);
+BOOL CreateMainWindow(HINSTANCE, int nCmdShow);
+int InitMainWindow(HWND);  // WM_CREATE
 
 // top.cpp
 LRESULT TOPWNDPROC(HWND, UINT, WPARAM, LPARAM);
@@ -51,6 +103,12 @@ void StaticTextAttributes(HWND, HDC);
 // The list's line i and its replacement (delete, then insert at the index).
 std::string GetListLine(int index);
 void ReplaceListLine(int index, const std::string& line);
+// Hides the list while a batch of lines changes; shows it again after.
+void HideList();
+void ShowList();
+// "%4d Read" and "%4d Deleted" into the counter fields.
+void ShowReadCount();
+void ShowDeletedCount();
 
 // about.cpp
 BOOL ABOUTDLGPROC(HWND, UINT, WPARAM, LPARAM);

@@ -1,8 +1,305 @@
-// Placeholder until this module is written.
+// The message list panel: the child dialog that fills the main window, its
+// selection table, the mark buttons and their counters, and Reload.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "mailbox/fileio.h"
+#include "mailbox/mbox.h"
+#include "outgoing/mail.h"
+#include "settings/inifile.h"
 #include "shell/globals.h"
 
-BOOL LISTBOXDLGPROC(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-void Box3D(HWND, HDC, int) {}
-void StaticTextAttributes(HWND, HDC) {}
-std::string GetListLine(int) { return {}; }
-void ReplaceListLine(int, const std::string&) {}
+namespace {
+
+HFONT ListFont = 0;  // made once, kept for the program's life
+
+// Mark characters of a list line.
+constexpr int kDeletedMark = 0, kReadMark = 1, kStateMark = 2;
+
+LOGFONT ListFontDescription() {
+    LOGFONT lf;
+    lf.lfHeight = 8;
+    lf.lfWidth = 6;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = ANSI_CHARSET;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = PROOF_QUALITY;
+    lf.lfPitchAndFamily = FIXED_PITCH;  // the lines are laid out in columns
+    std::strcpy(lf.lfFaceName, "System");
+    return lf;
+}
+
+void InitList(HWND hDlg) {
+    RECT r;
+    GetWindowRect(hDlg, &r);
+    ListPoint = {r.left, r.top};
+    nLW = r.right - r.left;
+    nLH = r.bottom - r.top;
+    hWndList = hDlg;
+    const LOGFONT lf = ListFontDescription();
+    const HDC dc = GetDC(hDlg);
+    ListFont = CreateFontIndirect(&lf);
+    SelectObject(dc, ListFont);
+    ReleaseDC(hDlg, dc);
+    SendDlgItemMessage(hDlg, IDC_LIST, WM_SETFONT, ListFont, FALSE);
+}
+
+HBRUSH ListCtlColor(HDC dc, HWND control) {
+    switch (GetDlgCtrlID(control)) {
+    case IDC_COUNTBAR:
+    case IDC_PATHFRAME:
+    case IDC_USERFRAME:
+    case IDC_DATEFRAME:
+        Box3D(control, dc, 1);
+        return 0;
+    case IDC_MSGCOUNT:
+    case IDC_READCOUNT:
+    case IDC_DELCOUNT:
+    case IDC_USERNAME:
+    case IDC_MAILBOX:
+    case IDC_DATE:
+        StaticTextAttributes(control, dc);
+        return static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+    default:
+        return 0;
+    }
+}
+
+void PaintList(HWND hDlg) {
+    PAINTSTRUCT ps;
+    BeginPaint(hDlg, &ps);
+    EndPaint(hDlg, &ps);
+}
+
+void FillWith(HDC dc, int left, int top, int right, int bottom, int brush) {
+    const RECT r{left, top, right, bottom};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(brush)));
+}
+
+// The selection table follows the list: the first 50 selected lines.
+void TakeSelection(HWND hDlg) {
+    const LRESULT count = SendDlgItemMessage(hDlg, IDC_LIST, LB_GETSELCOUNT, 0, 0);
+    if (count <= 0) {
+        nbSel = 0;
+        return;
+    }
+    std::vector<int> all(static_cast<std::size_t>(count));
+    const LRESULT got =
+        SendDlgItemMessage(hDlg, IDC_LIST, LB_GETSELITEMS, all.size(), reinterpret_cast<LPARAM>(all.data()));
+    if (got <= 0) {
+        nbSel = 0;
+        return;
+    }
+    all.resize(static_cast<std::size_t>(got));
+    std::sort(all.begin(), all.end());
+    nbSel = static_cast<int>(std::min<std::size_t>(all.size(), kSelectionSize));
+    std::copy_n(all.begin(), nbSel, nSel);
+}
+
+void StartReadQueue(int view) {
+    ViewHeader = view;
+    ReadQueue = nbSel;
+    SendMessage(hWndMain, WM_SHOWNEXT, 0, 0);
+}
+
+// Applies `change` to the line of every entry of the table for which it
+// reports a change; the list is hidden meanwhile so it repaints once.
+template <typename Change>
+void ChangeSelectedLines(Change change) {
+    HideList();
+    for (int j = 0; j < nbSel; ++j) {
+        std::string line = GetListLine(nSel[j]);
+        if (line.size() <= kStateMark) line.resize(kStateMark + 1, ' ');
+        if (change(line)) ReplaceListLine(nSel[j], line);
+    }
+    ShowList();
+}
+
+void MarkRead() {
+    if (nbSel == 0) return;
+    ChangeSelectedLines([](std::string& line) {
+        if (line[kReadMark] == 'r') return false;
+        line[kReadMark] = 'r';
+        line[kStateMark] = ' ';
+        ++MsgRead;
+        return true;
+    });
+    ShowReadCount();
+    nbSel = 0;
+}
+
+void MarkUnread() {
+    if (nbSel == 0) return;
+    ChangeSelectedLines([](std::string& line) {
+        if (line[kReadMark] != 'r') return false;
+        line[kReadMark] = ' ';
+        --MsgRead;
+        return true;
+    });
+    ShowReadCount();
+    nbSel = 0;
+}
+
+void MarkDeleted() {
+    if (nbSel == 0) return;
+    ChangeSelectedLines([](std::string& line) {
+        if (line[kDeletedMark] == 'd') return false;
+        line[kDeletedMark] = 'd';
+        line[kStateMark] = ' ';
+        ++MsgDeleted;
+        return true;
+    });
+    ShowDeletedCount();
+    nbSel = 0;
+}
+
+void MarkUndeleted() {
+    if (nbSel == 0) return;
+    ChangeSelectedLines([](std::string& line) {
+        if (line[kDeletedMark] != 'd') return false;
+        line[kDeletedMark] = ' ';
+        --MsgDeleted;
+        return true;
+    });
+    ShowDeletedCount();
+    nbSel = 0;
+}
+
+// Only the first selected line is marked, whatever was sent or saved.
+void MarkFirstSelected(char readMark, char stateMark) {
+    std::string line = GetListLine(nSel[0]);
+    if (line.size() <= kStateMark) line.resize(kStateMark + 1, ' ');
+    if (readMark != 0) {
+        if (line[kReadMark] == ' ') {
+            ++MsgRead;
+            ShowReadCount();
+            SetStatusBar();
+        }
+        line[kReadMark] = readMark;
+        if (line[kStateMark] == '*') line[kStateMark] = ' ';
+    }
+    if (stateMark != 0) line[kStateMark] = stateMark;
+    ReplaceListLine(nSel[0], line);
+}
+
+void Reply(HWND hDlg) {
+    if (nbSel != 0 && Mail(hDlg, 'r') != 0) MarkFirstSelected('R', 0);
+}
+
+void Save(HWND hDlg) {
+    if (nbSel != 0 && SaveMessages(hDlg, 0) != 0) MarkFirstSelected(0, 's');
+}
+
+void Reload(HWND hDlg) {
+    const std::string& mailbox = CurrentUser.Mailbox;
+    switch (MessageBox(hDlg, "Delete marked messages?", "Reload/Refresh Mailbox", MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        SaveMailboxChanges(hDlg);
+        InitMbox(hDlg, mailbox, 0);
+        break;
+    case IDNO:
+        // A shorter file cannot be refreshed: index it anew, dropping the marks.
+        InitMbox(hDlg, mailbox, GetFileLength(mailbox) < CurrentMailboxLength ? 0 : 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void ListCommand(HWND hDlg, int id, UINT code) {
+    switch (id) {
+    case IDC_LIST:
+        if (code == LBN_SELCHANGE) TakeSelection(hDlg);
+        else if (code == LBN_DBLCLK) StartReadQueue(ViewHeader);
+        break;
+    case IDC_READ: StartReadQueue(0); break;
+    case IDC_HEADER: StartReadQueue(1); break;
+    case IDC_MARK: MarkRead(); break;
+    case IDC_UNREAD: MarkUnread(); break;
+    case IDC_DELETE: MarkDeleted(); break;
+    case IDC_UNDELETE: MarkUndeleted(); break;
+    case IDC_MAIL: Mail(hDlg, 'm'); break;
+    case IDC_REPLY: Reply(hDlg); break;
+    case IDC_FORWARD:
+        if (nbSel != 0) Mail(hDlg, 'f');
+        break;
+    case IDC_RELOAD: Reload(hDlg); break;
+    case IDC_SAVE: Save(hDlg); break;
+    case IDC_WRITE:
+        if (nbSel != 0) SaveMessages(hDlg, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+BOOL LISTBOXDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        InitList(hDlg);
+        return TRUE;
+    case WM_CTLCOLOR:
+        return static_cast<BOOL>(ListCtlColor(static_cast<HDC>(wParam), LOWORD(lParam)));
+    case WM_PAINT:
+        PaintList(hDlg);
+        return TRUE;
+    case WM_COMMAND:
+        ListCommand(hDlg, static_cast<int>(wParam), HIWORD(lParam));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// Raised edge, band, sunken edge and face, from outside in.
+void Box3D(HWND hwnd, HDC dc, int w) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    FillWith(dc, r.left, r.top, r.right, r.bottom, WHITE_BRUSH);
+    FillWith(dc, r.left + w, r.top + w, r.right, r.bottom, GRAY_BRUSH);
+    FillWith(dc, r.left + w, r.top + w, r.right - w, r.bottom - w, LTGRAY_BRUSH);
+    FillWith(dc, r.left + 2 * w, r.top + 2 * w, r.right - 2 * w, r.bottom - 2 * w, GRAY_BRUSH);
+    FillWith(dc, r.left + 3 * w, r.top + 3 * w, r.right - 2 * w, r.bottom - 2 * w, WHITE_BRUSH);
+    FillWith(dc, r.left + 3 * w, r.top + 3 * w, r.right - 3 * w, r.bottom - 3 * w, LTGRAY_BRUSH);
+    EnableWindow(hwnd, FALSE);  // a frame takes no clicks and no focus
+}
+
+void StaticTextAttributes(HWND hwnd, HDC dc) {
+    SetBkMode(dc, TRANSPARENT);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+}
+
+std::string GetListLine(int index) {
+    const LRESULT length = SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXTLEN, index, 0);
+    if (length == LB_ERR || length < 0) return {};
+    std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
+    SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+    return std::string(text.data(), static_cast<std::size_t>(length));
+}
+
+void ReplaceListLine(int index, const std::string& line) {
+    if (SendDlgItemMessage(hWndList, IDC_LIST, LB_DELETESTRING, index, 0) == LB_ERR) return;
+    SendDlgItemMessage(hWndList, IDC_LIST, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(line.c_str()));
+}
+
+void HideList() { ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_HIDE); }
+void ShowList() { ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_SHOW); }
+
+void ShowReadCount() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%4d Read", MsgRead);
+    SetDlgItemText(hWndList, IDC_READCOUNT, text);
+}
+
+void ShowDeletedCount() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%4d Deleted", MsgDeleted);
+    SetDlgItemText(hWndList, IDC_DELCOUNT, text);
+}

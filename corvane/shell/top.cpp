@@ -1,11 +1,267 @@
-// Placeholder until this module is written.
+// The main window: its procedure, the menu commands, the close protocol,
+// the new-mail check, the read queue and the small shared routines.
+#include <cstdio>
+#include <ctime>
+
+#include "mailbox/fileio.h"
+#include "mailbox/mbox.h"
+#include "outgoing/mail.h"
+#include "resources/resources.h"
+#include "settings/dialogs.h"
+#include "settings/inifile.h"
 #include "shell/globals.h"
 
-LRESULT TOPWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(hwnd, msg, wp, lp); }
-void MenuCommand(HWND, int) {}
-void SaveMailboxChanges(HWND) {}
-void CheckNewMail(HWND) {}
-void SetStatusBar() {}
-void RemoveTEMP() {}
-int OpenDlg(HWND, DLGPROC, int) { return 0; }
-bool MailboxModified() { return false; }
+namespace {
+
+constexpr int kDateShown = 11;  // ctime's weekday, month, day and a blank
+
+// Mark characters of a list line.
+constexpr int kReadMark = 1, kStateMark = 2;
+
+int Ask(HWND owner, const char* text, const char* caption, UINT flags) {
+    return MessageBox(owner, text, caption, flags);
+}
+
+void OpenMailbox(HWND hwnd) {
+    *MainFileInfo.info.lpszOpenName = "Open New Mailbox";
+    *MainFileInfo.info.lpszDefSpec = "*.";
+    if (OPENFILEDLG(hwnd, &MainFileInfo.info) == 0) return;
+    if (MailboxModified() &&
+        Ask(hwnd, "Save changes to previous mailbox?", "Save Mailbox", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        InitMbox(hwnd, CurrentUser.Mailbox, 1);
+        DeleteMessages(hwnd);
+    }
+    CurrentUser.Mailbox = MainFileInfo.info.lpszFileName->substr(0, kPathRoom - 1);
+    InitMbox(hwnd, CurrentUser.Mailbox, 0);
+    SetStatusBar();
+}
+
+void ChangeUser(HWND hwnd) {
+    constexpr int kNameBuffer = 32;  // BrowseUser wants at least 22 bytes
+    char name[kNameBuffer] = {};
+    CurrentUser.UserName.copy(name, kUserNameRoom - 1);
+    int cancelled = 0;
+    BrowseUser(hwnd, name, &cancelled);
+    name[kUserNameRoom - 1] = '\0';
+    // Written also after Cancel, so the user now current is loaded next time.
+    SetDefaultUser(name);
+    if (cancelled) return;
+    if (CurrentUser.UserName == name) {
+        if (Ask(hwnd, "Same user, reload mailbox anyway ?", "Reload Confirmation",
+                MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
+            InitMbox(hwnd, CurrentUser.Mailbox, 1);
+        return;
+    }
+    if (name[0] == '\0') return;
+    if ((MsgRead != 0 || MsgDeleted != 0) &&
+        Ask(hwnd, "Save changes to old mailbox", "Save Previous Mailbox", MB_YESNOCANCEL | MB_ICONQUESTION) ==
+            IDYES) {
+        InitMbox(hwnd, CurrentUser.Mailbox, 1);
+        DeleteMessages(hwnd);
+    }
+    CurrentUser.UserName = name;
+    GetUserOptions(CurrentUser);
+    SetStatusBar();
+    InitMbox(hwnd, CurrentUser.Mailbox, 0);
+}
+
+void HelpOnKey(HWND hwnd, const char* key) {
+    WinHelp(hwnd, kHelpFile, HELP_KEY, reinterpret_cast<std::uintptr_t>(key));
+}
+
+void GrayMenuItems(HMENU menu) {
+    for (const int id : {IDM_ALIASCREATE, IDM_ALIASDELETE, IDM_ALIASSAVE, IDM_ALIASVIEW})
+        EnableMenuItem(menu, id, MF_GRAYED);
+}
+
+// Returns TRUE when the command is refused.
+BOOL SystemCommand(HWND hwnd, UINT command) {
+    switch (command & 0xFFF0) {
+    case SC_MINIMIZE:
+        NewMailIcon = 0;
+        return FALSE;
+    case SC_CLOSE:
+        if (!MailboxModified()) {
+            PostQuitMessage(0);
+            return FALSE;
+        }
+        switch (Ask(hwnd, "Do you want to save modifications to mailbox", "CORVANE",
+                    MB_YESNOCANCEL | MB_ICONQUESTION)) {
+        case IDCANCEL:
+            return TRUE;
+        case IDNO:
+            RemoveTEMP();
+            PostQuitMessage(0);
+            return FALSE;
+        default:
+            SaveMailboxChanges(hwnd);
+            return FALSE;
+        }
+    default:
+        return FALSE;
+    }
+}
+
+void PaintMainIcon(HWND hwnd) {
+    const HICON icon = LoadIcon(hInst, NewMailIcon ? IDI_NEWMAIL : IDI_MAILBOX);
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    DrawIcon(ps.hdc, 0, 0, icon);
+    EndPaint(hwnd, &ps);
+}
+
+void ShowNextQueued(HWND hwnd) {
+    if (ReadQueue <= 0) return;
+    const int entry = nbSel - ReadQueue;
+    if (entry < 0 || entry >= nbSel) {  // the table shrank under the queue
+        ReadQueue = 0;
+        return;
+    }
+    const int i = nSel[entry];
+    ReadMessage(hwnd, i);
+    if (ViewHeader == 0) {
+        const std::string line = GetListLine(i);
+        if (line.size() <= kReadMark || line[kReadMark] != 'r') ++MsgRead;
+    }
+    --ReadQueue;
+    if (ReadQueue != 0)
+        PostMessage(hWndMain, WM_SHOWNEXT, 0, 0);  // through the queue, so each pager can start
+    else if (ViewHeader == 0)
+        PostMessage(hWndMain, WM_MARKREAD, 0, 0);
+}
+
+void MarkSelectionRead() {
+    HideList();
+    for (int j = 0; j < nbSel; ++j) {
+        std::string line = GetListLine(nSel[j]);
+        if (line.size() <= kStateMark) line.resize(kStateMark + 1, ' ');
+        line[kReadMark] = 'r';
+        if (line[kStateMark] == '*') line[kStateMark] = ' ';
+        ReplaceListLine(nSel[j], line);
+    }
+    ShowList();
+    ShowReadCount();
+}
+
+}  // namespace
+
+LRESULT TOPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE:
+        return InitMainWindow(hwnd);
+    case WM_DESTROY:
+        WinHelp(hwnd, kHelpFile, HELP_QUIT, 0);
+        PostQuitMessage(0);
+        return 0;
+    case WM_PAINTICON:
+        PaintMainIcon(hwnd);
+        return 0;
+    case WM_COMMAND:
+        MenuCommand(hwnd, static_cast<int>(wParam));
+        return 0;
+    case WM_SYSCOMMAND:
+        if (SystemCommand(hwnd, static_cast<UINT>(wParam))) return 0;
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_TIMER:
+        CheckNewMail(hwnd);
+        return 0;
+    case WM_INITMENU:
+        GrayMenuItems(static_cast<HMENU>(wParam));
+        return 0;
+    case WM_SHOWNEXT:
+        ShowNextQueued(hwnd);
+        return 0;
+    case WM_MARKREAD:
+        MarkSelectionRead();
+        return 0;
+    default:
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+void MenuCommand(HWND hwnd, int command) {
+    switch (command) {
+    case IDM_OPEN:
+        OpenMailbox(hwnd);
+        break;
+    case IDM_SYSTEM:
+        EditSystem(hwnd);
+        break;
+    case IDM_EXIT:
+        SendMessage(hWndMain, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case IDM_USEREDIT:
+        OpenDlg(hwnd, USERDLGPROC, IDD_USER);
+        break;
+    case IDM_CHANGEUSER:
+        ChangeUser(hwnd);
+        break;
+    case IDM_HELPINDEX:
+        WinHelp(hwnd, kHelpFile, HELP_INDEX, 0);
+        break;
+    case IDM_HELPMAIL:
+        HelpOnKey(hwnd, "Mailing a message");
+        break;
+    case IDM_HELPREPLY:
+        HelpOnKey(hwnd, "Replying to a message");
+        break;
+    case IDM_HELPFORWARD:
+        HelpOnKey(hwnd, "Forwarding a message");
+        break;
+    case IDM_HELPCONFIG:
+        HelpOnKey(hwnd, "System options");
+        break;
+    case IDM_ABOUT:
+        OpenDlg(hwnd, ABOUTDLGPROC, IDD_ABOUT);
+        break;
+    default:  // User Delete and the aliases have no behaviour
+        break;
+    }
+}
+
+bool MailboxModified() { return MsgDeleted != 0 || (MsgRead != 0 && !CurrentUser.MailRead.empty()); }
+
+void SaveMailboxChanges(HWND hwnd) {
+    const std::string& mailbox = CurrentUser.Mailbox;
+    // Take in what arrived since the last indexing, so the commit keeps it.
+    if (GetFileLength(mailbox) != CurrentMailboxLength) InitMbox(hwnd, mailbox, 1);
+    if (DeleteMessages(hwnd) == 1 && GetFileLength(mailbox) == 0) std::remove(mailbox.c_str());
+}
+
+void CheckNewMail(HWND hwnd) {
+    if (GetFileLength(CurrentUser.Mailbox) == CurrentMailboxLength) return;
+    MessageBeep(0);
+    if (IsIconic(hWndMain)) {
+        NewMailIcon = 1;
+        ShowWindow(hWndMain, SW_SHOWNA);
+    }
+    if (PromptBeforeReload &&
+        Ask(hwnd, "New messages arrived\nRescan mailbox", "New Mail", MB_YESNO | MB_ICONQUESTION) == IDNO)
+        return;
+    InitMbox(hwnd, CurrentUser.Mailbox, 1);
+}
+
+void SetStatusBar() {
+    SetDlgItemText(hWndList, IDC_USERNAME, CurrentUser.UserName.c_str());
+    SetDlgItemText(hWndList, IDC_MAILBOX, CurrentUser.Mailbox.c_str());
+    const std::time_t now = std::time(nullptr);
+    const std::string date = std::string(std::ctime(&now)).substr(0, kDateShown);
+    SetDlgItemText(hWndList, IDC_DATE, date.c_str());
+}
+
+void RemoveTEMP() {
+    for (int n = 1; n < Sequence; ++n) {
+        const std::string name = TempName(n);
+        if (!name.empty()) std::remove(name.c_str());
+        MSG msg;
+        PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE);
+    }
+    Sequence = 1;
+}
+
+int OpenDlg(HWND owner, DLGPROC proc, int resource) {
+    const DLGPROC instance = MakeProcInstance(proc, hInst);
+    const int result = DialogBox(hInst, resource, owner, instance);
+    FreeProcInstance(instance);
+    return result;
+}

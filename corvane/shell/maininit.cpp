@@ -1,0 +1,81 @@
+// The main window class, the main window and its creation step.
+#include <strings.h>
+
+#include "mailbox/fileio.h"
+#include "mailbox/mbox.h"
+#include "resources/resources.h"
+#include "settings/dialogs.h"
+#include "settings/inifile.h"
+#include "shell/globals.h"
+
+namespace {
+
+constexpr const char* kNoUser = "No User";
+constexpr int kInitialX = 10, kInitialY = 0, kInitialSize = 400;
+
+int NonClientHeight(HWND hwnd) {
+    RECT outer, client;
+    GetWindowRect(hwnd, &outer);
+    GetClientRect(hwnd, &client);
+    return (outer.bottom - outer.top) - (client.bottom - client.top);
+}
+
+void LoadDefaultUser() {
+    CurrentUser = UserRecord{};
+    GetDefaultUser(CurrentUser);
+    const std::string& name = CurrentUser.UserName;
+    if (name.empty() || strcasecmp(name.c_str(), kNoUser) == 0) SetDefaultUser(kNoUser);
+    GetUserOptions(CurrentUser);
+}
+
+void ClearSystemBuffers() {
+    Mailer.clear();
+    EditFile.clear();
+    Machine.clear();
+    Domain.clear();
+}
+
+}  // namespace
+
+BOOL RegisterMainClass(HINSTANCE hInstance) {
+    LoadString(hInstance, IDS_APPNAME, SetUpData, kClassNameRoom);
+    WNDCLASS wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = TOPWNDPROC;
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIcon(hInstance, IDI_MAILBOX);
+    wc.hCursor = LoadCursor(0, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszMenuName = IDM_MAIN;
+    wc.lpszClassName = SetUpData;
+    return RegisterClass(&wc) != 0;
+}
+
+BOOL CreateMainWindow(HINSTANCE hInstance, int nCmdShow) {
+    hInst = hInstance;
+    const HWND hwnd = CreateWindow(SetUpData, SetUpData, kMainStyle, kInitialX, kInitialY, kInitialSize,
+                                   kInitialSize, 0, 0, hInst, nullptr);
+    if (hwnd == 0) return FALSE;
+    hWndMain = hwnd;
+    ShowWindow(hwnd, nCmdShow);
+    UpdateWindow(hwnd);
+    // After the creation step, so that the timer sees the settings it read.
+    StartTimer();
+    return TRUE;
+}
+
+// Runs inside CreateWindow, so hWndMain is still 0 here.
+int InitMainWindow(HWND hwnd) {
+    Messages.clear();
+    const int nonClient = NonClientHeight(hwnd);
+    CreateDialog(hInst, IDD_PANEL, hwnd, LISTBOXDLGPROC);  // publishes hWndList, ListPoint, nLW, nLH
+    LoadDefaultUser();
+    MoveWindow(hwnd, ListPoint.x, ListPoint.y, nLW, nLH + nonClient, TRUE);
+    if (!CurrentUser.Mailbox.empty()) InitMbox(hwnd, CurrentUser.Mailbox, 0);
+    ClearSystemBuffers();
+    GetSystemSettings();
+    SetStatusBar();
+    InvalidateRect(hwnd, nullptr, TRUE);
+    MainFileInfo.Point();
+    return 0;
+}
