@@ -1,0 +1,400 @@
+#include "reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+namespace send {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// ------------------------------------------------------------ tokens
+
+enum class Token { Space, Comma, Colon, Semicolon, Quoted, Comment, Angle, Atom };
+
+struct Lexeme {
+    Token kind;
+    std::string text;  // as written, delimiters included
+};
+
+// The end of a delimited run that starts at text[i] ("...", (...) which
+// nests, <...>); an unterminated one runs to the end.  Backslash escapes
+// count in quotes and comments.
+std::size_t ScanDelimited(std::string_view text, std::size_t i, char close, bool nests, bool escapes) {
+    const char open = text[i];
+    int depth = 1;
+    for (++i; i < text.size(); ++i) {
+        const char c = text[i];
+        if (escapes && c == '\\') {
+            ++i;
+        } else if (c == close) {
+            if (--depth == 0) return i + 1;
+        } else if (nests && c == open) {
+            ++depth;
+        }
+    }
+    return text.size();
+}
+
+std::vector<Lexeme> Tokenize(std::string_view text) {
+    std::vector<Lexeme> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        std::size_t end = i + 1;
+        Token kind = Token::Atom;
+        if (IsBlank(c)) {
+            while (end < text.size() && IsBlank(text[end])) ++end;
+            kind = Token::Space;
+        } else if (c == ',') {
+            kind = Token::Comma;
+        } else if (c == ':') {
+            kind = Token::Colon;
+        } else if (c == ';') {
+            kind = Token::Semicolon;
+        } else if (c == '"') {
+            end = ScanDelimited(text, i, '"', false, true);
+            kind = Token::Quoted;
+        } else if (c == '(') {
+            end = ScanDelimited(text, i, ')', true, true);
+            kind = Token::Comment;
+        } else if (c == '<') {
+            end = ScanDelimited(text, i, '>', false, false);
+            kind = Token::Angle;
+        } else {
+            while (end < text.size() && !IsBlank(text[end]) && std::string_view(",:;\"(<").find(text[end]) == std::string_view::npos)
+                ++end;
+        }
+        out.push_back({kind, std::string(text.substr(i, end - i))});
+        i = end;
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ the list
+
+struct PhraseWord {
+    std::string text;
+    bool quoted = false;   // holds a quoted string: a display name, never an address alone
+    bool comment = false;  // a comment: kept with its neighbour, never an address
+};
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+    std::string out;
+    for (const auto& p : parts) {
+        if (!out.empty()) out += separator;
+        out += p;
+    }
+    return out;
+}
+
+// The address inside <...>: blanks dropped, a source route ("@a,@b:") too.
+std::string AngleAddress(const std::string& angle) {
+    std::string inner = angle.substr(1);
+    if (!inner.empty() && inner.back() == '>') inner.pop_back();
+    std::erase_if(inner, [](char c) { return IsBlank(c); });
+    if (!inner.empty() && inner.front() == '@') {
+        const auto colon = inner.find(':');
+        inner = colon == std::string::npos ? std::string() : inner.substr(colon + 1);
+    }
+    return inner;
+}
+
+class ListParser {
+public:
+    std::vector<AddressItem> Parse(std::string_view value) {
+        for (const Lexeme& lex : Tokenize(value)) Take(lex);
+        Flush();
+        if (group_) CloseGroup();
+        return std::move(items_);
+    }
+
+private:
+    struct Group {
+        std::string name;
+        std::vector<std::string> members;
+        std::vector<std::string> recipients;
+    };
+
+    void Take(const Lexeme& lex) {
+        switch (lex.kind) {
+        case Token::Space:
+            EndWord();
+            break;
+        case Token::Comma:
+            Flush();
+            lastOpen_ = false;
+            break;
+        case Token::Colon:
+            EndWord();
+            if (group_ || phrase_.empty()) {
+                word_ += lex.text;
+                break;
+            }
+            group_ = Group{PhraseText(phrase_.begin(), phrase_.end()), {}, {}};
+            phrase_.clear();
+            lastOpen_ = false;
+            break;
+        case Token::Semicolon:
+            Flush();
+            if (group_) CloseGroup();
+            lastOpen_ = group_.has_value();
+            break;
+        case Token::Comment:
+            EndWord();
+            if (phrase_.empty() && lastOpen_) {
+                AppendToLast(" " + lex.text);
+            } else {
+                phrase_.push_back({lex.text, false, true});
+            }
+            break;
+        case Token::Angle: {
+            EndWord();
+            const std::string address = AngleAddress(lex.text);
+            const std::string name = PhraseText(phrase_.begin(), phrase_.end());
+            phrase_.clear();
+            if (!address.empty()) Emit(name.empty() ? "<" + address + ">" : name + " <" + address + ">", address);
+            break;
+        }
+        case Token::Quoted:
+            word_ += lex.text;
+            wordQuoted_ = true;
+            break;
+        case Token::Atom:
+            if (lex.text.find('@') != std::string::npos) wordHasAt_ = true;
+            word_ += lex.text;
+            break;
+        }
+    }
+
+    // A word is complete: an address of its own when it holds an at sign,
+    // else part of a display name still to come.
+    void EndWord() {
+        if (word_.empty()) return;
+        if (wordHasAt_) {
+            // Quoted words right in front are its display name; plain words
+            // before them are addresses of their own ("bob carl@x").
+            auto nameStart = phrase_.end();
+            while (nameStart != phrase_.begin() && (std::prev(nameStart)->quoted || std::prev(nameStart)->comment))
+                --nameStart;
+            const std::string name = PhraseText(nameStart, phrase_.end());
+            phrase_.erase(nameStart, phrase_.end());
+            FlushPhrase();
+            Emit(name.empty() ? word_ : name + " <" + word_ + ">", word_);
+        } else {
+            phrase_.push_back({word_, wordQuoted_, false});
+        }
+        word_.clear();
+        wordHasAt_ = false;
+        wordQuoted_ = false;
+    }
+
+    void Flush() {
+        EndWord();
+        FlushPhrase();
+    }
+
+    // Words that no address took: each plain word is an address (a local
+    // name), a comment goes with the address before it.
+    void FlushPhrase() {
+        for (const PhraseWord& w : phrase_) {
+            if (!w.comment) {
+                Emit(w.text, w.text);
+            } else if (lastOpen_) {
+                AppendToLast(" " + w.text);
+            }
+        }
+        phrase_.clear();
+    }
+
+    static std::string PhraseText(std::vector<PhraseWord>::const_iterator from, std::vector<PhraseWord>::const_iterator to) {
+        std::vector<std::string> parts;
+        for (; from != to; ++from) parts.push_back(from->text);
+        return Join(parts, " ");
+    }
+
+    void Emit(const std::string& text, const std::string& address) {
+        if (group_) {
+            group_->members.push_back(text);
+            group_->recipients.push_back(address);
+        } else {
+            items_.push_back({text, {address}});
+        }
+        lastOpen_ = true;
+    }
+
+    void AppendToLast(const std::string& text) {
+        if (group_ && !group_->members.empty()) {
+            group_->members.back() += text;
+        } else if (!group_ && !items_.empty()) {
+            items_.back().text += text;
+        }
+    }
+
+    void CloseGroup() {
+        std::string text = group_->name + ":";
+        if (!group_->members.empty()) text += " " + Join(group_->members, ", ");
+        text += ";";
+        items_.push_back({text, std::move(group_->recipients)});
+        group_.reset();
+    }
+
+    std::vector<AddressItem> items_;
+    std::vector<PhraseWord> phrase_;
+    std::optional<Group> group_;
+    std::string word_;
+    bool wordHasAt_ = false;
+    bool wordQuoted_ = false;
+    bool lastOpen_ = false;  // a comment now belongs to the last address
+};
+
+// ------------------------------------------------------------ header
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const bool last = end == std::string_view::npos;
+        if (last) end = text.size();
+        std::string line(text.substr(start, end - start));
+        if (!last && !line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = last ? end : end + 1;
+    }
+    return lines;
+}
+
+// "Name:" with a name of printable characters other than the colon.
+std::optional<std::size_t> FieldColon(const std::string& line) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c <= 32 || c >= 127) return std::nullopt;
+    }
+    return colon;
+}
+
+bool IsAddressField(const std::string& name) {
+    return EqualNoCase(name, "To") || EqualNoCase(name, "Cc") || EqualNoCase(name, "Bcc");
+}
+
+// The split lines back as one line: each line end with the blanks after it
+// stands for the one blank the split took away.
+std::string Unfold(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\n') {
+            out += value[i];
+            continue;
+        }
+        while (i + 1 < value.size() && (value[i + 1] == ' ' || value[i + 1] == '\t')) ++i;
+        out += ' ';
+    }
+    return out;
+}
+
+void AddOnce(std::vector<std::string>& list, const std::string& address) {
+    if (address.empty()) return;
+    for (const auto& a : list)
+        if (EqualNoCase(a, address)) return;
+    list.push_back(address);
+}
+
+}  // namespace
+
+std::vector<AddressItem> ParseAddressList(std::string_view value) { return ListParser().Parse(value); }
+
+MailerCopy ReadMailerCopy(std::string_view text) {
+    MailerCopy copy;
+    const std::vector<std::string> lines = SplitLines(text);
+    std::size_t i = 0;
+    for (; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty()) {
+            ++i;
+            break;
+        }
+        if ((line[0] == ' ' || line[0] == '\t') && !copy.header.empty()) {
+            copy.header.back().value += "\n" + line;
+            continue;
+        }
+        const auto colon = FieldColon(line);
+        if (!colon) break;  // not a header line: the body starts here
+        copy.header.push_back({line.substr(0, *colon), line.substr(*colon + 1)});
+    }
+    for (; i < lines.size(); ++i) copy.body += lines[i] + "\n";
+    return copy;
+}
+
+std::string FormatAddressField(const std::string& name, const std::vector<AddressItem>& items) {
+    constexpr std::size_t kLineWidth = 78;
+    std::string out = name + ":";
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string piece = items[i].text + (i + 1 < items.size() ? "," : "");
+        if (i > 0 && out.size() - lineStart + 1 + piece.size() > kLineWidth) {
+            out += "\n";
+            lineStart = out.size();
+        }
+        out += " " + piece;
+    }
+    return out;
+}
+
+Outgoing PrepareMessage(std::string_view text) {
+    const MailerCopy copy = ReadMailerCopy(text);
+    Outgoing out;
+
+    // The address fields, each name's fields joined into its first.
+    struct Joined {
+        std::string name;
+        std::vector<AddressItem> items;
+    };
+    std::vector<Joined> joined;
+    for (const HeaderField& field : copy.header) {
+        if (IsAddressField(field.name)) {
+            auto it = std::find_if(joined.begin(), joined.end(), [&](const Joined& j) { return EqualNoCase(j.name, field.name); });
+            if (it == joined.end()) {
+                joined.push_back({field.name, {}});
+                it = std::prev(joined.end());
+            }
+            auto items = ParseAddressList(Unfold(field.value));
+            it->items.insert(it->items.end(), items.begin(), items.end());
+        } else if (EqualNoCase(field.name, "From") && out.sender.empty()) {
+            for (const AddressItem& item : ParseAddressList(Unfold(field.value))) {
+                if (!item.recipients.empty()) {
+                    out.sender = item.recipients.front();
+                    break;
+                }
+            }
+        }
+    }
+
+    std::vector<std::string> written;  // address fields already written
+    for (const HeaderField& field : copy.header) {
+        if (!IsAddressField(field.name)) {
+            out.message += field.name + ":" + field.value + "\n";
+            continue;
+        }
+        const auto it = std::find_if(joined.begin(), joined.end(), [&](const Joined& j) { return EqualNoCase(j.name, field.name); });
+        if (std::find(written.begin(), written.end(), it->name) != written.end()) continue;
+        written.push_back(it->name);
+        for (const AddressItem& item : it->items)
+            for (const std::string& r : item.recipients) AddOnce(out.recipients, r);
+        if (EqualNoCase(it->name, "Bcc") || it->items.empty()) continue;
+        out.message += FormatAddressField(it->name, it->items) + "\n";
+    }
+    out.message += "\n" + copy.body;
+    return out;
+}
+
+}  // namespace send

@@ -1,0 +1,12 @@
+// Telling the user that a message did not go out.
+#pragma once
+
+#include <string>
+
+namespace send {
+
+// Shows the reason in a window when there is a display to show it on, and
+// always writes it to standard error.
+void ReportFailure(int argc, char** argv, const std::string& reason);
+
+}  // namespace send
