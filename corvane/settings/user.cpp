@@ -1,4 +1,163 @@
-// Placeholder until this module is written.
-#include "settings/dialogs.h"
+// USER: the "User Options" dialog.  It edits NewUser, a copy of the current
+// user, saves it to the settings file and, when the name or the mailbox
+// changed, switches the program to that user or mailbox.
+#include <vector>
 
-BOOL USERDLGPROC(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+#include "filsel.h"
+#include "mailbox/fileio.h"
+#include "mailbox/mbox.h"
+#include "resources/resources.h"
+#include "settings/dialogs.h"
+#include "settings/inifile.h"
+#include "shell/globals.h"
+
+int LastEdit = 0;
+
+namespace {
+
+FileInfoBlock UserFileInfo;  // kept between openings: Browse starts where it left off
+
+// On this platform a program has no ".exe" and a mailbox usually has no
+// extension either, so these fields browse every file.
+constexpr const char* kEveryFile = "*";
+
+void EnableControl(HWND hDlg, int id, bool enable) { EnableWindow(GetDlgItem(hDlg, id), enable ? TRUE : FALSE); }
+
+bool FieldEmpty(HWND hDlg, int id) { return SendDlgItemMessage(hDlg, id, WM_GETTEXTLENGTH, 0, 0) == 0; }
+
+void LimitField(HWND hDlg, int id, int room) { SendDlgItemMessage(hDlg, id, EM_LIMITTEXT, room - 1, 0); }
+
+BOOL OpenUserOptions(HWND hDlg) {
+    LimitField(hDlg, IDC_USER_NAME, kUserNameRoom);
+    LimitField(hDlg, IDC_USER_MAILBOX, kPathRoom);
+    LimitField(hDlg, IDC_USER_PAGER, kPathRoom);
+    LimitField(hDlg, IDC_USER_EDITOR, kPathRoom);
+    LimitField(hDlg, IDC_USER_REALNAME, kRealNameRoom);
+    NewUser = CurrentUser;
+    SetDlgItemText(hDlg, IDC_USER_NAME, NewUser.UserName.c_str());
+    SetDlgItemText(hDlg, IDC_USER_MAILBOX, NewUser.Mailbox.c_str());
+    SetDlgItemText(hDlg, IDC_USER_PAGER, NewUser.Pager.c_str());
+    SetDlgItemText(hDlg, IDC_USER_EDITOR, NewUser.Editor.c_str());
+    SetDlgItemText(hDlg, IDC_USER_REALNAME, NewUser.RealName.c_str());
+    UserFileInfo.Point();
+    return TRUE;
+}
+
+void BrowseField(HWND hDlg) {
+    const char* title = nullptr;
+    switch (LastEdit) {
+    case IDC_USER_MAILBOX: title = "Open New Mailbox"; break;
+    case IDC_USER_PAGER: title = "Select a Pager"; break;
+    case IDC_USER_EDITOR: title = "Select an Editor"; break;
+    default: break;
+    }
+    if (title != nullptr) {
+        UserFileInfo.OpenName = title;
+        UserFileInfo.DefSpec = kEveryFile;
+        if (OPENFILEDLG(hDlg, UserFileInfo.Point()) != 0)
+            SetDlgItemText(hDlg, LastEdit, UserFileInfo.FileName.c_str());
+    }
+    SetFocus(GetDlgItem(hDlg, LastEdit));
+}
+
+void ReadFields(HWND hDlg) {
+    NewUser.UserName = FieldText(hDlg, IDC_USER_NAME, kUserNameRoom);
+    NewUser.Mailbox = FieldText(hDlg, IDC_USER_MAILBOX, kPathRoom);
+    NewUser.Pager = FieldText(hDlg, IDC_USER_PAGER, kPathRoom);
+    NewUser.Editor = FieldText(hDlg, IDC_USER_EDITOR, kPathRoom);
+    NewUser.RealName = FieldText(hDlg, IDC_USER_REALNAME, kRealNameRoom);
+}
+
+bool Ask(HWND hDlg, const std::string& text, const char* caption) {
+    return MessageBox(hDlg, text.c_str(), caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+// Before the open mailbox is left: commit its marks when the user wants to.
+void SaveQuestion(HWND hDlg) {
+    const bool modified = MsgDeleted != 0 || (MsgRead != 0 && !CurrentUser.MailRead.empty());
+    if (!modified || !Ask(hDlg, "Save changes to previous mailbox?", "Save Mailbox")) return;
+    InitMbox(hDlg, CurrentUser.Mailbox, 1);
+    DeleteMessages(hDlg);
+}
+
+void SaveAnotherUser(HWND hDlg) {
+    if (!Ask(hDlg, "Do you want to make (" + NewUser.UserName + ")\nthe new default user?", "Change User")) return;
+    SaveQuestion(hDlg);
+    SetDefaultUser(NewUser.UserName);
+    CurrentUser = NewUser;
+    SetStatusBar();
+    InitMbox(hDlg, CurrentUser.Mailbox, 0);
+}
+
+void SaveSameUser(HWND hDlg) {
+    bool load = false;
+    if (NewUser.Mailbox != CurrentUser.Mailbox) {
+        load = Ask(hDlg, "Mailbox has been changed\nfor current user\nLoad new mailbox", "Change");
+        if (load) SaveQuestion(hDlg);
+    }
+    // Not loaded: the old path stays in use, so that the index keeps
+    // describing the file the path names; the settings file has the new one.
+    const std::string mailboxInUse = load ? NewUser.Mailbox : CurrentUser.Mailbox;
+    CurrentUser = NewUser;
+    CurrentUser.Mailbox = mailboxInUse;
+    if (load) InitMbox(hDlg, CurrentUser.Mailbox, 0);
+    SetStatusBar();
+}
+
+void SaveUser(HWND hDlg) {
+    ReadFields(hDlg);
+    // Save is disabled while the name is empty; Enter must not get past that.
+    if (NewUser.UserName.empty()) return;
+    SetUserOptions(NewUser);
+    if (NewUser.UserName != CurrentUser.UserName)
+        SaveAnotherUser(hDlg);
+    else
+        SaveSameUser(hDlg);
+    EndDialog(hDlg, 1);
+}
+
+void UserCommand(HWND hDlg, int id) {
+    switch (id) {
+    case IDC_USER_NAME:
+        LastEdit = id;
+        EnableControl(hDlg, IDC_USER_BROWSE, false);
+        EnableControl(hDlg, IDC_USER_SAVE, !FieldEmpty(hDlg, IDC_USER_NAME));
+        break;
+    case IDC_USER_REALNAME:
+        EnableControl(hDlg, IDC_USER_BROWSE, false);
+        LastEdit = id;
+        break;
+    case IDC_USER_MAILBOX:
+    case IDC_USER_PAGER:
+    case IDC_USER_EDITOR:
+        EnableControl(hDlg, IDC_USER_BROWSE, true);
+        LastEdit = id;
+        break;
+    case IDC_USER_BROWSE: BrowseField(hDlg); break;
+    case IDC_USER_MORE:
+        EnableControl(hDlg, IDC_USER_BROWSE, false);
+        GetMailOptions(hDlg, NewUser);
+        SetFocus(GetDlgItem(hDlg, LastEdit));
+        break;
+    case IDC_USER_SAVE: SaveUser(hDlg); break;
+    case IDCANCEL: EndDialog(hDlg, 0); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+std::string FieldText(HWND dialog, int id, int room) {
+    std::vector<char> buffer(static_cast<std::size_t>(room), '\0');
+    GetDlgItemText(dialog, id, buffer.data(), room);
+    buffer.back() = '\0';
+    return buffer.data();
+}
+
+BOOL USERDLGPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: return OpenUserOptions(hDlg);
+    case WM_COMMAND: UserCommand(hDlg, static_cast<int>(wParam)); return TRUE;
+    default: return FALSE;
+    }
+}
