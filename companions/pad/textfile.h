@@ -1,0 +1,27 @@
+// The bytes of one file as text: shown as UTF-8 when they are valid UTF-8,
+// else as Latin-1, and written back in the same encoding and line ends.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace pad {
+
+enum class Encoding { Utf8, Latin1 };
+enum class LineEnd { Lf, CrLf };
+
+struct Decoded {
+    QString text;  // line ends as "\n"
+    Encoding encoding = Encoding::Utf8;
+    LineEnd lineEnd = LineEnd::Lf;
+};
+
+Decoded Decode(const QByteArray& bytes);
+
+// Nothing when the encoding cannot hold a character of the text.
+std::optional<QByteArray> Encode(const QString& text, Encoding, LineEnd);
+
+QString EncodingName(Encoding);
+
+}  // namespace pad
