@@ -1,5 +1,26 @@
-// Placeholder until this module is written.
+// MBOX: indexing the mailbox.  One sequential read of the file finds where
+// each message begins and ends and where a few of its header lines stand;
+// the positions go into Messages and the panel's list gets one line a
+// message.  No message text is kept: later operations seek and read again.
+//
+// The file is read in large blocks and scanned byte by byte, with the reading
+// rules of a DOS text stream: a CR LF pair is one line end (one character
+// against the 255-character limit of a line's rest), a lone LF ends a line
+// too, and every position is a byte offset on disk.
 #include "mailbox/mbox.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "shell/globals.h"
 
 std::vector<MsgRecord> Messages;
 int MsgCount = 0;
@@ -7,11 +28,604 @@ int MsgRead = 0;
 int MsgDeleted = 0;
 FILEPOS CurrentMailboxLength = 0;
 const char* const KeyWords[] = {"From", "Date:", "From:", "Subject:", "Reply-To:", "Return-Path:", "To:", "Cc:", "Bcc:", nullptr};
-int InitMbox(HWND, const std::string&, int) { return 0; }
-FILEPOS GetFileLength(const std::string&) { return 0; }
-int CheckKeyWord(const std::string&) { return -1; }
-int FirstCharAdr(const std::string&) { return 0; }
-int LastCharAdr(const std::string&) { return 0; }
-std::string& getaddress(std::string& dst, const std::string&) { return dst; }
-std::string& getname(std::string& dst, const std::string&) { return dst; }
-std::string& strchopCR(std::string& s) { return s; }
+
+namespace {
+
+constexpr std::size_t kNameWidth = 18;
+constexpr std::size_t kDateWidth = 6;
+constexpr std::size_t kSubjectWidth = 35;
+constexpr std::size_t kRestChars = 255;     // a line's rest is read in pieces of this many characters
+constexpr std::size_t kKeyWordMax = 12;     // "Return-Path:", the longest keyword
+constexpr std::size_t kBlock = 1u << 20;    // bytes a read asks for
+constexpr std::size_t kLookAhead = kRestChars + 2;  // a whole rest, with a CR LF at its end
+
+constexpr const char* kListFormat = "  %c%3ld-%-18s %-6s %-35s (%3d)";
+constexpr const char* kNoName = " -- NO NAME --";
+constexpr const char* kNoNameLast = "-- NO NAME --";
+constexpr const char* kNoDate = "??????";
+constexpr const char* kNoSubject = "-- NO SUBJECT --";
+
+// White space: blank, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpaceChar(char c) { return IsSpace(static_cast<unsigned char>(c)); }
+
+int KeyWordIndex(std::string_view word) {
+    for (int i = 0; KeyWords[i] != nullptr; ++i)
+        if (word == KeyWords[i]) return i;
+    return -1;
+}
+
+// ------------------------------------------------------------ the file
+
+// A regular file read forward in large blocks.  Only regular files count as
+// mailboxes: a directory, a device or a pipe "cannot be opened" (a pipe would
+// otherwise block the program for good).
+class MboxFile {
+public:
+    MboxFile() = default;
+    ~MboxFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    MboxFile(const MboxFile&) = delete;
+    MboxFile& operator=(const MboxFile&) = delete;
+
+    bool Open(const std::string& path) {
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) return false;
+        struct stat st {};
+        if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+        buf_.resize(kBlock + kLookAhead);
+        return true;
+    }
+
+    // The bytes available from the reading position: at least `want` unless
+    // the file ends first.
+    std::size_t Avail(std::size_t want) {
+        if (tail_ - head_ < want && !eof_) Fill(want);
+        return tail_ - head_;
+    }
+    const char* Data() const { return buf_.data() + head_; }
+    void Skip(std::size_t n) { head_ += n; }
+    FILEPOS Tell() const { return base_ + static_cast<FILEPOS>(head_); }
+
+private:
+    void Fill(std::size_t want) {
+        const std::size_t left = tail_ - head_;
+        std::memmove(buf_.data(), buf_.data() + head_, left);
+        base_ += static_cast<FILEPOS>(head_);
+        head_ = 0;
+        tail_ = left;
+        while (tail_ < want && !eof_) {
+            const ssize_t n = read(fd_, buf_.data() + tail_, buf_.size() - tail_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                eof_ = true;  // a read error ends the reading like the end of the file
+                break;
+            }
+            tail_ += static_cast<std::size_t>(n);
+        }
+    }
+
+    int fd_ = -1;
+    std::vector<char> buf_;
+    std::size_t head_ = 0;
+    std::size_t tail_ = 0;
+    FILEPOS base_ = 0;  // file position of buf_[0]
+    bool eof_ = false;
+};
+
+// ------------------------------------------------------------ texts
+
+// A rest as the program's texts see it: the line end is one '\n', and the
+// text stops at a NUL byte as a C string would.
+std::string RestText(std::string_view rest) {
+    const bool crlf = rest.size() >= 2 && rest.substr(rest.size() - 2) == "\r\n";
+    if (crlf) rest.remove_suffix(2);
+    const auto nul = rest.find('\0');
+    std::string text(rest.substr(0, nul));
+    if (crlf && nul == std::string_view::npos) text += '\n';
+    return text;
+}
+
+// The words of a text, split at white space.
+std::vector<std::string_view> Words(std::string_view s, std::size_t max) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (words.size() <= max) {
+        while (i < s.size() && IsSpaceChar(s[i])) ++i;
+        if (i == s.size()) break;
+        const std::size_t start = i;
+        while (i < s.size() && !IsSpaceChar(s[i])) ++i;
+        words.push_back(s.substr(start, i - start));
+    }
+    return words;
+}
+
+void Cut(std::string& s, std::size_t width) {
+    if (s.size() > width) s.resize(width);
+}
+
+// --------------------------------------------------- well-formed From_ line
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool OneOf(std::string_view s, const char* const* names) {
+    for (; *names != nullptr; ++names)
+        if (s == *names) return true;
+    return false;
+}
+
+bool IsWeekday(std::string_view s) {
+    static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun", nullptr};
+    return OneOf(s, kDays);
+}
+
+bool IsMonth(std::string_view s) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", nullptr};
+    return OneOf(s, kMonths);
+}
+
+bool IsDayOfMonth(std::string_view s) {
+    if (s.size() > 2 || !AllDigits(s)) return false;
+    const int day = s.size() == 1 ? s[0] - '0' : (s[0] - '0') * 10 + (s[1] - '0');
+    return day >= 1 && day <= 31;
+}
+
+bool IsTime(std::string_view s) {  // hh:mm:ss
+    return s.size() == 8 && AllDigits(s.substr(0, 2)) && s[2] == ':' && AllDigits(s.substr(3, 2)) && s[5] == ':' &&
+           AllDigits(s.substr(6, 2));
+}
+
+bool IsYear(std::string_view s) { return s.size() == 4 && AllDigits(s); }
+
+bool IsZone(std::string_view s) {  // "EST", "UTC", "+0100"
+    if (s.size() == 5 && (s[0] == '+' || s[0] == '-')) return AllDigits(s.substr(1));
+    return !s.empty() && s.size() <= 5 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+// weekday month day hh:mm:ss [zone] year [zone], and nothing after it.
+bool IsDateFrom(const std::vector<std::string_view>& w, std::size_t i) {
+    if (w.size() < i + 5) return false;
+    if (!IsWeekday(w[i]) || !IsMonth(w[i + 1]) || !IsDayOfMonth(w[i + 2]) || !IsTime(w[i + 3])) return false;
+    std::size_t j = i + 4;
+    if (IsYear(w[j])) {
+        ++j;
+        if (j < w.size() && IsZone(w[j])) ++j;
+    } else {
+        if (!IsZone(w[j]) || j + 1 >= w.size() || !IsYear(w[j + 1])) return false;
+        j += 2;
+    }
+    return j == w.size();
+}
+
+// The rest of a "From" line as delivery agents and list archives write it:
+// an envelope sender (one word, or "user at host") and an asctime date.
+bool IsFromLine(std::string_view rest) {
+    const auto words = Words(rest, 12);
+    if (words.empty() || words.size() > 12) return false;
+    if (IsDateFrom(words, 1)) return true;
+    return words.size() > 3 && words[1] == "at" && IsDateFrom(words, 3);
+}
+
+// ------------------------------------------------------------ indexing
+
+class Indexer {
+public:
+    Indexer(MboxView& view, bool refresh) : view_(view), refresh_(refresh) {}
+
+    bool Open(const std::string& path) { return file_.Open(path); }
+    void SetListed(int lines) { listed_ = std::max(lines, 0); }
+    bool Pass();
+    void End();
+
+private:
+    bool ReadLeadingSpace(bool& lineEnd);
+    bool SkipSpace(bool& atLineStart);
+    void ReadWord();
+    std::string_view PeekRest();
+    bool WordIs(std::string_view s) const { return wordLen_ == s.size() && std::string_view(word_, wordLen_) == s; }
+    void HeaderLine(FILEPOS pos, std::string_view rest);
+    void Separator(FILEPOS at);
+    void Finish(bool last);
+    void SetCount();
+
+    MboxView& view_;
+    const bool refresh_;
+    MboxFile file_;
+    int listed_ = 0;  // lines the list holds (a refresh adds lines only beyond them)
+
+    bool inHeader_ = false;
+    bool firstSeparator_ = true;
+    bool anyMessage_ = false;
+    int lines_ = 0;
+    int replyKind_ = 0;  // 0 none, 1 from "Return-Path:", 2 from "Reply-To:"
+    FILEPOS replyPos_ = 0;
+    MsgRecord current_;
+    std::string name_;
+    std::string date_;
+    std::string subject_;
+
+    char word_[kKeyWordMax + 1] = {};  // the first characters of the word: enough to tell a keyword
+    std::size_t wordLen_ = 0;
+};
+
+// Step 2: white space up to and including the first line end.  True when
+// any was read (the pass's leading white space).
+bool Indexer::ReadLeadingSpace(bool& lineEnd) {
+    bool lead = false;
+    lineEnd = false;
+    for (;;) {
+        const std::size_t avail = file_.Avail(2);
+        if (avail == 0) return lead;
+        const char* p = file_.Data();
+        const auto c = static_cast<unsigned char>(p[0]);
+        if (!IsSpace(c)) return lead;
+        lead = true;
+        if (c == '\n' || (c == '\r' && avail >= 2 && p[1] == '\n')) {
+            file_.Skip(c == '\n' ? 1 : 2);
+            lineEnd = true;
+            return lead;
+        }
+        file_.Skip(1);
+    }
+}
+
+// Step 3, first half: white space, line ends included.  False when the file
+// ends first.  `atLineStart` tells whether the word begins a line.
+bool Indexer::SkipSpace(bool& atLineStart) {
+    for (;;) {
+        const std::size_t avail = file_.Avail(2);
+        if (avail == 0) return false;
+        const char* p = file_.Data();
+        // The last byte waits for the next block (it may be the CR of a CR LF
+        // pair), unless it is the last byte of the file.
+        const std::size_t n = avail >= 2 ? avail - 1 : avail;
+        std::size_t i = 0;
+        while (i < n) {
+            const auto c = static_cast<unsigned char>(p[i]);
+            if (!IsSpace(c)) {
+                file_.Skip(i);
+                return true;
+            }
+            if (c == '\n') {
+                atLineStart = true;
+                ++i;
+            } else if (c == '\r' && i + 1 < avail && p[i + 1] == '\n') {
+                atLineStart = true;
+                i += 2;
+            } else {
+                atLineStart = false;
+                ++i;
+            }
+        }
+        file_.Skip(i);
+    }
+}
+
+// Step 3, second half: the word, to the next white space (left unread).
+void Indexer::ReadWord() {
+    wordLen_ = 0;
+    for (;;) {
+        const std::size_t avail = file_.Avail(1);
+        if (avail == 0) return;
+        const char* p = file_.Data();
+        std::size_t i = 0;
+        while (i < avail && !IsSpace(static_cast<unsigned char>(p[i]))) ++i;
+        const std::size_t have = std::min(wordLen_, sizeof word_);
+        std::memcpy(word_ + have, p, std::min(i, sizeof word_ - have));
+        wordLen_ += i;
+        file_.Skip(i);
+        if (i < avail) return;
+    }
+}
+
+// Step 4: the rest of the line, up to and including its line end, at most
+// 255 characters.  Left unread; the caller skips it once it is used.
+std::string_view Indexer::PeekRest() {
+    const std::size_t avail = file_.Avail(kLookAhead);
+    const char* p = file_.Data();
+    const std::size_t window = std::min(avail, kRestChars + 1);
+    const void* nl = std::memchr(p, '\n', window);
+    if (nl != nullptr) {
+        const auto i = static_cast<std::size_t>(static_cast<const char*>(nl) - p);
+        if (i < kRestChars || (i == kRestChars && p[i - 1] == '\r')) return {p, i + 1};
+    }
+    return {p, std::min(avail, kRestChars)};
+}
+
+bool Indexer::Pass() {
+    const FILEPOS pos = file_.Tell();
+    bool lineEnd = false;
+    const bool lead = ReadLeadingSpace(lineEnd);
+    if (lineEnd && inHeader_) {  // the header end
+        inHeader_ = false;
+        current_.BodyPos = pos;
+        lines_ = 0;
+    }
+    bool atLineStart = lineEnd;
+    if (!SkipSpace(atLineStart)) return false;
+    const FILEPOS wordPos = file_.Tell();
+    ReadWord();
+    const std::string_view rest = PeekRest();
+
+    view_.Yield();
+    if (!inHeader_ && lines_ < INT_MAX && ++lines_ % 10 == 0) view_.Yield();
+
+    const bool from = WordIs(KeyWords[kKeyFrom]);
+    if (from && lead && atLineStart && !inHeader_ && IsFromLine(rest))
+        Separator(wordPos);  // a From_ line after an empty line
+    else if ((from && !lead) || inHeader_)
+        HeaderLine(pos, rest);
+    file_.Skip(rest.size());
+    return true;
+}
+
+void Indexer::HeaderLine(FILEPOS pos, std::string_view rest) {
+    if (wordLen_ > kKeyWordMax) return;
+    switch (KeyWordIndex(std::string_view(word_, wordLen_))) {
+    case kKeyFrom:
+        Separator(pos);
+        break;
+    case kKeyDate: {
+        const std::string text = RestText(rest);
+        const auto words = Words(text, 3);
+        date_.assign(words.size() > 1 ? words[1] : std::string_view());
+        date_ += ' ';
+        date_.append(words.size() > 2 ? words[2] : std::string_view());
+        break;
+    }
+    case kKeyFromColon:
+        current_.FromPos = pos;
+        getname(name_, RestText(rest));
+        break;
+    case kKeySubject:
+        current_.SubjectPos = pos;
+        subject_ = RestText(rest);
+        break;
+    case kKeyReplyTo:
+        if (replyKind_ < 2) replyKind_ = 2, replyPos_ = pos;
+        break;
+    case kKeyReturnPath:
+        if (replyKind_ < 1) replyKind_ = 1, replyPos_ = pos;
+        break;
+    case kKeyCc:
+        current_.CcPos = pos;
+        break;
+    default:
+        break;
+    }
+}
+
+void Indexer::Separator(FILEPOS at) {
+    anyMessage_ = true;
+    inHeader_ = true;
+    if (firstSeparator_) {
+        firstSeparator_ = false;
+    } else {
+        current_.MsgEnd = at;
+        Finish(false);
+        current_ = MsgRecord{};
+        name_.clear();
+        date_.clear();
+        subject_.clear();
+        replyKind_ = 0;
+        replyPos_ = 0;
+    }
+    // A message whose header never ends shows its own count, not one carried
+    // over from the message before.
+    lines_ = 0;
+    current_.MsgStart = at;
+}
+
+void Indexer::SetCount() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%3d Messages", MsgCount);
+    view_.SetField(IDC_MSGCOUNT, text);
+}
+
+void Indexer::Finish(bool last) {
+    Cut(name_, kNameWidth);
+    Cut(date_, kDateWidth);
+    Cut(subject_, kSubjectWidth);
+    strchopCR(subject_);
+
+    char line[160];
+    std::snprintf(line, sizeof line, kListFormat, refresh_ ? '*' : ' ', static_cast<long>(MsgCount) + 1,
+                  !name_.empty() ? name_.c_str() : (last ? kNoNameLast : kNoName),
+                  !date_.empty() ? date_.c_str() : kNoDate, !subject_.empty() ? subject_.c_str() : kNoSubject,
+                  lines_);
+
+    const auto slot = static_cast<std::size_t>(MsgCount);
+    if (slot >= Messages.size()) Messages.emplace_back();
+    const bool newLine = !refresh_ || MsgCount >= listed_;
+    if (newLine) {
+        view_.AddLine(line);
+        if (refresh_) ++listed_;
+    }
+    if (!last) SetCount();
+
+    MsgRecord& record = Messages[slot];
+    record.MsgStart = current_.MsgStart;
+    record.FromPos = current_.FromPos;
+    record.CcPos = current_.CcPos;
+    record.SubjectPos = current_.SubjectPos;
+    record.BodyPos = current_.BodyPos;
+    record.MsgEnd = current_.MsgEnd;
+    record.ReplyPos = replyKind_ != 0 ? replyPos_ : current_.FromPos;
+    // A message that gets a new line has no temporary copies yet, even in a
+    // refresh that reuses the slot of an earlier, longer index.
+    if (newLine) record.ReadCopy = record.HeaderCopy = 0;
+    ++MsgCount;
+}
+
+void Indexer::End() {
+    current_.MsgEnd = file_.Tell();  // the file's length when reading ended
+    if (!anyMessage_) return;
+    if (lines_ < INT_MAX) ++lines_;
+    Finish(true);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ InitMbox
+
+int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
+    view.BeginWait();
+    CurrentMailboxLength = GetFileLength(mailbox);
+    MsgCount = 0;
+    if (refresh == 0) {
+        view.ResetList();
+        MsgRead = 0;
+        MsgDeleted = 0;
+        view.RemoveTemp();
+    }
+    Indexer indexer(view, refresh != 0);
+    if (!indexer.Open(mailbox)) {
+        view.SetField(IDC_MSGCOUNT, "  0 Messages");
+        view.SetField(IDC_READCOUNT, "  0 Read");
+        view.SetField(IDC_DELCOUNT, "  0 Deleted");
+        view.Failed();
+        return 0;
+    }
+    if (refresh != 0) indexer.SetListed(view.ListLines());
+    while (indexer.Pass()) {
+    }
+    indexer.End();
+    char text[32];
+    std::snprintf(text, sizeof text, "%3d Messages", MsgCount);
+    view.SetField(IDC_MSGCOUNT, text);
+    if (refresh == 0) {
+        view.SetField(IDC_READCOUNT, "  0 Read");
+        view.SetField(IDC_DELCOUNT, "  0 Deleted");
+    }
+    view.EndWait();
+    return 1;
+}
+
+namespace {
+
+// The panel of the main window, its cursor and the yield.
+class LayerView : public MboxView {
+public:
+    void BeginWait() override {
+        if (!IsIconic(hWndMain)) {
+            saved_ = SetCursor(LoadCursor(0, IDC_WAIT));
+            waiting_ = true;
+        }
+        ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_HIDE);
+    }
+    void ResetList() override { SendDlgItemMessage(hWndList, IDC_LIST, LB_RESETCONTENT, 0, 0); }
+    int ListLines() override {
+        return static_cast<int>(SendDlgItemMessage(hWndList, IDC_LIST, LB_GETCOUNT, 0, 0));
+    }
+    void AddLine(const char* line) override {
+        SendDlgItemMessage(hWndList, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    }
+    void SetField(int id, const char* text) override { SetDlgItemText(hWndList, id, text); }
+    void Yield() override {
+        MSG msg;
+        PeekMessage(&msg, hWndMain, 0, 0, PM_NOREMOVE);
+    }
+    void RemoveTemp() override { RemoveTEMP(); }
+    void Failed() override {
+        SetStatusBar();
+        RestoreCursor();
+    }
+    void EndWait() override {
+        ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_SHOW);
+        RestoreCursor();
+    }
+
+private:
+    void RestoreCursor() {
+        if (waiting_) SetCursor(saved_);
+        waiting_ = false;
+    }
+    HCURSOR saved_ = 0;
+    bool waiting_ = false;
+};
+
+}  // namespace
+
+int InitMbox(HWND, const std::string& mailbox, int refresh) {
+    LayerView view;
+    return IndexMailbox(mailbox, refresh, view);
+}
+
+FILEPOS GetFileLength(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    struct stat st {};
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return ok ? static_cast<FILEPOS>(st.st_size) : 0;
+}
+
+int CheckKeyWord(const std::string& word) { return KeyWordIndex(word); }
+
+// ------------------------------------------------------- address routines
+
+int FirstCharAdr(const std::string& s) {
+    const auto at = s.rfind('@');
+    if (at == std::string::npos) return 0;
+    for (auto i = static_cast<long>(at) - 1; i >= 0; --i)
+        if (IsSpaceChar(s[static_cast<std::size_t>(i)])) return static_cast<int>(i + 1);
+    return 0;
+}
+
+int LastCharAdr(const std::string& s) {
+    const auto at = s.rfind('@');
+    if (at == std::string::npos) return 0;
+    std::size_t i = at;
+    while (i < s.size() && !IsSpaceChar(s[i])) ++i;
+    return static_cast<int>(i - 1);
+}
+
+std::string& getaddress(std::string& dst, const std::string& s) {
+    int a = FirstCharAdr(s);
+    int b = LastCharAdr(s);
+    dst.clear();
+    if (a == b) return dst;
+    if (s[static_cast<std::size_t>(a)] == '(' || s[static_cast<std::size_t>(a)] == '<') ++a;
+    if (s[static_cast<std::size_t>(b)] == ')' || s[static_cast<std::size_t>(b)] == '>') --b;
+    if (b >= a) dst.assign(s, static_cast<std::size_t>(a), static_cast<std::size_t>(b - a + 1));
+    return dst;
+}
+
+std::string& getname(std::string& dst, const std::string& s) {
+    // The address word and one character on each side of it are left out.
+    long skipFrom = 1;
+    long skipTo = 0;
+    if (s.find('@') != std::string::npos) {
+        skipFrom = FirstCharAdr(s) - 1;
+        skipTo = LastCharAdr(s) + 1;
+    }
+    std::string name;
+    std::size_t i = 0;
+    while (i < s.size() && IsSpaceChar(s[i])) ++i;
+    for (; i < s.size(); ++i) {
+        const auto at = static_cast<long>(i);
+        if (at < skipFrom || at > skipTo) name += s[i];
+    }
+    while (!name.empty() && IsSpaceChar(name.back())) name.pop_back();
+    if (!name.empty() && (name[0] == '"' || name[0] == '(' || name[0] == '<' || name[0] == '{')) {
+        name.erase(0, 1);
+        if (!name.empty()) name.pop_back();
+    }
+    dst = std::move(name);
+    return dst;
+}
+
+std::string& strchopCR(std::string& s) {
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return s;
+}

@@ -32,6 +32,26 @@ constexpr int kKeyFrom = 0, kKeyDate = 1, kKeyFromColon = 2, kKeySubject = 3, kK
               kKeyReturnPath = 5, kKeyTo = 6, kKeyCc = 7, kKeyBcc = 8;
 
 int InitMbox(HWND, const std::string& mailbox, int refresh);
+
+// What indexing does to the world around it.  InitMbox wires it to the layer
+// (list 101 and fields 102, 105, 106 of the panel, the cursor, the yield);
+// the tests put a recorder in its place.
+class MboxView {
+public:
+    virtual ~MboxView() = default;
+    virtual void BeginWait() = 0;  // the wait cursor unless minimized; hide the list
+    virtual void ResetList() = 0;
+    virtual int ListLines() = 0;  // lines the list holds
+    virtual void AddLine(const char* line) = 0;
+    virtual void SetField(int id, const char* text) = 0;
+    virtual void Yield() = 0;
+    virtual void RemoveTemp() = 0;  // a full load removes the temporary copies
+    virtual void Failed() = 0;      // the mailbox cannot be opened: status fields, cursor back
+    virtual void EndWait() = 0;     // show the list, cursor back
+};
+
+// InitMbox's work over any view: a full load (refresh 0) or a refresh.
+int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view);
 FILEPOS GetFileLength(const std::string& path);
 int CheckKeyWord(const std::string& word);
 int FirstCharAdr(const std::string& s);

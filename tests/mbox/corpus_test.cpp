@@ -1,0 +1,87 @@
+// The real mailboxes of the corpus index to the message counts of
+// COUNTS.tsv, and so do the forms of them that the readers of this system
+// meet: CR LF line ends, messages framed by lines of four 0x01 bytes.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mbox_fixture.h"
+
+namespace {
+
+std::vector<std::pair<std::string, int>> Counts() {
+    std::vector<std::pair<std::string, int>> counts;
+    std::ifstream in(std::string(CORPUS_DIR) + "/COUNTS.tsv");
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        counts.emplace_back(line.substr(0, tab), std::stoi(line.substr(tab + 1)));
+    }
+    return counts;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+// Each message between lines of four 0x01 bytes, no empty line needed.
+std::string Framed(const std::string& text, const std::vector<MsgRecord>& records, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        const MsgRecord& r = records[static_cast<std::size_t>(i)];
+        out += "\x01\x01\x01\x01\n";
+        out += text.substr(static_cast<std::size_t>(r.MsgStart), static_cast<std::size_t>(r.MsgEnd - r.MsgStart));
+        out += "\x01\x01\x01\x01\n";
+    }
+    return out;
+}
+
+using Corpus = MboxDir;
+
+TEST_F(Corpus, MessageCountsOfRealMailboxes) {
+    if (!std::filesystem::exists(std::string(CORPUS_DIR) + "/COUNTS.tsv"))
+        GTEST_SKIP() << "no corpus at " << CORPUS_DIR;
+    const auto counts = Counts();
+    ASSERT_FALSE(counts.empty());
+    for (const auto& [file, count] : counts) {
+        SCOPED_TRACE(file);
+        const std::string path = std::string(CORPUS_DIR) + "/" + file;
+        view_ = RecordingView();
+        EXPECT_EQ(IndexMailbox(path, 0, view_), 1);
+        EXPECT_EQ(MsgCount, count);
+        const std::string text = ReadAll(path);
+        ExpectWellFormedIndex(static_cast<FILEPOS>(text.size()), static_cast<int>(view_.lines.size()));
+        const std::vector<std::string> lfLines = view_.lines;
+        const std::vector<MsgRecord> lfRecords(Messages.begin(), Messages.begin() + MsgCount);
+
+        // CR LF line ends: the same list lines.
+        view_ = RecordingView();
+        IndexMailbox(Write(WithCrLf(text)), 0, view_);
+        EXPECT_EQ(MsgCount, count) << "CR LF";
+        EXPECT_EQ(view_.lines, lfLines) << "CR LF";
+
+        // Messages framed by 0x01 lines.
+        view_ = RecordingView();
+        IndexMailbox(Write(Framed(text, lfRecords, count)), 0, view_);
+        EXPECT_EQ(MsgCount, count) << "0x01 framing";
+    }
+}
+
+}  // namespace

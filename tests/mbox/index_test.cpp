@@ -1,0 +1,395 @@
+// Indexing small mailboxes: the list lines, the records, the counters and
+// the fields, for a full load and a refresh.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "mbox_fixture.h"
+
+namespace {
+
+// The columns of a list line.
+struct Shown {
+    std::string name;     // 18 columns
+    std::string date;     // 6
+    std::string subject;  // 35
+    int lines;
+};
+
+std::string Pad(std::string s, std::size_t width) {
+    s.resize(std::max(s.size(), width), ' ');
+    return s;
+}
+
+Shown Columns(const std::string& line) {
+    EXPECT_EQ(line.size(), 74u) << line;
+    if (line.size() < 74) return {};
+    EXPECT_EQ(line[6], '-');
+    EXPECT_EQ(line.substr(68, 2), " (");
+    EXPECT_EQ(line[73], ')');
+    return {line.substr(7, 18), line.substr(26, 6), line.substr(33, 35), std::stoi(line.substr(70, 3))};
+}
+
+FILEPOS At(const std::string& text, const std::string& marker, std::size_t from = 0) {
+    const auto p = text.find(marker, from);
+    EXPECT_NE(p, std::string::npos) << marker;
+    return static_cast<FILEPOS>(p);
+}
+
+// CR LF line ends in place of LF.
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+using Indexing = MboxDir;
+
+TEST_F(Indexing, ListLineFormat) {
+    const std::string box =
+        "From js@host Mon Jan 13 10:20:30 1992\n"
+        "Date: Mon, 13 Jan 92 10:20:30 EST\n"
+        "From: John Smith <js@host>\n"
+        "Subject: Hello there\n"
+        "\n"
+        "body\n";
+    EXPECT_EQ(Index(box), 1);
+    ASSERT_EQ(view_.lines.size(), 1u);
+    EXPECT_EQ(view_.lines[0], "     1-John Smith         13 Jan  Hello there                        (  2)");
+    // A number of four digits widens the line by one column.
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "From a\nSubject: s\n\nbody\n";
+    EXPECT_EQ(Index(many), 1);
+    ASSERT_EQ(view_.lines.size(), 1000u);
+    EXPECT_EQ(view_.lines[998].substr(0, 7), "   999-");
+    EXPECT_EQ(view_.lines[999].substr(0, 8), "   1000-");
+    EXPECT_EQ(view_.lines[999].size(), 75u);
+}
+
+TEST_F(Indexing, ListLinesOfSmallMailboxes) {
+    struct Case {
+        const char* what;
+        std::string box;
+        std::vector<Shown> want;
+    } cases[] = {
+        {"no From:, Date: or Subject: lines",
+         "From a\n\nbody\nFrom b\n\nbody\n",
+         {{" -- NO NAME --", "??????", "-- NO SUBJECT --", 2}, {"-- NO NAME --", "??????", "-- NO SUBJECT --", 2}}},
+        {"a From line after an empty line is a body line",
+         "From a\nSubject: one\n\nbody\n\nFrom b said\nSubject: two\n",
+         {{"-- NO NAME --", "??????", " one ", 4}}},
+        {"a well-formed From_ line after an empty line starts a message",
+         "From a@x Mon Jan 13 10:20:30 1992\nSubject: one\n\nbody\n\nFrom b@y Tue Jan 14 10:20:30 1992\n"
+         "Subject: two\n\nbody2\n",
+         {{" -- NO NAME --", "??????", " one ", 2}, {"-- NO NAME --", "??????", " two ", 2}}},
+        {"an indented From line in a header starts a message, in a body it does not",
+         "From a\nSubject: one\n  From b\nSubject: two\n\nbody\n  From c\n",
+         {{" -- NO NAME --", "??????", " one ", 0}, {"-- NO NAME --", "??????", " two ", 3}}},
+        {"Subject: with nothing after it shows blank",
+         "From a\nSubject:\n\nx\nFrom b\n",
+         {{" -- NO NAME --", "??????", " ", 2}, {"-- NO NAME --", "??????", "-- NO SUBJECT --", 1}}},
+        {"dates with and without the weekday",
+         "From a\nDate: 13 Jan 92 10:20\n\nx\nFrom b\nDate: Mon, 13 Jan 92 10:20:30 EST\n\nx\nFrom c\nDate:\n\nx\n"
+         "From d\nDate: Mon, 13\n",
+         {{" -- NO NAME --", "Jan 92", "-- NO SUBJECT --", 2},
+          {" -- NO NAME --", "13 Jan", "-- NO SUBJECT --", 2},
+          {" -- NO NAME --", " ", "-- NO SUBJECT --", 2},
+          {"-- NO NAME --", "13 ", "-- NO SUBJECT --", 1}}},
+        {"a From: value that is only an address has no name",
+         "From a\nFrom: <js@host>\n\nx\nFrom b\nFrom: js@host\n\nx\nFrom c\nFrom: \"Ann\" <a@h>\n",
+         {{" -- NO NAME --", "??????", "-- NO SUBJECT --", 2},
+          {" -- NO NAME --", "??????", "-- NO SUBJECT --", 2},
+          {"Ann", "??????", "-- NO SUBJECT --", 1}}},
+        {"body of text, empty line, text counts 3",
+         "From a\nSubject: s\n\ntext\n\ntext\n",
+         {{"-- NO NAME --", "??????", " s ", 3}}},
+        {"a file that ends with a separator line",
+         "From a\nFrom: Ann <a@h>\nSubject: s\n\nbody\nFrom b\n",
+         {{"Ann", "??????", " s ", 2}, {"-- NO NAME --", "??????", "-- NO SUBJECT --", 1}}},
+        {"later From:, Subject: and Date: lines replace earlier ones; in the body they do not count",
+         "From a\nFrom: First <f@h>\nSubject: first\nDate: Mon, 1 Jan 90\nFrom: Second <s@h>\n"
+         "Subject: second\nDate: Tue, 2 Feb 91\n\nSubject: body line\nFrom: Body <b@h>\n",
+         {{"Second", "2 Feb", " second ", 3}}},
+        {"texts cut to their columns, the subject's line end a blank",
+         "From a\nFrom: Maximilian Alexander Longname <m@h>\nSubject: 0123456789012345678901234567890123456789\n"
+         "Date: Wed, 10 September 1999\n\n",
+         {{"Maximilian Alexand", "10 Sep", " 0123456789012345678901234567890123", 1}}},
+        {"lines of four 0x01 bytes around each message",
+         "\x01\x01\x01\x01\nFrom a\nSubject: one\n\nbody\n\x01\x01\x01\x01\n\x01\x01\x01\x01\nFrom b\nSubject: two\n\n"
+         "body\n\x01\x01\x01\x01\n",
+         {{" -- NO NAME --", "??????", " one ", 4}, {"-- NO NAME --", "??????", " two ", 3}}},
+        {"no line between a message and the next separator",
+         "From a\nSubject: one\n\nbody\nFrom b\nSubject: two\n\nbody\nFrom c\nSubject: three\n\nbody\n",
+         {{" -- NO NAME --", "??????", " one ", 2}, {" -- NO NAME --", "??????", " two ", 2},
+          {"-- NO NAME --", "??????", " three ", 2}}},
+        {"text before the first separator belongs to no message",
+         "junk\n\nmore junk\nFrom a\nSubject: s\n\nbody\n",
+         {{"-- NO NAME --", "??????", " s ", 2}}},
+        {"a header keyword counts only in a header; From: is not a separator",
+         "From: x@y\nSubject: before\nFrom a\nSubject: s\n\n",
+         {{"-- NO NAME --", "??????", " s ", 1}}},
+    };
+    for (const auto& c : cases) {
+        for (bool crlf : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (crlf ? " (CR LF)" : ""));
+            EXPECT_EQ(Index(crlf ? WithCrLf(c.box) : c.box), 1);
+            ASSERT_EQ(MsgCount, static_cast<int>(c.want.size()));
+            ASSERT_EQ(view_.lines.size(), c.want.size());
+            for (std::size_t i = 0; i < c.want.size(); ++i) {
+                SCOPED_TRACE("line " + std::to_string(i + 1));
+                const Shown got = Columns(view_.lines[i]);
+                EXPECT_EQ(view_.lines[i].substr(0, 3), "   ");
+                EXPECT_EQ(std::stoi(view_.lines[i].substr(3, 3)), static_cast<int>(i + 1));
+                EXPECT_EQ(got.name, Pad(c.want[i].name, 18));
+                EXPECT_EQ(got.date, Pad(c.want[i].date, 6));
+                EXPECT_EQ(got.subject, Pad(c.want[i].subject, 35));
+                EXPECT_EQ(got.lines, c.want[i].lines);
+            }
+            ExpectWellFormedIndex(static_cast<FILEPOS>(crlf ? WithCrLf(c.box).size() : c.box.size()),
+                                  static_cast<int>(view_.lines.size()));
+        }
+    }
+}
+
+TEST_F(Indexing, FromLineForms) {
+    struct Case {
+        const char* line;
+        bool starts;
+    } cases[] = {
+        {"From alice@example.com  Sun Dec 20 01:43:46 2026", true},
+        {"From alice@example.com Sun Dec 20 01:43:46 2026", true},
+        {"From goran at domain.com  Wed Dec  1 08:26:40 2010", true},
+        {"From MAILER-DAEMON Fri Jul  8 12:08:34 2011", true},
+        {"From bob Tue Jan 14 10:20:30 EST 1992", true},
+        {"From bob Tue Jan 14 10:20:30 1992 +0100", true},
+        {"From bob Tue Jan 14 10:20:30 1992 UTC", true},
+        {"From my point of view my current approach is actually working pretty", false},
+        {"From bob Tue Jan 14 10:20 1992", false},           // no seconds
+        {"From bob Tue Jan 14 10:20:30 1992 and more", false},
+        {"From bob Tue Jan 32 10:20:30 1992", false},
+        {"From bob tue jan 14 10:20:30 1992", false},
+        {"From Tue Jan 14 10:20:30 1992", false},            // no sender
+        {"From bob Tue Jan 14 10:20:30", false},             // no year
+        {" From bob Tue Jan 14 10:20:30 1992", false},       // not in the first column
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string box = std::string("From a\nSubject: s\n\nbody\n\n") + c.line + "\nSubject: t\n\nbody\n";
+        Index(box);
+        ASSERT_EQ(MsgCount, c.starts ? 2 : 1);
+        if (c.starts) {
+            // The empty line in front belongs to the message before.
+            const FILEPOS at = At(box, c.line);
+            EXPECT_EQ(Messages[0].MsgEnd, at);
+            EXPECT_EQ(Messages[1].MsgStart, at);
+        }
+        ExpectWellFormedIndex(static_cast<FILEPOS>(box.size()), static_cast<int>(view_.lines.size()));
+    }
+    // The first line of the file after empty lines.
+    Index("\n\nFrom a@b Mon Jan 13 10:20:30 1992\nSubject: s\n\n");
+    ASSERT_EQ(MsgCount, 1);
+    EXPECT_EQ(Messages[0].MsgStart, 2);
+}
+
+// Where a LF position of `text` lies once every line end is CR LF.
+FILEPOS CrLfPos(const std::string& text, FILEPOS pos) {
+    return pos == 0 ? 0 : pos + std::count(text.begin(), text.begin() + pos, '\n');
+}
+
+TEST_F(Indexing, RecordPositions) {
+    const std::string box =
+        "From one\n"
+        "Return-Path: <rp1@h>\n"
+        "Reply-To: rt1@h\n"
+        "Return-Path: <rp2@h>\n"
+        "Reply-To: rt2@h\n"
+        "From: A <a@h>\n"
+        "Cc: c1@h\n"
+        "Subject: s1\n"
+        "From: B <b@h>\n"
+        "Cc: c2@h\n"
+        "Subject: s2\n"
+        "\n"
+        "Subject: body\n"
+        "Cc: body\n"
+        "From two\n"
+        "Return-Path: <rp3@h>\n"
+        "Return-Path: <rp4@h>\n"
+        "From: C <c@h>\n"
+        "\n"
+        "text\n"
+        "From three\n"
+        "Reply-To: rt3@h\n"
+        "Return-Path: <rp5@h>\n"
+        "\n"
+        "text\n"
+        "From four\n"
+        "From: E <e@h>\n"
+        "\n"
+        "text\n"
+        "From five\n"
+        "Subject: the header never ends\n";
+    const auto after = [&](const std::string& marker) { return At(box, marker) + static_cast<FILEPOS>(marker.size()); };
+    const std::vector<MsgRecord> want = {
+        {0, At(box, "From: B"), At(box, "Cc: c2"), At(box, "Subject: s2"), after("Subject: s2\n"), At(box, "From two"),
+         At(box, "Reply-To: rt1"), 0, 0},
+        {At(box, "From two"), At(box, "From: C"), 0, 0, after("From: C <c@h>\n"), At(box, "From three"),
+         At(box, "Return-Path: <rp3"), 0, 0},
+        {At(box, "From three"), 0, 0, 0, after("<rp5@h>\n"), At(box, "From four"), At(box, "Reply-To: rt3"), 0, 0},
+        {At(box, "From four"), At(box, "From: E"), 0, 0, after("From: E <e@h>\n"), At(box, "From five"),
+         At(box, "From: E"), 0, 0},
+        {At(box, "From five"), 0, 0, At(box, "Subject: the"), 0, static_cast<FILEPOS>(box.size()), 0, 0, 0},
+    };
+    for (bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CR LF" : "LF");
+        const std::string text = crlf ? WithCrLf(box) : box;
+        EXPECT_EQ(Index(text), 1);
+        ASSERT_EQ(MsgCount, static_cast<int>(want.size()));
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE("message " + std::to_string(i + 1));
+            const MsgRecord& got = Messages[i];
+            const auto map = [&](FILEPOS p) { return crlf ? CrLfPos(box, p) : p; };
+            EXPECT_EQ(got.MsgStart, map(want[i].MsgStart));
+            EXPECT_EQ(got.FromPos, map(want[i].FromPos));
+            EXPECT_EQ(got.CcPos, map(want[i].CcPos));
+            EXPECT_EQ(got.SubjectPos, map(want[i].SubjectPos));
+            EXPECT_EQ(got.BodyPos, map(want[i].BodyPos));
+            EXPECT_EQ(got.MsgEnd, map(want[i].MsgEnd));
+            EXPECT_EQ(got.ReplyPos, map(want[i].ReplyPos));
+        }
+        ExpectWellFormedIndex(static_cast<FILEPOS>(text.size()), static_cast<int>(view_.lines.size()));
+    }
+}
+
+TEST_F(Indexing, FullLoadFieldsCountersAndOrder) {
+    MsgRead = 4;
+    MsgDeleted = 2;
+    EXPECT_EQ(Index("From a\n\nx\nFrom b\n\nx\nFrom c\n\nx\n"), 1);
+    EXPECT_EQ(view_.events, (std::vector<std::string>{"wait", "reset", "removetemp", "end"}));
+    EXPECT_FALSE(view_.hidden);
+    EXPECT_EQ(MsgRead, 0);
+    EXPECT_EQ(MsgDeleted, 0);
+    EXPECT_EQ(CurrentMailboxLength, 30);
+    EXPECT_EQ(view_.countHistory,
+              (std::vector<std::string>{"  0 Messages", "  1 Messages", "  3 Messages"}));
+    EXPECT_EQ(view_.fields[105], "  0 Read");
+    EXPECT_EQ(view_.fields[106], "  0 Deleted");
+}
+
+TEST_F(Indexing, YieldsAfterEveryPassAndEveryTenthBodyLine) {
+    std::string box = "From a\nSubject: s\n\n";
+    for (int i = 0; i < 25; ++i) box += "line\n";
+    Index(box);
+    // 27 passes (separator, Subject, 25 body lines) and the 10th and 20th body lines.
+    EXPECT_EQ(view_.yields, 29);
+}
+
+TEST_F(Indexing, FileWithoutSeparatorOrEmpty) {
+    for (const std::string box : {"", "just text\nno separator\n", "  \n\t\n \r\n\v\f\n", "From: x@y\n\n"}) {
+        SCOPED_TRACE("'" + box + "'");
+        view_ = RecordingView();
+        EXPECT_EQ(Index(box), 1);
+        EXPECT_EQ(MsgCount, 0);
+        EXPECT_TRUE(view_.lines.empty());
+        EXPECT_EQ(view_.fields[102], "  0 Messages");
+        EXPECT_FALSE(view_.hidden);
+    }
+}
+
+TEST_F(Indexing, MissingMailbox) {
+    view_.lines = {"old line"};
+    MsgRead = MsgDeleted = 1;
+    EXPECT_EQ(IndexMailbox(dir_ + "/none", 1, view_), 0);  // a refresh keeps lines and counters
+    EXPECT_EQ(view_.lines.size(), 1u);
+    EXPECT_EQ(MsgRead, 1);
+    EXPECT_EQ(view_.events, (std::vector<std::string>{"wait", "failed"}));
+    EXPECT_TRUE(view_.hidden) << "the list stays hidden";
+    EXPECT_EQ(view_.fields[102], "  0 Messages");
+    EXPECT_EQ(view_.fields[105], "  0 Read");
+    EXPECT_EQ(view_.fields[106], "  0 Deleted");
+
+    view_ = RecordingView();
+    Index("From a\n\n");
+    EXPECT_EQ(MsgCount, 1);
+    EXPECT_EQ(IndexMailbox(dir_ + "/none", 0, view_), 0);
+    EXPECT_EQ(MsgCount, 0);
+    EXPECT_EQ(CurrentMailboxLength, 0);
+    EXPECT_TRUE(view_.lines.empty());
+    EXPECT_EQ(MsgRead, 0);
+}
+
+std::string Message(int n, int bodyLines = 1) {
+    std::string m = "From user" + std::to_string(n) + "\nFrom: User " + std::to_string(n) + " <u@h>\nSubject: s" +
+                    std::to_string(n) + "\n\n";
+    for (int i = 0; i < bodyLines; ++i) m += "body\n";
+    return m;
+}
+
+TEST_F(Indexing, RefreshKeepsMarksAndAppendsNewLines) {
+    std::string box;
+    for (int i = 1; i <= 5; ++i) box += Message(i);
+    Index(box);
+    ASSERT_EQ(view_.lines.size(), 5u);
+    view_.lines[0][1] = 'r';
+    view_.lines[2][0] = 'd';
+    view_.lines[3][2] = 's';
+    const std::vector<std::string> marked = view_.lines;
+    MsgRead = 1;
+    MsgDeleted = 1;
+    Messages[0].ReadCopy = 3;
+    Messages[0].HeaderCopy = 4;
+    view_.events.clear();
+
+    Append(Message(6) + Message(7));
+    EXPECT_EQ(IndexMailbox(dir_ + "/mbox", 1, view_), 1);
+    EXPECT_EQ(view_.events, (std::vector<std::string>{"wait", "end"}));
+    ASSERT_EQ(view_.lines.size(), 7u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(view_.lines[i], marked[i]);
+    EXPECT_EQ(view_.lines[5].substr(0, 7), "  *  6-");
+    EXPECT_EQ(view_.lines[6].substr(0, 7), "  *  7-");
+    EXPECT_EQ(view_.fields[102], "  7 Messages");
+    EXPECT_EQ(MsgCount, 7);
+    EXPECT_EQ(MsgRead, 1);
+    EXPECT_EQ(MsgDeleted, 1);
+    EXPECT_EQ(Messages[0].ReadCopy, 3);
+    EXPECT_EQ(Messages[0].HeaderCopy, 4);
+    // The last message of before is no longer the last: its record now ends
+    // where message 6 begins.
+    EXPECT_EQ(Messages[4].MsgEnd, Messages[5].MsgStart);
+    ExpectWellFormedIndex(static_cast<FILEPOS>(std::filesystem::file_size(dir_ + "/mbox")), 7);
+}
+
+TEST_F(Indexing, RefreshAfterShorterFullLoadAddsLinesWithoutStaleCopies) {
+    std::string seven;
+    for (int i = 1; i <= 7; ++i) seven += Message(i);
+    Index(seven);
+    for (auto& r : Messages) r.ReadCopy = r.HeaderCopy = 9;
+    std::string three;
+    for (int i = 1; i <= 3; ++i) three += Message(i);
+    Index(three);
+    EXPECT_EQ(Messages.size(), 7u) << "slots are kept";
+    EXPECT_EQ(Messages[5].ReadCopy, 9) << "a full load touches only the slots it uses";
+    Append(Message(4) + Message(5));
+    IndexMailbox(dir_ + "/mbox", 1, view_);
+    ASSERT_EQ(view_.lines.size(), 5u);
+    EXPECT_EQ(view_.lines[3].substr(0, 7), "  *  4-");
+    EXPECT_EQ(view_.lines[4].substr(0, 7), "  *  5-");
+    // The reused slots of the longer index must not point at copies made
+    // from other messages.
+    EXPECT_EQ(Messages[3].ReadCopy, 0);
+    EXPECT_EQ(Messages[4].HeaderCopy, 0);
+}
+
+TEST_F(Indexing, IndexGrowsBeyondAThousandMessages) {
+    std::string box;
+    for (int i = 1; i <= 2500; ++i) box += Message(i, i % 4 + 1);
+    Index(box);
+    EXPECT_EQ(MsgCount, 2500);
+    EXPECT_EQ(view_.fields[102], "2500 Messages");
+    ExpectWellFormedIndex(static_cast<FILEPOS>(box.size()), static_cast<int>(view_.lines.size()));
+}
+
+}  // namespace
