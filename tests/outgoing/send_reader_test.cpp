@@ -1,0 +1,150 @@
+// corvane-send's reader of the mailer copy: the address joiner and the
+// message it hands over.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reader.h"
+
+namespace {
+
+struct ListCase {
+    const char* value;
+    std::vector<std::string> texts;
+    std::vector<std::string> recipients;
+};
+
+std::vector<std::string> Texts(const std::vector<send::AddressItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& i : items) out.push_back(i.text);
+    return out;
+}
+
+std::vector<std::string> Recipients(const std::vector<send::AddressItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& i : items) out.insert(out.end(), i.recipients.begin(), i.recipients.end());
+    return out;
+}
+
+TEST(SendAddressList, JoinsWordsBackIntoAddresses) {
+    const ListCase cases[] = {
+        // the words as the mail program's split leaves them
+        {"\"Ann Lee\" <ann@x>", {"\"Ann Lee\" <ann@x>"}, {"ann@x"}},
+        {"bob carl dan", {"bob", "carl", "dan"}, {"bob", "carl", "dan"}},
+        {"Bob Smith <bob>", {"Bob Smith <bob>"}, {"bob"}},
+        {"jsmith@host (John Smith)", {"jsmith@host (John Smith)"}, {"jsmith@host"}},
+        {"a@x \"Ann Lee\" <ann@x> b@y", {"a@x", "\"Ann Lee\" <ann@x>", "b@y"}, {"a@x", "ann@x", "b@y"}},
+        {"\"Ann Lee\" ann@x", {"\"Ann Lee\" <ann@x>"}, {"ann@x"}},
+        {"bob carl@x", {"bob", "carl@x"}, {"bob", "carl@x"}},
+        {"(Team) <t@x>", {"(Team) <t@x>"}, {"t@x"}},
+        {"Ann Lee<ann@x>", {"Ann Lee <ann@x>"}, {"ann@x"}},
+        {"\"odd name\"@x.org", {"\"odd name\"@x.org"}, {"\"odd name\"@x.org"}},
+        // lists as a user types them
+        {"a@x,b@y, c@z", {"a@x", "b@y", "c@z"}, {"a@x", "b@y", "c@z"}},
+        {"\"Lee, Ann\" <ann@x>, bob@y", {"\"Lee, Ann\" <ann@x>", "bob@y"}, {"ann@x", "bob@y"}},
+        {"<@r1 @r2:ann@x>", {"<ann@x>"}, {"ann@x"}},
+        {"<>, bob", {"bob"}, {"bob"}},
+        {"team: a@x b@x; c@y", {"team: a@x, b@x;", "c@y"}, {"a@x", "b@x", "c@y"}},
+        {"undisclosed-recipients:;", {"undisclosed-recipients:;"}, {}},
+        {"", {}, {}},
+        {"  ,  , ", {}, {}},
+        // unterminated parts run to the end without harm
+        {"\"Ann Lee <ann@x>", {"\"Ann Lee <ann@x>"}, {"\"Ann Lee <ann@x>"}},
+        {"Ann <ann@x", {"Ann <ann@x>"}, {"ann@x"}},
+        {"x@y (open comment", {"x@y (open comment"}, {"x@y"}},
+    };
+    for (const ListCase& c : cases) {
+        const auto items = send::ParseAddressList(c.value);
+        EXPECT_EQ(Texts(items), c.texts) << "value: " << c.value;
+        EXPECT_EQ(Recipients(items), c.recipients) << "value: " << c.value;
+    }
+}
+
+struct MessageCase {
+    const char* name;
+    std::string copy;
+    std::string message;
+    std::vector<std::string> recipients;
+    std::string sender;
+};
+
+TEST(SendPrepare, RebuildsTheHeaderAndTheEnvelope) {
+    const MessageCase cases[] = {
+        {"split lines of To, Cc and Bcc",
+         "X-Mailer: Corvane V1.01\nDate: Mon, 06 Jan 1992 14:05:09 EST\n"
+         "From: \"Ann Lee\" <alee@pc7.lab>\nTo: \"Ann\n    Lee\"\n    <ann@x>\n    bob@y\n"
+         "Cc: carl@z\nBcc: dan@q\n    eve@q\nSubject: Minutes\n\nSee you Tuesday.\n",
+         "X-Mailer: Corvane V1.01\nDate: Mon, 06 Jan 1992 14:05:09 EST\n"
+         "From: \"Ann Lee\" <alee@pc7.lab>\nTo: \"Ann Lee\" <ann@x>, bob@y\nCc: carl@z\nSubject: Minutes\n\n"
+         "See you Tuesday.\n",
+         {"ann@x", "bob@y", "carl@z", "dan@q", "eve@q"},
+         "alee@pc7.lab"},
+        {"a second To line and a lower-case one join the first",
+         "From: a@x\nTo: b@x\nSubject: s\nTo: c@x, d@x\nto: e@x\n\nbody\n",
+         "From: a@x\nTo: b@x, c@x, d@x, e@x\nSubject: s\n\nbody\n",
+         {"b@x", "c@x", "d@x", "e@x"},
+         "a@x"},
+        {"CR LF line ends, an address given twice",
+         "From: a@x\r\nTo: b@x\r\n    b@x\r\nCc: B@X\r\n\r\nline\r\n",
+         "From: a@x\nTo: b@x, b@x\nCc: B@X\n\nline\n",
+         {"b@x"},
+         "a@x"},
+        {"address lines in the body are body",
+         "From: a@x\nTo: b@x\n\nTo: c@x\nBcc: d@x\n",
+         "From: a@x\nTo: b@x\n\nTo: c@x\nBcc: d@x\n",
+         {"b@x"},
+         "a@x"},
+        {"a line that is no field ends the header",
+         "From: a@x\nTo: b@x\nnot a field\nCc: c@x\n",
+         "From: a@x\nTo: b@x\n\nnot a field\nCc: c@x\n",
+         {"b@x"},
+         "a@x"},
+        {"an empty To is left out, other fields keep their continuation lines",
+         "From: \"\" <alee@.>\nTo:\nX-Long: one\n\ttwo\nBcc: z@x\n\nend",
+         "From: \"\" <alee@.>\nX-Long: one\n\ttwo\n\nend\n",
+         {"z@x"},
+         "alee@."},
+        {"no From, no header end",
+         "To: a@x\nSubject: s\n",
+         "To: a@x\nSubject: s\n\n",
+         {"a@x"},
+         ""},
+    };
+    for (const MessageCase& c : cases) {
+        const send::Outgoing out = send::PrepareMessage(c.copy);
+        EXPECT_EQ(out.message, c.message) << c.name;
+        EXPECT_EQ(out.recipients, c.recipients) << c.name;
+        EXPECT_EQ(out.sender, c.sender) << c.name;
+    }
+}
+
+TEST(SendPrepare, FoldsLongAddressFieldsAfterCommas) {
+    std::string copy = "From: a@x\nTo: ";
+    std::vector<std::string> expected;
+    for (int i = 0; i < 12; ++i) {
+        const std::string address = "recipient" + std::to_string(i) + "@example.org";
+        copy += "    " + address + "\n";
+        expected.push_back(address);
+    }
+    copy += "\nbody\n";
+    const send::Outgoing out = send::PrepareMessage(copy);
+    EXPECT_EQ(out.recipients, expected);
+    const std::size_t headerEnd = out.message.find("\n\n");
+    ASSERT_NE(headerEnd, std::string::npos);
+    std::string joined;
+    std::size_t start = 0;
+    while (start < headerEnd) {
+        const std::size_t end = out.message.find('\n', start);
+        const std::string line = out.message.substr(start, end - start);
+        EXPECT_LE(line.size(), 78u) << line;
+        if (start > out.message.find("To:")) {
+            EXPECT_TRUE(line[0] == ' ' || line.rfind("To:", 0) == 0) << line;
+        }
+        joined += line;
+        start = end + 1;
+    }
+    for (const auto& a : expected) EXPECT_NE(joined.find(a), std::string::npos) << a;
+}
+
+}  // namespace
