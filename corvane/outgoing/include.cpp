@@ -1,5 +1,129 @@
-// Placeholder until this module is written.
-#include "outgoing/mail.h"
+// The include dialog: quoted messages of the mailbox, or a file, at the
+// start of the message being composed.
+#include <string>
 
-int IncludeMsg(HWND, char) { return 0; }
-BOOL INCDLGPROC(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+#include "mailbox/fileio.h"
+#include "mailbox/mbox.h"
+#include "outgoing/mail.h"
+#include "outgoing/outgoing.h"
+#include "resources/resources.h"
+#include "settings/inifile.h"
+#include "shell/globals.h"
+
+namespace {
+
+HWND IncludeOwner = 0;
+char IncludeMode = 'm';
+int IncludeEdited = 0;
+FILEPOS IncludeLength = 0;
+int IncludeResult = 0;
+
+constexpr const char* QuotePrefix = ">";
+constexpr int kIncludeRoom = 128;  // a field gives at most 127 characters
+
+void Enable(HWND dialog, int id, bool on) { EnableWindow(GetDlgItem(dialog, id), on ? TRUE : FALSE); }
+
+bool FieldHasText(HWND dialog, int id) { return SendDlgItemMessage(dialog, id, WM_GETTEXTLENGTH, 0, 0) > 0; }
+
+BOOL InitInclude(HWND dialog) {
+    IncludeEdited = 0;
+    IncludeLength = 0;
+    if (IncludeMode == 'r') {
+        SetDlgItemText(dialog, IDC_INC_MSG, std::to_string(nSel[0] + 1).c_str());
+        Enable(dialog, IDC_INC_FILELABEL, false);
+        Enable(dialog, IDC_INC_FILE, false);
+    } else {
+        Enable(dialog, IDC_INC_EDIT, false);
+    }
+    return TRUE;
+}
+
+// Either field may be used, never both: the one holding text disables the
+// other and its label.
+void FieldRule(HWND dialog, int field, int otherField, int otherLabel) {
+    const bool text = FieldHasText(dialog, field);
+    if (IncludeEdited == 0) {
+        Enable(dialog, IDC_INC_EDIT, text);
+        Enable(dialog, IDOK, false);
+    } else if (!text) {
+        Enable(dialog, IDC_INC_EDIT, false);
+        Enable(dialog, IDOK, false);
+        IncludeEdited = 0;
+    }
+    Enable(dialog, otherField, !text);
+    Enable(dialog, otherLabel, !text);
+}
+
+std::string FieldText(HWND dialog, int id) {
+    char buffer[kIncludeRoom] = {};
+    GetDlgItemText(dialog, id, buffer, kIncludeRoom);
+    return buffer;
+}
+
+void EditCommand(HWND dialog) {
+    IncludeEdited = 1;
+    if (CurrentUser.Editor.empty()) {
+        MessageBox(dialog, "Internal Editor not implemented", "Sorry!", MB_ICONEXCLAMATION);
+        return;
+    }
+    const bool messages = FieldHasText(dialog, IDC_INC_MSG);
+    const std::string text = FieldText(dialog, messages ? IDC_INC_MSG : IDC_INC_FILE);
+    CreateHeaderFile(IncludeOwner, EditFile, text.c_str(), messages ? 1 : 0, QuotePrefix, IncludeMode);
+    IncludeLength = GetFileLength(EditFile);
+    StartEditor(EditFile);
+    Enable(dialog, IDOK, true);
+    Enable(dialog, IDC_INC_EDIT, false);
+}
+
+void SendCommand(HWND dialog) {
+    // Enter can issue the command while Send is disabled: nothing is ready.
+    if (!IsWindowEnabled(GetDlgItem(dialog, IDOK))) return;
+    SendMailMessage(IncludeLength, IncludeMode == 'f' ? 'm' : IncludeMode);
+    IncludeResult = 1;
+    EndDialog(dialog, 1);
+}
+
+void IncludeCommand(HWND dialog, int id) {
+    switch (id) {
+    case IDC_INC_FILE:
+        FieldRule(dialog, IDC_INC_FILE, IDC_INC_MSG, IDC_INC_MSGLABEL);
+        break;
+    case IDC_INC_MSG:
+        FieldRule(dialog, IDC_INC_MSG, IDC_INC_FILE, IDC_INC_FILELABEL);
+        break;
+    case IDC_INC_EDIT:
+        EditCommand(dialog);
+        break;
+    case IDOK:
+        SendCommand(dialog);
+        break;
+    case IDCANCEL:
+        IncludeResult = 0;
+        EndDialog(dialog, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+int IncludeMsg(HWND owner, char mode) {
+    IncludeMode = mode;
+    IncludeOwner = owner;
+    IncludeResult = 0;
+    OpenDlg(owner, INCDLGPROC, IDD_INCLUDE);
+    return IncludeResult;
+}
+
+BOOL INCDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return InitInclude(dialog);
+    case WM_COMMAND:
+        IncludeCommand(dialog, static_cast<int>(wParam));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}

@@ -1,0 +1,32 @@
+// What the outgoing-mail modules share: the control ids of the compose and
+// include dialogs, and the command lines they start.
+#pragma once
+
+#include <string>
+
+// Compose dialog (template 10).
+constexpr int IDC_MAIL_TO = 107;
+constexpr int IDC_MAIL_CC = 112;
+constexpr int IDC_MAIL_BCC = 113;
+constexpr int IDC_MAIL_SUBJECT = 108;
+constexpr int IDC_MAIL_EDIT = 104;
+constexpr int IDC_MAIL_INCLUDE = 105;
+
+// Include dialog (template 13).
+constexpr int IDC_INC_FILELABEL = 101;
+constexpr int IDC_INC_FILE = 107;
+constexpr int IDC_INC_OR = 109;
+constexpr int IDC_INC_MSGLABEL = 102;
+constexpr int IDC_INC_MSG = 108;
+constexpr int IDC_INC_EDIT = 104;
+
+// Message text is read in pieces of this many characters while composing
+// and sending.
+constexpr int kComposePiece = 127;
+
+// "PROGRAM FILE": the program's words as the user wrote them, the file name
+// as one argument whatever it holds.
+std::string CommandWithFile(const std::string& program, const std::string& file);
+
+// Starts the editor on the edit file, with the wait cursor meanwhile.
+void StartEditor(const std::string& file);
