@@ -1,0 +1,356 @@
+// Faults a commit must survive without losing mail: the program killed at
+// any moment, mail delivered while commits run, no room to write, a
+// directory where no file can be made.  Each case runs the commit driver
+// (a real commit on the headless backend) in a process of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mailgen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mailgen::Exists;
+using mailgen::ReadFile;
+using mailgen::WriteFile;
+using Clock = std::chrono::steady_clock;
+
+const std::string kDriver = COMMIT_DRIVER;
+const std::string kScripts = COMMIT_SCRIPTS;
+
+struct DriverRun {
+    std::string output;
+    bool exited = false;  // on its own, not killed
+    int status = -1;
+    bool killed = false;
+    Clock::duration commitTime{};  // from "ready" to the end
+
+    bool Says(const std::string& line) const { return output.find(line + "\n") != std::string::npos; }
+};
+
+std::vector<char*> Argv(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs `args` with standard output on a pipe.  With `killAfter` set, the
+// process is killed that long after it said "ready".
+DriverRun Start(std::vector<std::string> args, std::chrono::microseconds killAfter = std::chrono::microseconds(-1)) {
+    DriverRun run;
+    int out[2];
+    if (pipe(out) != 0) return run;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        auto argv = Argv(args);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    char buffer[4096];
+    Clock::time_point ready{};
+    for (;;) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        run.output.append(buffer, static_cast<std::size_t>(n));
+        if (ready == Clock::time_point{} && run.Says("ready")) {
+            ready = Clock::now();
+            if (killAfter.count() >= 0) {
+                std::this_thread::sleep_for(killAfter);
+                run.killed = kill(child, SIGKILL) == 0;
+                break;
+            }
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.commitTime = Clock::now() - ready;
+    run.exited = WIFEXITED(status);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && killAfter.count() >= 0) run.killed = true;
+    return run;
+}
+
+std::vector<std::string> DriverArgs(const std::string& mailbox, std::vector<std::string> more) {
+    std::vector<std::string> args{kDriver, mailbox};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/corvane-faults-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+        chmod(dir_.c_str(), 0755);
+        mailbox_ = dir_ + "/mbox";
+        mailRead_ = dir_ + "/read";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    std::string dir_, mailbox_, mailRead_;
+};
+
+// Every message of a several-megabyte mailbox has a mark of its own kind
+// spread through the file; a read-mail file exists, and mail arrives after
+// the index was made.
+const std::string kKillMarks = [] {
+    std::string marks;
+    for (int i = 0; i < 3000; ++i) marks += "..d.r..R.D."[i % 11];
+    return marks;
+}();
+
+TEST_F(Faults, KilledAtAnyMomentTheMailboxIsTheOldOrTheNew) {
+    const mailgen::Mailbox box = mailgen::Make(static_cast<int>(kKillMarks.size()), 24, 7, "Stray text first\n\n");
+    const std::string late = mailgen::Message(9001, "late1") + mailgen::Message(9002, "late2");
+    const std::string oldRead = mailgen::Message(9000, "earlier");
+    const mailgen::Outcome want = mailgen::Expect(box, kKillMarks, true);
+    const std::string oldMailbox = box.Text() + late;
+    const std::string newMailbox = want.mailbox + late;
+    const std::string newRead = oldRead + want.moved;
+    ASSERT_GT(box.Text().size(), 4u << 20);
+    WriteFile(dir_ + "/late", late);
+    const auto args = DriverArgs(mailbox_, {"--mailread", mailRead_, "--marks", kKillMarks, "--late", dir_ + "/late"});
+    auto reset = [&] {
+        WriteFile(mailbox_, box.Text());
+        WriteFile(mailRead_, oldRead);
+    };
+
+    // How long a commit takes here, so that the kills fall within it.
+    Clock::duration longest{};
+    for (int i = 0; i < 3; ++i) {
+        reset();
+        const DriverRun run = Start(args);
+        ASSERT_TRUE(run.Says("result 1")) << run.output;
+        ASSERT_EQ(ReadFile(mailbox_), newMailbox);
+        ASSERT_EQ(ReadFile(mailRead_), newRead);
+        longest = std::max(longest, run.commitTime);
+    }
+    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(longest) * 11 / 10;
+
+    std::mt19937 random(20250106);
+    std::uniform_int_distribution<long> moment(0, window.count());
+    int killed = 0, leftOld = 0, leftNew = 0;
+    constexpr int kTrials = 120;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        reset();
+        const DriverRun run = Start(args, std::chrono::microseconds(moment(random)));
+        killed += run.killed ? 1 : 0;
+        const std::string mailbox = ReadFile(mailbox_);
+        const std::string read = ReadFile(mailRead_);
+        SCOPED_TRACE("trial " + std::to_string(trial) + (run.killed ? " (killed)" : " (ran to its end)"));
+        if (mailbox == newMailbox) {
+            ++leftNew;
+            // Moved mail reached the read-mail file before the mailbox lost it.
+            ASSERT_EQ(read, newRead);
+        } else {
+            ASSERT_EQ(mailbox, oldMailbox) << "the mailbox is neither the old one nor the new one";
+            ++leftOld;
+            // Nothing moved is lost: the read-mail file holds its old text and
+            // at most a first part of the moved mail, which is still in the mailbox.
+            ASSERT_GE(read.size(), oldRead.size());
+            ASSERT_EQ(read.compare(0, oldRead.size(), oldRead), 0);
+            ASSERT_EQ(want.moved.compare(0, read.size() - oldRead.size(), read, oldRead.size()), 0);
+        }
+    }
+    std::printf("kill trials: %d, killed %d, old mailbox %d, new mailbox %d, window %ld us\n", kTrials, killed,
+                leftOld, leftNew, static_cast<long>(window.count()));
+    EXPECT_GE(killed, kTrials / 2) << "most trials must end in a kill inside the commit";
+    EXPECT_GT(leftOld, 0);
+    EXPECT_GT(leftNew, 0);
+}
+
+// --- deliveries while commits run
+
+// Counts the places where `needle` stands in `hay`.
+int Occurrences(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+class Deliveries : public Faults, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Deliveries, EveryDeliveredMessageIsInTheMailboxAfterwards) {
+    // The first messages carry marks in their subjects, the delivered ones none.
+    mailgen::Mailbox box;
+    for (int i = 1; i <= 30; ++i)
+        box.messages.push_back(mailgen::Message(i, i % 3 == 0 ? "first [d]" : i % 3 == 1 ? "first [r]" : "first", 8));
+    WriteFile(mailbox_, box.Text());
+    std::vector<std::string> delivered;
+    std::vector<std::string> deliverArgs{"/bin/sh", kScripts + "/deliver.sh", GetParam(), mailbox_};
+    for (int i = 1; i <= 60; ++i) {
+        delivered.push_back(mailgen::Message(1000 + i, "delivered" + std::to_string(i), 5 + i % 7));
+        deliverArgs.push_back(dir_ + "/msg" + std::to_string(i));
+        WriteFile(deliverArgs.back(), delivered.back());
+    }
+
+    const pid_t delivery = fork();
+    if (delivery == 0) {
+        auto argv = Argv(deliverArgs);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ASSERT_GT(delivery, 0);
+    const auto commitArgs = DriverArgs(mailbox_, {"--mailread", mailRead_, "--marks-by-subject", "--refresh"});
+    int commits = 0, status = 0;
+    for (;;) {
+        const bool deliveryDone = waitpid(delivery, &status, WNOHANG) == delivery;
+        const DriverRun run = Start(commitArgs);
+        ASSERT_TRUE(run.Says("result 1")) << run.output;
+        ++commits;
+        if (deliveryDone) break;
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the delivery loop failed";
+
+    const std::string mailbox = ReadFile(mailbox_);
+    const std::string read = ReadFile(mailRead_);
+    for (std::size_t i = 0; i < delivered.size(); ++i)
+        EXPECT_EQ(Occurrences(mailbox, delivered[i]), 1) << "delivered message " << i + 1;
+    for (std::size_t i = 0; i < box.messages.size(); ++i) {
+        const std::string& m = box.messages[i];
+        const bool deleted = m.find("[d]") != std::string::npos, moved = m.find("[r]") != std::string::npos;
+        EXPECT_EQ(Occurrences(mailbox, m), deleted || moved ? 0 : 1) << "first message " << i + 1;
+        EXPECT_EQ(Occurrences(read, m), moved ? 1 : 0) << "first message " << i + 1;
+    }
+    std::string rest = mailbox;
+    for (const auto& m : delivered) rest.erase(rest.find(m), m.size());
+    for (const auto& m : box.messages)
+        if (auto at = rest.find(m); at != std::string::npos) rest.erase(at, m.size());
+    EXPECT_EQ(rest, "") << "nothing else is in the mailbox";
+    std::printf("%s: %d commits against %zu deliveries\n", GetParam(), commits, delivered.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, Deliveries, ::testing::Values("dotlockfile", "procmail"));
+
+// --- no room to write
+
+struct NoRoomCase {
+    const char* name;
+    int messages;
+    long long fileSizeLimit;   // -1: none
+    std::size_t oldReadBytes;  // the read-mail file's size before
+    const char* text;
+};
+
+const char* const kTmpWriteText = "box Could not write TMP file (disk full?).\\nThe mailbox was not changed.";
+const char* const kReadWriteText = "box Could not write MailRead file (disk full?).\\nThe mailbox was not changed.";
+
+const NoRoomCase kNoRoom[] = {
+    {"TmpFileOverTheFileSizeLimit", 300, 100000, 1000, kTmpWriteText},
+    {"ReadMailFileOverTheFileSizeLimit", 60, 170000, 150000, kReadWriteText},
+};
+
+class NoRoom : public Faults, public ::testing::WithParamInterface<NoRoomCase> {};
+
+TEST_P(NoRoom, TheCommitFailsAndChangesNothing) {
+    const NoRoomCase& c = GetParam();
+    const mailgen::Mailbox box = mailgen::Make(c.messages, 10);
+    WriteFile(mailbox_, box.Text());
+    std::string oldRead;
+    while (oldRead.size() < c.oldReadBytes) oldRead += mailgen::Message(9000, "earlier", 20);
+    WriteFile(mailRead_, oldRead);
+    std::string marks;
+    for (int i = 0; i < c.messages; ++i) marks += ".rd"[i % 3];
+
+    const DriverRun run = Start(DriverArgs(
+        mailbox_, {"--mailread", mailRead_, "--marks", marks, "--fsize", std::to_string(c.fileSizeLimit)}));
+    EXPECT_TRUE(run.exited) << run.output;
+    EXPECT_TRUE(run.Says(c.text)) << run.output;
+    EXPECT_TRUE(run.Says("result 0")) << run.output;
+    EXPECT_EQ(ReadFile(mailbox_), box.Text());
+    EXPECT_EQ(ReadFile(mailRead_), oldRead);
+    EXPECT_FALSE(Exists(dir_ + "/tmpmbx.tqx"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, NoRoom, ::testing::ValuesIn(kNoRoom),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file system that is full: a small tmpfs, which needs root.
+TEST_F(Faults, FullFileSystemFailsTheCommitAndChangesNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string fixture = dir_ + "/fixture", small = dir_ + "/small", out = dir_ + "/out";
+    fs::create_directories(fixture);
+    fs::create_directories(small);
+    fs::create_directories(out);
+    const mailgen::Mailbox box = mailgen::Make(250, 12);  // about 300 kB in a file system of 512 kB
+    WriteFile(fixture + "/mbox", box.Text());
+    WriteFile(fixture + "/read", "");
+    std::string marks;
+    for (int i = 0; i < 250; ++i) marks += i % 10 == 0 ? 'r' : '.';
+
+    const DriverRun run = Start({"/bin/sh", kScripts + "/in_small_fs.sh", "512k", small, fixture, out, kDriver,
+                                 small + "/mbox", "--mailread", small + "/read", "--marks", marks});
+    if (!run.Says("ready")) GTEST_SKIP() << "no small file system could be mounted here: " << run.output;
+    EXPECT_TRUE(run.Says(kTmpWriteText)) << run.output;
+    EXPECT_TRUE(run.Says("result 0")) << run.output;
+    EXPECT_EQ(ReadFile(out + "/mbox"), box.Text());
+    EXPECT_EQ(ReadFile(out + "/read"), "");
+    EXPECT_FALSE(Exists(out + "/tmpmbx.tqx"));
+}
+
+// --- a directory where no file can be made
+
+// Runs the driver so that it cannot create files in `dir`: as an ordinary
+// user with the directory read-only, as root in a mount namespace with the
+// directory bound read-only, else as user nobody.  Empty when none works.
+DriverRun RunWithoutRoomToCreate(const std::string& dir, const std::vector<std::string>& driverArgs) {
+    if (geteuid() != 0) {
+        chmod(dir.c_str(), 0555);
+        DriverRun run = Start(driverArgs);
+        chmod(dir.c_str(), 0755);
+        return run;
+    }
+    std::vector<std::string> args{"/bin/sh", kScripts + "/in_readonly_dir.sh", dir};
+    args.insert(args.end(), driverArgs.begin(), driverArgs.end());
+    DriverRun run = Start(args);
+    if (run.Says("ready")) return run;
+    // No mount namespace: as nobody, in a directory that nobody may not write.
+    for (const auto& entry : fs::directory_iterator(dir)) chmod(entry.path().c_str(), 0666);
+    args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    args.insert(args.end(), driverArgs.begin(), driverArgs.end());
+    return Start(args);
+}
+
+TEST_F(Faults, DirectoryWhereNoFileCanBeMadeChangesNothing) {
+    const std::string spool = dir_ + "/spool";
+    fs::create_directory(spool);
+    chmod(spool.c_str(), 0755);
+    const mailgen::Mailbox box = mailgen::Make(5);
+    WriteFile(spool + "/mbox", box.Text());
+    const std::string oldRead = mailgen::Message(9000, "earlier");
+    WriteFile(mailRead_, oldRead);
+    chmod(mailRead_.c_str(), 0666);
+
+    const DriverRun run =
+        RunWithoutRoomToCreate(spool, DriverArgs(spool + "/mbox", {"--mailread", mailRead_, "--marks", "dr.r."}));
+    if (!run.Says("ready")) GTEST_SKIP() << "no way to make a directory unwritable here: " << run.output;
+    EXPECT_TRUE(run.Says("box Could not create TMP file.")) << run.output;
+    EXPECT_TRUE(run.Says("result 0")) << run.output;
+    EXPECT_EQ(ReadFile(spool + "/mbox"), box.Text());
+    EXPECT_EQ(ReadFile(mailRead_), oldRead);
+    EXPECT_EQ(std::distance(fs::directory_iterator(spool), fs::directory_iterator()), 1);
+}
+
+}  // namespace

@@ -1,0 +1,412 @@
+// The commit on the headless backend: a panel stand-in holds the list, the
+// mailbox is indexed into it, marks are set on the lines, and the files are
+// looked at after DeleteMessages.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <lockfile.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "mailbox/fileio.h"
+#include "mailgen.h"
+#include "settings/inifile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mailgen::Exists;
+using mailgen::ReadFile;
+using mailgen::WriteFile;
+
+constexpr const char* kLockedText = "Mailbox is locked by another program.\nThe mailbox was not changed.";
+
+struct Commit {
+    int result = -1;
+    std::vector<headless::BoxRecord> boxes;
+};
+
+class CommitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/corvane-commit-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+        mailbox_ = dir_ + "/mbox";
+        mailRead_ = dir_ + "/read";
+        CurrentUser = UserRecord{};
+        CurrentUser.Mailbox = mailbox_;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::current_path("/", ec);
+        fs::remove_all(dir_, ec);
+    }
+
+    // Indexes the mailbox and sets the marks; `late` arrives after that.
+    void Prepare(const std::string& marks, const std::string& late = "") {
+        InitMbox(hWndMain, CurrentUser.Mailbox, 0);
+        ASSERT_EQ(harness::LineCount(), MsgCount);
+        harness::SetMarks(marks);
+        if (!late.empty()) mailgen::AppendFile(mailbox_, late);
+    }
+
+    Commit Run() {
+        const std::size_t before = headless::Boxes().size();
+        headless::AnswerNextBox(IDOK);
+        Commit c;
+        c.result = DeleteMessages(hWndMain);
+        const auto& all = headless::Boxes();
+        c.boxes.assign(all.begin() + static_cast<long>(before), all.end());
+        return c;
+    }
+
+    // A commit that took place leaves no temporary mailbox and no lock.
+    void ExpectCleanDirectory(const std::string& dir) {
+        EXPECT_FALSE(Exists(dir + "/tmpmbx.tqx"));
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().string().find(".lock"), std::string::npos) << entry.path();
+    }
+
+    std::string dir_, mailbox_, mailRead_;
+};
+
+// --- dispositions of the table
+
+struct DispositionCase {
+    const char* name;
+    int count;
+    const char* prefix;
+    const char* marks;
+    bool hasMailRead;
+    int crlfEvery;
+};
+
+const DispositionCase kDispositions[] = {
+    {"NoMarksRewritesTheSameBytes", 4, "", "....", true, 2},
+    {"SecondOfThreeDeleted", 3, "", ".d.", true, 0},
+    {"DeletedAndReadIsDroppedNotMoved", 3, "", "D.r", true, 0},
+    {"ReadAndRepliedMove", 4, "", "r.R.", true, 0},
+    {"ReadStaysWithoutReadMailFile", 4, "", "r.Rd", false, 0},
+    {"PrefixGoesWithFirstKept", 2, "Text in front of the first message\n\n", ".d", true, 0},
+    {"PrefixGoesWithFirstMoved", 2, "Text in front\r\n\r\n", "r.", true, 1},
+    {"PrefixGoesWithFirstDropped", 2, "Text in front\n\n", "d.", true, 0},
+    {"AllDroppedOrMovedLeavesAnEmptyMailbox", 3, "", "drR", true, 0},
+    {"CrLfMessagesKeepTheirBytes", 6, "", ".r.d.R", true, 2},
+};
+
+class Dispositions : public CommitTest, public ::testing::WithParamInterface<DispositionCase> {};
+
+TEST_P(Dispositions, EveryMessageGoesWhereItsMarksSay) {
+    const DispositionCase& c = GetParam();
+    const mailgen::Mailbox box = mailgen::Make(c.count, 3, c.crlfEvery, c.prefix);
+    WriteFile(mailbox_, box.Text());
+    const std::string oldRead = mailgen::Message(900, "earlier");
+    if (c.hasMailRead) {
+        WriteFile(mailRead_, oldRead);
+        CurrentUser.MailRead = mailRead_;
+    }
+    Prepare(c.marks);
+    ASSERT_EQ(MsgCount, c.count);
+
+    const Commit done = Run();
+    const mailgen::Outcome want = mailgen::Expect(box, c.marks, c.hasMailRead);
+    EXPECT_EQ(done.result, 1);
+    EXPECT_TRUE(done.boxes.empty());
+    EXPECT_EQ(ReadFile(mailbox_), want.mailbox);
+    if (c.hasMailRead) {
+        EXPECT_EQ(ReadFile(mailRead_), oldRead + want.moved);
+    }
+    ExpectCleanDirectory(dir_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, Dispositions, ::testing::ValuesIn(kDispositions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the files around the mailbox
+
+TEST_F(CommitTest, MailArrivedAfterIndexingIsCarriedOver) {
+    const mailgen::Mailbox box = mailgen::Make(3);
+    WriteFile(mailbox_, box.Text());
+    CurrentUser.MailRead = mailRead_;
+    const std::string late = mailgen::Message(50, "late1") + mailgen::Message(51, "late2");
+    Prepare("dr.", late);
+
+    const Commit done = Run();
+    EXPECT_EQ(done.result, 1);
+    EXPECT_EQ(ReadFile(mailbox_), box.messages[2] + late);
+    EXPECT_EQ(ReadFile(mailRead_), box.messages[1]);
+}
+
+TEST_F(CommitTest, ReadMailFileIsCreatedPrivateWhenMissing) {
+    const mailgen::Mailbox box = mailgen::Make(2);
+    WriteFile(mailbox_, box.Text());
+    CurrentUser.MailRead = mailRead_;
+    Prepare("r.");
+
+    EXPECT_EQ(Run().result, 1);
+    EXPECT_EQ(ReadFile(mailRead_), box.messages[0]);
+    struct stat st {};
+    ASSERT_EQ(stat(mailRead_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CommitTest, ReadMailFileCutShortGetsALineEndFirst) {
+    const mailgen::Mailbox box = mailgen::Make(2);
+    WriteFile(mailbox_, box.Text());
+    WriteFile(mailRead_, "From x Mon Jan  6 10:00:00 2025\n\nhalf a li");
+    CurrentUser.MailRead = mailRead_;
+    Prepare(".r");
+
+    EXPECT_EQ(Run().result, 1);
+    EXPECT_EQ(ReadFile(mailRead_), "From x Mon Jan  6 10:00:00 2025\n\nhalf a li\n" + box.messages[1]);
+}
+
+// A read-mail file that is the mailbox itself (by name or by a link) keeps
+// read mail in the mailbox: moving it there and then replacing the mailbox
+// would lose it.
+TEST_F(CommitTest, ReadMailFileThatIsTheMailboxKeepsReadMail) {
+    const mailgen::Mailbox box = mailgen::Make(3);
+    for (const std::string& readName : {mailbox_, dir_ + "/link-to-mbox"}) {
+        SCOPED_TRACE(readName);
+        WriteFile(mailbox_, box.Text());
+        if (readName != mailbox_) fs::create_symlink(mailbox_, readName);
+        CurrentUser.MailRead = readName;
+        Prepare("r.d");
+        EXPECT_EQ(Run().result, 1);
+        EXPECT_EQ(ReadFile(mailbox_), box.messages[0] + box.messages[1]);
+    }
+}
+
+TEST_F(CommitTest, PathWithoutDirectoryUsesTheCurrentDirectory) {
+    const mailgen::Mailbox box = mailgen::Make(3);
+    WriteFile(mailbox_, box.Text());
+    WriteFile(dir_ + "/tmpmbx.tqx", "a leftover of an earlier run\n");
+    fs::current_path(dir_);
+    CurrentUser.Mailbox = "mbox";
+    Prepare(".d.");
+
+    EXPECT_EQ(Run().result, 1);
+    EXPECT_EQ(ReadFile(mailbox_), box.messages[0] + box.messages[2]);
+    ExpectCleanDirectory(dir_);
+}
+
+// A symbolic link where the temporary mailbox goes is not followed: the
+// file it points at stays as it was.
+TEST_F(CommitTest, LinkInPlaceOfTheTemporaryMailboxIsNotFollowed) {
+    const mailgen::Mailbox box = mailgen::Make(2);
+    WriteFile(mailbox_, box.Text());
+    WriteFile(dir_ + "/victim", "not to be touched\n");
+    fs::create_symlink(dir_ + "/victim", dir_ + "/tmpmbx.tqx");
+    Prepare("d.");
+
+    EXPECT_EQ(Run().result, 1);
+    EXPECT_EQ(ReadFile(mailbox_), box.messages[1]);
+    EXPECT_EQ(ReadFile(dir_ + "/victim"), "not to be touched\n");
+    ExpectCleanDirectory(dir_);
+}
+
+TEST_F(CommitTest, MailboxReachedThroughALinkIsCommittedAtItsTarget) {
+    const std::string targetDir = dir_ + "/spool";
+    fs::create_directory(targetDir);
+    const std::string target = targetDir + "/user";
+    const mailgen::Mailbox box = mailgen::Make(3);
+    WriteFile(target, box.Text());
+    fs::create_symlink(target, mailbox_);
+    Prepare("d..");
+
+    EXPECT_EQ(Run().result, 1);
+    EXPECT_TRUE(fs::is_symlink(mailbox_));
+    EXPECT_EQ(fs::read_symlink(mailbox_), target);
+    EXPECT_EQ(ReadFile(target), box.messages[1] + box.messages[2]);
+    ExpectCleanDirectory(dir_);
+    ExpectCleanDirectory(targetDir);
+}
+
+// A spool mailbox is often mode 0660, group mail, owned by its user.
+TEST_F(CommitTest, NewMailboxKeepsModeOwnerAndGroup) {
+    const mailgen::Mailbox box = mailgen::Make(2);
+    WriteFile(mailbox_, box.Text());
+    const group* mail = getgrnam("mail");
+    const gid_t gid = mail != nullptr ? mail->gr_gid : getegid();
+    const uid_t uid = geteuid() == 0 ? 65534 : geteuid();
+    if (chown(mailbox_.c_str(), uid, gid) != 0) GTEST_SKIP() << "cannot give the mailbox another group here";
+    ASSERT_EQ(chmod(mailbox_.c_str(), 0660), 0);
+    Prepare(".d");
+
+    EXPECT_EQ(Run().result, 1);
+    struct stat st {};
+    ASSERT_EQ(stat(mailbox_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_gid, gid);
+    EXPECT_EQ(ReadFile(mailbox_), box.messages[0]);
+}
+
+// --- failures: the user is told, the mailbox and the read-mail file stay
+
+struct FailureCase {
+    const char* name;
+    const char* text;
+    void (*arrange)(const std::string& dir);  // after indexing
+};
+
+const FailureCase kFailures[] = {
+    {"MailboxMissing", "Mailbox empty", [](const std::string& dir) { fs::remove(dir + "/mbox"); }},
+    {"TmpFileCannotBeCreated", "Could not create TMP file.",
+     [](const std::string& dir) { fs::create_directory(dir + "/tmpmbx.tqx"); }},
+    {"ReadMailFileCannotBeOpened", "Could not open MailRead file.",
+     [](const std::string& dir) {
+         fs::remove(dir + "/read");
+         fs::create_directory(dir + "/read");
+     }},
+    {"MailboxShortenedAfterIndexing",
+     "The mailbox was changed by another program.\nThe mailbox was not changed.",
+     [](const std::string& dir) { fs::resize_file(dir + "/mbox", fs::file_size(dir + "/mbox") / 2); }},
+};
+
+class Failures : public CommitTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Failures, TellTheUserAndChangeNothing) {
+    const FailureCase& c = GetParam();
+    const mailgen::Mailbox box = mailgen::Make(4);
+    WriteFile(mailbox_, box.Text());
+    const std::string oldRead = mailgen::Message(900, "earlier");
+    WriteFile(mailRead_, oldRead);
+    CurrentUser.MailRead = mailRead_;
+    Prepare("dr.R");
+    c.arrange(dir_);
+    const bool hadMailbox = Exists(mailbox_);
+    const std::string mailboxBefore = hadMailbox ? ReadFile(mailbox_) : "";
+    const bool readIsFile = fs::is_regular_file(mailRead_);
+
+    const Commit done = Run();
+    EXPECT_EQ(done.result, 0);
+    ASSERT_EQ(done.boxes.size(), 1u);
+    EXPECT_EQ(done.boxes[0].text, c.text);
+    EXPECT_EQ(done.boxes[0].flags & MB_ICONMASK, MB_ICONEXCLAMATION);
+    EXPECT_EQ(done.boxes[0].caption, "Error");
+    EXPECT_EQ(Exists(mailbox_), hadMailbox);
+    if (hadMailbox) {
+        EXPECT_EQ(ReadFile(mailbox_), mailboxBefore);
+    }
+    if (readIsFile) {
+        EXPECT_EQ(ReadFile(mailRead_), oldRead);
+    }
+    EXPECT_FALSE(fs::is_regular_file(dir_ + "/tmpmbx.tqx"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, Failures, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the locks of delivery agents
+
+// Holds an fcntl lock on `path` in a child process for `seconds`; the
+// child is reaped by the caller.
+pid_t HoldFcntlLock(const std::string& path, int seconds) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        const char ok = (fd >= 0 && fcntl(fd, F_SETLK, &region) == 0) ? 'y' : 'n';
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        sleep(static_cast<unsigned>(seconds));
+        _exit(0);
+    }
+    char ok = 'n';
+    close(ready[1]);
+    if (read(ready[0], &ok, 1) != 1 || ok != 'y') ok = 'n';
+    close(ready[0]);
+    return ok == 'y' ? child : -1;
+}
+
+void Reap(pid_t child) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+class Locks : public CommitTest {
+protected:
+    void SetUp() override {
+        CommitTest::SetUp();
+        WriteFile(mailbox_, box_.Text());
+        WriteFile(mailRead_, oldRead_);
+        CurrentUser.MailRead = mailRead_;
+        Prepare("dr.");
+    }
+    void ExpectLockedAndUnchanged(const Commit& done) {
+        EXPECT_EQ(done.result, 0);
+        ASSERT_EQ(done.boxes.size(), 1u);
+        EXPECT_EQ(done.boxes[0].text, kLockedText);
+        EXPECT_EQ(ReadFile(mailbox_), box_.Text());
+        EXPECT_EQ(ReadFile(mailRead_), oldRead_) << "the moved message is taken back out";
+        EXPECT_FALSE(Exists(dir_ + "/tmpmbx.tqx"));
+    }
+    const mailgen::Mailbox box_ = mailgen::Make(3);
+    const std::string oldRead_ = mailgen::Message(900, "earlier");
+};
+
+TEST_F(Locks, DotLockHeldByAnotherProgramEndsTheCommitAfterAWhile) {
+    const std::string lock = mailbox_ + ".lock";
+    ASSERT_EQ(lockfile_create(lock.c_str(), 0, L_PID), L_SUCCESS);
+    const auto start = std::chrono::steady_clock::now();
+    const Commit done = Run();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ExpectLockedAndUnchanged(done);
+    EXPECT_TRUE(Exists(lock)) << "another program's lock is not removed";
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    lockfile_remove(lock.c_str());
+}
+
+TEST_F(Locks, FcntlLockHeldByAnotherProgramEndsTheCommitAfterAWhile) {
+    const pid_t holder = HoldFcntlLock(mailbox_, 60);
+    ASSERT_GT(holder, 0);
+    const Commit done = Run();
+    Reap(holder);
+    ExpectLockedAndUnchanged(done);
+    EXPECT_FALSE(Exists(mailbox_ + ".lock"));
+}
+
+TEST_F(Locks, LockLetGoWhileWaitingLetsTheCommitThrough) {
+    const pid_t holder = HoldFcntlLock(mailbox_, 1);
+    ASSERT_GT(holder, 0);
+    const Commit done = Run();
+    Reap(holder);
+    EXPECT_EQ(done.result, 1);
+    EXPECT_EQ(ReadFile(mailbox_), box_.messages[2]);
+    EXPECT_EQ(ReadFile(mailRead_), oldRead_ + box_.messages[1]);
+    ExpectCleanDirectory(dir_);
+}
+
+}  // namespace
+
+// The tests run inside the program's entry point on the headless backend,
+// with the panel stand-in made once.
+namespace {
+int TestsMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    harness::MakePanel(instance);
+    return RUN_ALL_TESTS();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    headless::Install();
+    const std::string name = "commit_tests-" + std::to_string(getpid());
+    char* args[] = {argv[0], nullptr};
+    return platform::Run(1, args, name.c_str(), harness::RegisterPanel, TestsMain);
+}

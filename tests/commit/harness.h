@@ -1,0 +1,77 @@
+// The commit's surroundings on the headless backend: a dialog holding list
+// box 101 stands for the panel, the mailbox is indexed into it, and marks
+// are set on its lines the way the panel sets them.
+#pragma once
+
+#include <string>
+
+#include "mailbox/mbox.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "shell/globals.h"
+
+namespace harness {
+
+constexpr int kPanelDialog = 900;
+
+inline BOOL PanelProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
+
+// The list and the fields that indexing writes.
+inline const DLGTEMPLATE kPanel = {
+    WS_POPUP | WS_VISIBLE | WS_CAPTION,
+    0,
+    0,
+    313,
+    123,
+    "commit test",
+    nullptr,
+    0,
+    {
+        {"LISTBOX", "", IDC_LIST, WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_HASSTRINGS, 3,
+         13, 308, 69},
+        {"STATIC", "   0 Message", IDC_MSGCOUNT, WS_VISIBLE | SS_LEFT, 5, 2, 60, 8},
+        {"STATIC", "   0 Read", IDC_READCOUNT, WS_VISIBLE | SS_LEFT, 136, 2, 60, 8},
+        {"STATIC", "   0 Deleted", IDC_DELCOUNT, WS_VISIBLE | SS_LEFT, 259, 2, 48, 8},
+        {"STATIC", "", IDC_USERNAME, WS_VISIBLE | SS_LEFT, 60, 113, 70, 8},
+        {"STATIC", "", IDC_MAILBOX, WS_VISIBLE | SS_LEFT, 140, 113, 167, 8},
+        {"STATIC", "", IDC_DATE, WS_VISIBLE | SS_LEFT, 5, 113, 45, 8},
+    },
+};
+
+inline void RegisterPanel(HINSTANCE instance) { RegisterDialogResource(instance, kPanelDialog, &kPanel); }
+
+// Makes the panel and publishes it as the program's list and main window.
+inline HWND MakePanel(HINSTANCE instance) {
+    const HWND panel = CreateDialog(instance, kPanelDialog, 0, PanelProc);
+    hWndList = panel;
+    hWndMain = panel;
+    return panel;
+}
+
+inline int LineCount() { return static_cast<int>(SendDlgItemMessage(hWndList, IDC_LIST, LB_GETCOUNT, 0, 0)); }
+
+inline std::string Line(int index) {
+    const LRESULT length = SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXTLEN, index, 0);
+    if (length < 0) return {};
+    std::string line(static_cast<std::size_t>(length) + 1, '\0');
+    SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXT, index, reinterpret_cast<LPARAM>(line.data()));
+    line.resize(static_cast<std::size_t>(length));
+    return line;
+}
+
+// Sets the marks of line `index` as the panel would: '.' none, 'd'
+// deleted, 'r' read, 'R' replied, 'D' deleted and read.
+inline void SetMark(int index, char mark) {
+    std::string line = Line(index);
+    if (line.size() < 3) line.resize(3, ' ');
+    line[0] = (mark == 'd' || mark == 'D') ? 'd' : ' ';
+    line[1] = mark == 'r' || mark == 'D' ? 'r' : mark == 'R' ? 'R' : ' ';
+    SendDlgItemMessage(hWndList, IDC_LIST, LB_DELETESTRING, index, 0);
+    SendDlgItemMessage(hWndList, IDC_LIST, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(line.c_str()));
+}
+
+inline void SetMarks(const std::string& marks) {
+    for (std::size_t i = 0; i < marks.size(); ++i) SetMark(static_cast<int>(i), marks[i]);
+}
+
+}  // namespace harness

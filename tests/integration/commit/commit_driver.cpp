@@ -1,0 +1,132 @@
+// One commit of a mailbox on the headless backend, for the fault tests:
+// indexes the mailbox into a panel stand-in, marks its lines, commits, and
+// says on standard output what happened.
+//
+//   commit_driver MAILBOX [options]
+//     --mailread FILE     the read-mail file (none: read mail stays in the mailbox)
+//     --marks MARKS       marks of lines 0, 1, ...: '.' none, 'd' deleted,
+//                         'r' read, 'R' replied, 'D' deleted and read
+//     --marks-by-subject  a message whose subject holds "[d]" is marked
+//                         deleted, "[r]" read
+//     --late FILE         appended to the mailbox after indexing, as mail
+//                         that arrived meanwhile
+//     --refresh           before the commit, a refresh when the mailbox's
+//                         length changed (as the close does)
+//     --fsize BYTES       a file-size limit for the commit
+//
+// Prints "ready" just before the commit, then "box <text>" for every
+// message box (line ends as "\n") and "result <n>".
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../../commit/harness.h"
+#include "../../commit/mailgen.h"
+#include "mailbox/fileio.h"
+#include "mailbox/piece.h"
+#include "settings/inifile.h"
+
+namespace {
+
+struct Options {
+    std::string mailbox;
+    std::string mailRead;
+    std::string marks;
+    bool marksBySubject = false;
+    std::string late;
+    bool refresh = false;
+    long long fileSizeLimit = -1;
+} options;
+
+bool Parse(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--mailread" && hasValue)
+            options.mailRead = argv[++i];
+        else if (arg == "--marks" && hasValue)
+            options.marks = argv[++i];
+        else if (arg == "--marks-by-subject")
+            options.marksBySubject = true;
+        else if (arg == "--late" && hasValue)
+            options.late = argv[++i];
+        else if (arg == "--refresh")
+            options.refresh = true;
+        else if (arg == "--fsize" && hasValue)
+            options.fileSizeLimit = std::atoll(argv[++i]);
+        else if (arg.rfind("--", 0) != 0 && options.mailbox.empty())
+            options.mailbox = arg;
+        else
+            return false;
+    }
+    return !options.mailbox.empty();
+}
+
+std::string Subject(int index) {
+    PieceReader reader(options.mailbox);
+    std::string line;
+    if (!reader.IsOpen() || !reader.Seek(Messages[index].SubjectPos) || !reader.Read(line, 1000)) return {};
+    return line;
+}
+
+void MarkLines() {
+    harness::SetMarks(options.marks);
+    if (!options.marksBySubject) return;
+    for (int i = 0; i < MsgCount; ++i) {
+        const std::string subject = Subject(i);
+        if (subject.find("[d]") != std::string::npos)
+            harness::SetMark(i, 'd');
+        else if (subject.find("[r]") != std::string::npos)
+            harness::SetMark(i, 'r');
+    }
+}
+
+void Say(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
+int DriverMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    harness::MakePanel(instance);
+    CurrentUser.Mailbox = options.mailbox;
+    CurrentUser.MailRead = options.mailRead;
+    InitMbox(hWndMain, options.mailbox, 0);
+    MarkLines();
+    if (!options.late.empty()) mailgen::AppendFile(options.mailbox, mailgen::ReadFile(options.late));
+    if (options.refresh && GetFileLength(options.mailbox) != CurrentMailboxLength) InitMbox(hWndMain, options.mailbox, 1);
+    if (options.fileSizeLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    headless::AnswerNextBox(IDOK);
+    Say("ready");
+    const int result = DeleteMessages(hWndMain);
+    for (const auto& box : headless::Boxes()) Say("box " + OneLine(box.text));
+    Say("result " + std::to_string(result));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!Parse(argc, argv)) {
+        std::fprintf(stderr, "usage: commit_driver MAILBOX [--mailread FILE] [--marks MARKS] [--marks-by-subject]"
+                             " [--late FILE] [--refresh] [--fsize BYTES]\n");
+        return 2;
+    }
+    headless::Install();
+    const std::string name = "commit_driver-" + std::to_string(getpid());
+    char* args[] = {argv[0], nullptr};
+    return platform::Run(1, args, name.c_str(), harness::RegisterPanel, DriverMain);
+}
