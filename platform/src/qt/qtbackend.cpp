@@ -1,8 +1,885 @@
-// Placeholder until the Qt backend is written.
-#include "core/backend.h"
+#include "qt/qtbackend.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <utility>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "qt/qtcontrols.h"
+#include "qt/qtframe.h"
+#include "qt/qthelp.h"
+#include "qt/qticons.h"
+#include "qt/qtlist.h"
+#include "qt/qtmenu.h"
+#include "qt/qtsingle.h"
+#include "qt/qttext.h"
+
+namespace qtui {
+
+HWND HwndOf(const QObject* object) {
+    if (!object) return 0;
+    const QVariant value = object->property(kHwndProperty);
+    return value.isValid() ? static_cast<HWND>(value.toUInt()) : 0;
+}
+
+namespace {
+
+QtBackend* g_current = nullptr;
+
+constexpr unsigned kEverything = ~0u;
+constexpr int kYieldMs = 10;          // a yield lets the display breathe this long at most
+constexpr int kMaxRequestLine = 64;   // a later copy's request is one short line
+constexpr int kMaxParentDepth = 64;
+
+DWORD ButtonType(DWORD style) { return style & BS_TYPEMASK; }
+DWORD StaticType(DWORD style) { return style & SS_TYPEMASK; }
+bool IsChild(const core::WindowView& view) { return (view.style & WS_CHILD) && view.parent; }
+bool IsContainer(core::Kind kind) { return kind == core::Kind::Frame || kind == core::Kind::Dialog; }
+
+std::uint64_t SteadyNs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+Qt::WindowFlags TopLevelFlags(DWORD style, bool dialog) {
+    Qt::WindowFlags flags = (dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
+    if ((style & WS_CAPTION) == WS_CAPTION) flags |= Qt::WindowTitleHint;
+    if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (!dialog && (style & WS_MINIMIZEBOX)) flags |= Qt::WindowMinimizeButtonHint;
+    if (!dialog && (style & WS_MAXIMIZEBOX)) flags |= Qt::WindowMaximizeButtonHint;
+    if ((style & WS_POPUP) && !(style & (WS_CAPTION | WS_THICKFRAME))) flags |= Qt::FramelessWindowHint;
+    return flags;
+}
+
+QMessageBox::Icon BoxIcon(UINT flags) {
+    switch (flags & MB_ICONMASK) {
+        case MB_ICONHAND: return QMessageBox::Critical;
+        case MB_ICONQUESTION: return QMessageBox::Question;
+        case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+        case MB_ICONASTERISK: return QMessageBox::Information;
+        default: return QMessageBox::NoIcon;
+    }
+}
+
+struct BoxButton {
+    QMessageBox::StandardButton button;
+    int id;
+};
+
+std::vector<BoxButton> BoxButtons(UINT flags) {
+    switch (flags & MB_TYPEMASK) {
+        case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        case MB_YESNOCANCEL:
+            return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        default: return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
+bool HasDisplay() {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+QtBackend* QtBackend::Current() { return g_current; }
+
+QtBackend::QtBackend(int& argc, char** argv) {
+    if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
+    // The program decides when it ends; Qt's last-window rule would end
+    // the loops of message boxes instead.
+    QApplication::setQuitOnLastWindowClosed(false);
+    startNs_ = SteadyNs();
+    {
+        QMenuBar probe;
+        probe.setNativeMenuBar(false);
+        probe.addMenu(QStringLiteral("&File"));
+        menuHeight_ = probe.sizeHint().height();
+    }
+    qApp->installEventFilter(this);
+    g_current = this;
+    if (!FirstCopySocket().empty()) ListenForCopies(FirstCopySocket());
+}
+
+QtBackend::~QtBackend() {
+    if (g_current == this) g_current = nullptr;
+    qApp->removeEventFilter(this);
+    copies_.reset();
+    help_.reset();
+    if (waitCursor_) QApplication::restoreOverrideCursor();
+    {
+        Guard guard(*this);
+        for (auto& [window, shown] : shown_) {
+            if (shown.topLevel && shown.widget) shown.widget->deleteLater();
+        }
+        shown_.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    app_.reset();
+}
+
+// ------------------------------------------------------------ windows
+
+void QtBackend::Created(HWND window) {
+    core::WindowView view{};
+    if (!core::View(window, &view) || shown_.count(window)) return;
+    Guard guard(*this);
+    Shown shown;
+    shown.kind = view.kind;
+    shown.style = view.style;
+    shown.topLevel = !IsChild(view);
+    QWidget* parent = nullptr;
+    if (!shown.topLevel) {
+        const auto found = shown_.find(view.parent);
+        if (found == shown_.end() || !found->second.client) return;  // its parent is not shown
+        parent = found->second.client;
+    } else if (view.kind == core::Kind::Dialog) {
+        parent = TopWidgetOf(view.owner);
+    }
+    QWidget* widget = Make(view, parent);
+    widget->setProperty(kHwndProperty, static_cast<uint>(window));
+    shown.widget = widget;
+    shown.client = widget;
+    if (auto* frame = qobject_cast<FrameWindow*>(widget)) {
+        shown.client = frame->Client();
+        shown.menu = new MenuBarSync(window, *this, frame->MenuBar());
+    }
+    shown_.emplace(window, std::move(shown));
+    if (view.kind == core::Kind::Edit || view.kind == core::Kind::ListBox) LinkLabel(window, view);
+    Apply(window, kEverything);
+}
+
+QWidget* QtBackend::Make(const core::WindowView& view, QWidget* parent) {
+    const bool child = IsChild(view);
+    switch (view.kind) {
+        case core::Kind::Frame:
+            if (child) return new ChildPane(view.style, parent);
+            {
+                auto* frame = new FrameWindow(view.hwnd, *this);
+                frame->setWindowFlags(TopLevelFlags(view.style, false));
+                return frame;
+            }
+        case core::Kind::Dialog:
+            if (child) return new ChildPane(view.style, parent);
+            {
+                auto* dialog = new DialogWindow(view.hwnd, *this, parent);
+                dialog->setWindowFlags(TopLevelFlags(view.style, true));
+                return dialog;
+            }
+        case core::Kind::Button: return MakeButton(view, parent);
+        case core::Kind::Edit: return new EditBox(view.hwnd, *this, parent);
+        case core::Kind::Static: return MakeStatic(view, parent);
+        case core::Kind::ListBox: return new ListBox(view.hwnd, view.style, *this, parent);
+    }
+    return new QWidget(parent);
+}
+
+QWidget* QtBackend::MakeButton(const core::WindowView& view, QWidget* parent) {
+    switch (ButtonType(view.style)) {
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX: return new CheckBox(view.hwnd, *this, parent);
+        case BS_GROUPBOX: {
+            auto* box = new QGroupBox(parent);
+            // Its controls are its siblings, drawn over it: it takes no clicks.
+            box->setAttribute(Qt::WA_TransparentForMouseEvents);
+            box->setFocusPolicy(Qt::NoFocus);
+            return box;
+        }
+        case BS_OWNERDRAW: return new OwnerDrawButton(view.hwnd, *this, parent);
+        default: {
+            auto* push = new QPushButton(parent);
+            // Enter is the dialog's key (Input::Key), not the button's.
+            push->setAutoDefault(false);
+            const HWND button = view.hwnd;
+            connect(push, &QPushButton::clicked, this, [this, button] {
+                if (Applying()) return;
+                core::Input input{core::Input::Click};
+                input.hwnd = button;
+                Queue(std::move(input));
+            });
+            return push;
+        }
+    }
+}
+
+QWidget* QtBackend::MakeStatic(const core::WindowView& view, QWidget* parent) {
+    switch (StaticType(view.style)) {
+        case SS_ICON: {
+            auto* icon = new QLabel(parent);
+            icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return icon;
+        }
+        case SS_BLACKRECT: return new BlackRect(parent);
+        default: return new PaintedLabel(view.hwnd, *this, parent);
+    }
+}
+
+// A label's mnemonic moves the focus to the control after it, as in a
+// dialog: the label gets that control as its buddy.
+void QtBackend::LinkLabel(HWND window, const core::WindowView& view) {
+    if (!IsChild(view)) return;
+    const std::vector<HWND> siblings = core::Children(view.parent);
+    const auto at = std::find(siblings.begin(), siblings.end(), window);
+    if (at == siblings.begin() || at == siblings.end()) return;
+    const auto label = shown_.find(*std::prev(at));
+    const auto control = shown_.find(window);
+    if (label == shown_.end() || control == shown_.end()) return;
+    auto* text = qobject_cast<PaintedLabel*>(label->second.widget);
+    if (!text || text->buddy() || (label->second.style & SS_NOPREFIX)) return;
+    core::WindowView labelView{};
+    if (!core::View(*std::prev(at), &labelView) || labelView.text.find('&') == std::string::npos) return;
+    text->setBuddy(control->second.widget);
+    ApplyText(label->second, labelView);
+}
+
+void QtBackend::Destroyed(HWND window) {
+    const auto found = shown_.find(window);
+    if (found == shown_.end()) return;
+    QPointer<QWidget> widget = found->second.widget;
+    shown_.erase(found);
+    dirtyLists_.erase(window);
+    iconsToPaint_.erase(window);
+    if (!widget) return;
+    Guard guard(*this);
+    widget->setProperty(kHwndProperty, QVariant());
+    widget->hide();
+    widget->deleteLater();  // not under a Qt call that may still use it
+}
+
+void QtBackend::Changed(HWND window, unsigned changes) { Apply(window, changes); }
+
+void QtBackend::ListChanged(HWND list, const core::ListChange& change) {
+    const auto found = shown_.find(list);
+    if (found == shown_.end()) return;
+    if (auto* box = qobject_cast<ListBox*>(found->second.widget)) {
+        box->Follow(change);
+        dirtyLists_.insert(list);
+    }
+}
+
+void QtBackend::Apply(HWND window, unsigned changes) {
+    const auto found = shown_.find(window);
+    if (found == shown_.end() || !found->second.widget) return;
+    Shown& shown = found->second;
+    core::WindowView view{};
+    if (!core::View(window, &view)) return;
+    Guard guard(*this);
+    auto* list = qobject_cast<ListBox*>(shown.widget);
+    if (list) {
+        list->Sync();  // lines first: a selection names lines
+        dirtyLists_.erase(window);
+    }
+    if (changes & core::kStyle) ApplyStyle(shown, view);
+    if (changes & core::kFont) ApplyFont(shown, view);
+    if (changes & core::kText) ApplyText(shown, view);
+    if (changes & core::kMenu) ApplyMenu(window, shown, view);
+    if (changes & (core::kGeometry | core::kMenu)) ApplyGeometry(window, shown, view);
+    if (changes & core::kEnabled) {
+        // A disabled window that holds others keeps its look and takes no
+        // input (InputBlocked); a control shows that it is disabled.
+        if (IsContainer(shown.kind)) {
+            shown.enabled = view.enabled;
+        } else {
+            shown.widget->setEnabled(view.enabled);
+        }
+    }
+    if (changes & core::kCheck) {
+        if (auto* check = qobject_cast<CheckBox*>(shown.widget)) check->ShowCheck(view.check);
+    }
+    if ((changes & core::kSelection) && list) list->ShowSelection();
+    if (changes & core::kIcon) ApplyIcon(shown, view);
+    if (changes & (core::kVisible | core::kIconic)) ApplyVisible(window, shown, view);
+    if (changes & core::kFocus) ApplyFocus(shown, view);
+    if ((changes & core::kPaint) && painting_ != window) shown.widget->update();
+    if ((changes & (core::kPaint | core::kIconic | core::kIcon)) && shown.topLevel && view.iconic) {
+        iconsToPaint_.insert(window);
+    }
+}
+
+void QtBackend::ApplyStyle(Shown& shown, const core::WindowView& view) {
+    shown.style = view.style;
+    QWidget* widget = shown.widget;
+    if (auto* push = qobject_cast<QPushButton*>(widget)) push->setDefault(ButtonType(view.style) == BS_DEFPUSHBUTTON);
+    if (auto* label = qobject_cast<PaintedLabel*>(widget)) {
+        Qt::Alignment alignment = Qt::AlignTop;
+        switch (StaticType(view.style)) {
+            case SS_CENTER: alignment |= Qt::AlignHCenter; break;
+            case SS_RIGHT: alignment |= Qt::AlignRight; break;
+            default: alignment |= Qt::AlignLeft; break;
+        }
+        label->setAlignment(alignment);
+        label->setWordWrap(true);
+    }
+    if (auto* edit = qobject_cast<EditBox*>(widget)) edit->setFrame((view.style & WS_BORDER) != 0);
+    if (shown.topLevel) return;
+    const bool takesFocus = shown.kind == core::Kind::Edit || shown.kind == core::Kind::ListBox ||
+                            qobject_cast<QPushButton*>(widget) || qobject_cast<CheckBox*>(widget);
+    if (!takesFocus) {
+        widget->setFocusPolicy(Qt::NoFocus);
+    } else {
+        widget->setFocusPolicy((view.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+void QtBackend::ApplyText(Shown& shown, const core::WindowView& view) {
+    QWidget* widget = shown.widget;
+    const QString text = ToQt(view.text);
+    if (shown.topLevel) {
+        widget->setWindowTitle(text);
+        return;
+    }
+    if (auto* edit = qobject_cast<EditBox*>(widget)) {
+        edit->ShowText(view.text);
+    } else if (auto* label = qobject_cast<PaintedLabel*>(widget)) {
+        const bool prefix = !(view.style & SS_NOPREFIX);
+        label->setText(prefix && !label->buddy() ? WithoutMnemonics(text) : text);
+    } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+        box->setTitle(text);
+    } else if (qobject_cast<OwnerDrawButton*>(widget)) {
+        // the program paints it; its text is never shown
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(text);
+    }
+}
+
+QFont QtBackend::FontFor(HFONT font) const {
+    if (!font) return QFont();
+    core::FontView view{};
+    if (!core::ViewFont(font, &view)) return QFont();
+    QFont shown = (view.lf.lfPitchAndFamily & 0x3) == FIXED_PITCH ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                                                                   : QApplication::font();
+    if (view.lf.lfWeight >= 600) shown.setBold(true);
+    if (view.lf.lfItalic) shown.setItalic(true);
+    if (view.lf.lfUnderline) shown.setUnderline(true);
+    if (view.lf.lfStrikeOut) shown.setStrikeOut(true);
+    return shown;
+}
+
+void QtBackend::ApplyFont(Shown& shown, const core::WindowView& view) {
+    if (shown.topLevel && !view.font) return;
+    shown.widget->setFont(FontFor(view.font));
+}
+
+void QtBackend::ApplyGeometry(HWND window, Shown& shown, const core::WindowView& view) {
+    const RECT& r = view.rect;
+    QSize size(std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+    if (!shown.topLevel) {
+        if (shown.kind == core::Kind::Static && StaticType(view.style) == SS_ICON) {
+            size = size.expandedTo(IconPixmap(view.staticIcon).size());  // an icon shows whole
+        }
+        shown.widget->setGeometry(QRect(QPoint(r.left, r.top) + ClientOrigin(view.parent), size));
+        return;
+    }
+    // The core knows the client area; the window manager adds its frame.
+    RECT client{};
+    GetClientRect(window, &client);
+    size = QSize(std::max(1, client.right - client.left), std::max(1, client.bottom - client.top));
+    if (auto* frame = qobject_cast<FrameWindow*>(shown.widget)) size.rheight() += frame->MenuHeight();
+    if (view.style & WS_THICKFRAME) {
+        shown.widget->setMinimumSize(0, 0);
+        shown.widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        shown.widget->resize(size);
+    } else {
+        shown.widget->setFixedSize(size);  // no sizing border: the user cannot size it
+    }
+    shown.widget->move(Placement(view));
+}
+
+// Where a top-level window goes.  A dialog keeps the place its template
+// gives it relative to its owner, wherever the user has moved the owner.
+QPoint QtBackend::Placement(const core::WindowView& view) const {
+    QPoint at(view.rect.left, view.rect.top);
+    if (view.kind != core::Kind::Dialog || !view.owner) return at;
+    const HWND top = TopLevelOf(view.owner);
+    const auto owner = shown_.find(top);
+    core::WindowView ownerView{};
+    if (owner == shown_.end() || !owner->second.widget || !owner->second.widget->isVisible() ||
+        !core::View(top, &ownerView)) {
+        return at;
+    }
+    return at + owner->second.widget->pos() - QPoint(ownerView.rect.left, ownerView.rect.top);
+}
+
+// Where the client area of a child window begins inside its widget (a
+// border the core counts outside the client area).
+QPoint QtBackend::ClientOrigin(HWND parent) const {
+    const auto found = shown_.find(parent);
+    if (found == shown_.end() || found->second.topLevel) return {};
+    core::WindowView view{};
+    if (!core::View(parent, &view)) return {};
+    RECT client{};
+    GetClientRect(parent, &client);
+    const int dx = ((view.rect.right - view.rect.left) - (client.right - client.left)) / 2;
+    const int dy = ((view.rect.bottom - view.rect.top) - (client.bottom - client.top)) / 2;
+    return QPoint(std::max(0, dx), std::max(0, dy));
+}
+
+HWND QtBackend::TopLevelOf(HWND window) const {
+    for (int depth = 0; window && depth < kMaxParentDepth; ++depth) {
+        core::WindowView view{};
+        if (!core::View(window, &view)) return 0;
+        if (!IsChild(view)) return window;
+        window = view.parent;
+    }
+    return 0;
+}
+
+QWidget* QtBackend::TopWidgetOf(HWND window) const {
+    const auto found = shown_.find(TopLevelOf(window));
+    return found == shown_.end() ? nullptr : found->second.widget.data();
+}
+
+void QtBackend::ApplyVisible(HWND, Shown& shown, const core::WindowView& view) {
+    QWidget* widget = shown.widget;
+    if (!shown.topLevel) {
+        widget->setVisible(view.visible);
+        return;
+    }
+    if (!view.visible) {
+        if (widget->isVisible()) widget->hide();
+        return;
+    }
+    if (!widget->isVisible()) return;  // shown from the event loop, once placed (ShowPending)
+    if (view.iconic && !widget->isMinimized()) {
+        widget->showMinimized();
+    } else if (!view.iconic && widget->isMinimized()) {
+        widget->showNormal();
+        ApplyIcon(shown, view);
+    }
+}
+
+void QtBackend::ApplyFocus(Shown& shown, const core::WindowView& view) {
+    QWidget* widget = shown.widget;
+    if (!view.focused) {
+        if (widget->hasFocus()) widget->clearFocus();
+        return;
+    }
+    if (widget->hasFocus()) return;
+    QWidget* top = widget->window();
+    if (top->isVisible() && !top->isActiveWindow()) top->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+}
+
+void QtBackend::ApplyMenu(HWND, Shown& shown, const core::WindowView& view) {
+    auto* frame = qobject_cast<FrameWindow*>(shown.widget);
+    if (!frame || !shown.menu) return;
+    frame->SetMenuHeight(view.menu ? menuHeight_ : 0);
+    shown.menu->Show(view.menu);
+}
+
+void QtBackend::ApplyIcon(Shown& shown, const core::WindowView& view) {
+    if (shown.topLevel) {
+        const QPixmap pixmap = IconPixmap(view.icon);
+        if (pixmap.isNull()) return;
+        shown.widget->setWindowIcon(QIcon(pixmap));
+        if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(QIcon(pixmap));
+        return;
+    }
+    if (shown.kind == core::Kind::Static && StaticType(view.style) == SS_ICON) {
+        if (auto* label = qobject_cast<QLabel*>(shown.widget)) label->setPixmap(IconPixmap(view.staticIcon));
+    }
+}
+
+QWidget* QtBackend::WidgetOf(HWND window) const {
+    const auto found = shown_.find(window);
+    return found == shown_.end() ? nullptr : found->second.widget.data();
+}
+
+// ------------------------------------------------------ the event loop
+
+void QtBackend::Flush() {
+    for (HWND list : std::exchange(dirtyLists_, {})) {
+        const auto found = shown_.find(list);
+        if (found == shown_.end()) continue;
+        if (auto* box = qobject_cast<ListBox*>(found->second.widget)) box->Sync();
+    }
+    ShowPending();
+    if (yielding_ == 0) PaintIcons();
+    if (raise_) {
+        raise_ = false;
+        for (auto& [window, shown] : shown_) {
+            if (!shown.topLevel || shown.kind != core::Kind::Frame || !shown.widget || !shown.widget->isVisible()) continue;
+            shown.widget->raise();
+            shown.widget->activateWindow();
+        }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void QtBackend::ShowPending() {
+    std::vector<HWND> waiting;
+    for (const auto& [window, shown] : shown_) {
+        if (shown.topLevel && shown.widget && !shown.widget->isVisible()) waiting.push_back(window);
+    }
+    for (HWND window : waiting) {
+        core::WindowView view{};
+        const auto found = shown_.find(window);
+        if (found != shown_.end() && core::View(window, &view) && view.visible) Show(window, found->second);
+    }
+}
+
+void QtBackend::Show(HWND window, Shown& shown) {
+    core::WindowView view{};
+    if (!core::View(window, &view) || !shown.widget) return;
+    Guard guard(*this);
+    QWidget* widget = shown.widget;
+    ApplyGeometry(window, shown, view);  // placed now, beside its owner as it is now
+    const QScreen* screen = QGuiApplication::screenAt(widget->pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        const QSize outer = widget->size().grownBy(wmFrame_);
+        QPoint at = widget->pos();
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - outer.width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - outer.height())));
+        widget->move(at);
+    }
+    if (view.iconic) {
+        widget->showMinimized();
+        iconsToPaint_.insert(window);
+        return;
+    }
+    widget->show();
+    widget->raise();
+    widget->activateWindow();
+    const auto focus = shown_.find(GetFocus());
+    if (focus != shown_.end() && focus->second.widget && focus->second.widget->window() == widget) {
+        focus->second.widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// A minimized frame shows as its icon, which the program may paint itself
+// (WM_PAINTICON): what it drew becomes the window's icon.
+void QtBackend::PaintIcons() {
+    for (HWND window : std::exchange(iconsToPaint_, {})) {
+        core::WindowView view{};
+        if (!shown_.count(window) || !core::View(window, &view) || !view.iconic) continue;
+        const HICON drawn = DrawnIcon(PaintOf(window));
+        const auto found = shown_.find(window);
+        if (found == shown_.end() || !found->second.widget || !core::View(window, &view)) continue;
+        const QPixmap pixmap = IconPixmap(drawn ? drawn : view.icon);
+        if (!pixmap.isNull()) found->second.widget->setWindowIcon(QIcon(pixmap));
+    }
+}
+
+bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
+    Flush();
+    queued_ = false;
+    const bool endless = deadlineMs == UINT64_MAX;
+    if (endless && core::TopLevels().empty() && !copies_) return false;
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    connect(&wake, &QTimer::timeout, this, [] {});
+    while (!queued_) {
+        const std::uint64_t now = NowMs();
+        if (!endless && now >= deadlineMs) break;
+        if (!endless) wake.start(static_cast<int>(std::min<std::uint64_t>(deadlineMs - now, INT_MAX)));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        Flush();
+    }
+    return true;
+}
+
+std::uint64_t QtBackend::NowMs() { return (SteadyNs() - startNs_) / 1000000u; }
+
+void QtBackend::Yield() {
+    Flush();
+    ++yielding_;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kYieldMs);
+    --yielding_;
+    // What was painted from the last result during the yield is painted
+    // again, now that the program may answer.
+    for (auto& [window, shown] : shown_) {
+        if (shown.widget && (qobject_cast<OwnerDrawButton*>(shown.widget) || qobject_cast<PaintedLabel*>(shown.widget)) &&
+            shown.widget->isVisible() && shown.paint.ops.empty() && !shown.paint.hasBrush) {
+            shown.widget->update();
+        }
+    }
+}
+
+void QtBackend::Queue(core::Input input) {
+    queued_ = true;
+    core::QueueInput(std::move(input));
+}
+
+const core::PaintResult& QtBackend::PaintOf(HWND window) {
+    static const core::PaintResult none;
+    const auto found = shown_.find(window);
+    if (found == shown_.end()) return none;
+    if (yielding_ > 0 || painting_ == window) return found->second.paint;
+    const HWND outer = std::exchange(painting_, window);
+    core::PaintResult result = core::Paint(window);  // the program's procedure runs here
+    painting_ = outer;
+    const auto again = shown_.find(window);  // the program may have changed its windows
+    if (again == shown_.end()) return none;
+    again->second.paint = std::move(result);
+    return again->second.paint;
+}
+
+// ------------------------------------------------------------ modality
+
+void QtBackend::ModalStarted(HWND dialog, HWND owner) {
+    const auto found = shown_.find(dialog);
+    if (found == shown_.end() || !found->second.widget || !found->second.topLevel) return;
+    Guard guard(*this);
+    QWidget* widget = found->second.widget;
+    QWidget* ownerWidget = TopWidgetOf(owner);
+    if (ownerWidget == widget) ownerWidget = nullptr;
+    const bool visible = widget->isVisible();
+    if (visible) widget->hide();  // modality is set on a hidden window
+    if (widget->parentWidget() != ownerWidget) widget->setParent(ownerWidget, widget->windowFlags());
+    widget->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
+    if (visible) Show(dialog, found->second);
+}
+
+void QtBackend::ModalEnded(HWND dialog) {
+    const auto found = shown_.find(dialog);
+    if (found == shown_.end() || !found->second.widget) return;
+    if (!found->second.widget->isVisible()) found->second.widget->setWindowModality(Qt::NonModal);
+}
+
+int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
+    Flush();
+    QWidget* parent = TopWidgetOf(owner);
+    if (parent && !parent->isVisible()) parent = nullptr;
+    QMessageBox box(parent);
+    box.setWindowTitle(ToQt(caption.empty() ? std::string("Error") : caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(ToQt(text));
+    box.setIcon(BoxIcon(flags));
+    const std::vector<BoxButton> buttons = BoxButtons(flags);
+    QMessageBox::StandardButtons all;
+    for (const BoxButton& b : buttons) all |= b.button;
+    box.setStandardButtons(all);
+    box.setDefaultButton(buttons.front().button);
+    const BoxButton& escape = buttons.size() == 1 ? buttons.front() : buttons.back();
+    box.setEscapeButton(escape.button);
+    box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    const bool wait = waitCursor_;
+    if (wait) QApplication::restoreOverrideCursor();  // the user answers with the arrow
+    box.exec();
+    if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QMessageBox::StandardButton chosen = box.standardButton(box.clickedButton());
+    for (const BoxButton& b : buttons) {
+        if (b.button == chosen) return b.id;
+    }
+    return escape.id;
+}
+
+// ------------------------------------------------------------ services
+
+void QtBackend::Beep() { QApplication::beep(); }
+
+void QtBackend::CursorChanged(HCURSOR, bool wait) {
+    if (wait && !waitCursor_) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        waitCursor_ = true;
+    } else if (!wait && waitCursor_) {
+        QApplication::restoreOverrideCursor();
+        waitCursor_ = false;
+    }
+}
+
+bool QtBackend::WinHelp(HWND, const std::string& file, UINT command, const std::string& key) {
+    if (command == HELP_QUIT) {
+        help_.reset();
+        return true;
+    }
+    if (command != HELP_INDEX && command != HELP_KEY) return false;
+    if (!help_) help_ = std::make_unique<HelpWindow>(file);
+    const bool shown = command == HELP_INDEX ? help_->ShowIndex() : help_->ShowKey(key);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+    return shown;
+}
+
+UINT QtBackend::Exec(const std::string& commandLine, const std::vector<std::string>& argv, int) {
+    const std::vector<std::string> words = argv.empty() ? core::SplitCommandLine(commandLine) : argv;
+    if (words.empty()) return 2;
+    return core::SpawnCommand(words) > 0 ? 33 : 2;
+}
+
+QFont QtBackend::DialogFont(const std::string&, int) const {
+    // "System", "Helv" and any other dialog font: the desktop's own font,
+    // which the controls use too, so that texts fit their templates.
+    return QApplication::font();
+}
+
+void QtBackend::DialogBaseUnits(const std::string& face, int pointSize, int* charWidth, int* charHeight) {
+    const QFontMetrics metrics(DialogFont(face, pointSize));
+    static const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    // The average width of the letters, rounded.
+    *charWidth = (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
+    *charHeight = metrics.height();
+}
+
+void QtBackend::FrameMetrics(DWORD style, bool hasMenu, int* left, int* top, int* right, int* bottom) {
+    const bool framed = !(style & WS_POPUP) || (style & (WS_CAPTION | WS_THICKFRAME | WS_DLGFRAME));
+    const QMargins frame = framed ? wmFrame_ : QMargins();
+    *left = frame.left();
+    *top = frame.top() + (hasMenu ? menuHeight_ : 0);
+    *right = frame.right();
+    *bottom = frame.bottom();
+}
+
+// ------------------------------------------------------------ input
+
+bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress: return FilterKey(watched, static_cast<QKeyEvent*>(event));
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel: return InputBlocked(watched);
+        case QEvent::FocusIn: FocusArrived(watched, static_cast<QFocusEvent*>(event)->reason()); break;
+        case QEvent::Move:
+        case QEvent::Resize: MeasureFrame(watched); break;
+        default: break;
+    }
+    return false;
+}
+
+// A window the program disabled takes no input, nor does anything in it.
+bool QtBackend::InputBlocked(QObject* target) const {
+    if (!target->isWidgetType()) return false;
+    for (auto* widget = static_cast<QWidget*>(target); widget; widget = widget->parentWidget()) {
+        const HWND window = HwndOf(widget);
+        if (!window) continue;
+        const auto found = shown_.find(window);
+        if (found != shown_.end() && IsContainer(found->second.kind) && !found->second.enabled) return true;
+        if (widget->isWindow()) break;
+    }
+    return false;
+}
+
+bool QtBackend::FilterKey(QObject* target, QKeyEvent* event) {
+    if (InputBlocked(target)) return true;
+    if (!target->isWidgetType()) return false;
+    const HWND top = HwndOf(static_cast<QWidget*>(target)->window());
+    if (!top) return false;
+    const int key = event->key();
+    if (key == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+        if (!event->isAutoRepeat()) {
+            core::Input input{core::Input::SysCmd};
+            input.hwnd = top;
+            input.id = SC_CLOSE;
+            Queue(std::move(input));
+        }
+        return true;
+    }
+    const auto found = shown_.find(top);
+    if (found == shown_.end() || found->second.kind != core::Kind::Dialog) return false;
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    int code = 0;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) code = 13;
+    if (key == Qt::Key_Escape) code = 27;
+    if (!code) return false;
+    // The dialog's own rule: Enter presses the default button, Escape cancels.
+    if (!event->isAutoRepeat()) {
+        core::Input input{core::Input::Key};
+        input.hwnd = top;
+        input.id = static_cast<UINT>(code);
+        input.index = code;
+        Queue(std::move(input));
+    }
+    return true;
+}
+
+// The user put the focus somewhere (not a window coming to the front, not
+// our own setFocus): the core hears of it.
+void QtBackend::FocusArrived(QObject* target, Qt::FocusReason reason) {
+    if (Applying()) return;
+    if (reason != Qt::MouseFocusReason && reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason &&
+        reason != Qt::ShortcutFocusReason) {
+        return;
+    }
+    const HWND window = HwndOf(target);
+    const auto found = shown_.find(window);
+    if (!window || found == shown_.end() || found->second.topLevel) return;
+    core::WindowView view{};
+    if (!core::View(window, &view) || view.focused) return;
+    core::Input input{core::Input::Focus};
+    input.hwnd = window;
+    Queue(std::move(input));
+}
+
+void QtBackend::MeasureFrame(QObject* target) {
+    if (!target->isWidgetType()) return;
+    auto* widget = static_cast<QWidget*>(target);
+    if (!widget->isWindow() || !widget->isVisible() || !HwndOf(widget)) return;
+    const QRect outer = widget->frameGeometry();
+    const QRect inner = widget->geometry();
+    if (outer == inner) return;
+    wmFrame_ = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+}
+
+// ------------------------------------------------------ later copies
+
+void QtBackend::ListenForCopies(const std::string& socketPath) {
+    if (copies_) return;
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString path = QString::fromLocal8Bit(socketPath.c_str());
+    QLocalServer::removeServer(path);  // we hold the lock: what is there is stale
+    if (!server->listen(path)) return;
+    connect(server.get(), &QLocalServer::newConnection, this, [this] { AnswerCopy(); });
+    copies_ = std::move(server);
+}
+
+void QtBackend::AnswerCopy() {
+    while (QLocalSocket* socket = copies_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > kMaxRequestLine) socket->disconnectFromServer();
+                return;
+            }
+            if (socket->readLine(kMaxRequestLine) == kShowRequest) {
+                raise_ = true;
+                Queue(core::Input{core::Input::Activate});
+                socket->write(kShowReply);
+                socket->flush();
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+}  // namespace qtui
 
 namespace core {
-std::unique_ptr<Backend> MakeQtBackend(int&, char**) { return nullptr; }
-bool ClaimFirstCopy(const char*) { return true; }
-bool AskFirstCopyToShow(const char*) { return false; }
+
+std::unique_ptr<Backend> MakeQtBackend(int& argc, char** argv) {
+    if (!QApplication::instance() && !qtui::HasDisplay()) {
+        std::fprintf(stderr, "%s: there is no display to show windows on (DISPLAY is not set)\n",
+                     argc > 0 && argv && argv[0] ? argv[0] : "corvane");
+        return nullptr;
+    }
+    return std::make_unique<qtui::QtBackend>(argc, argv);
+}
+
 }  // namespace core

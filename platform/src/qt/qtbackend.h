@@ -1,0 +1,128 @@
+// The Qt backend: a widget for each window of the core, kept in step with
+// it, and the user's actions queued as input for the core.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "core/backend.h"
+#include "qt/qthost.h"
+
+class QApplication;
+class QLocalServer;
+
+namespace qtui {
+
+class HelpWindow;
+class MenuBarSync;
+
+class QtBackend : public QObject, public core::Backend, public Host {
+    Q_OBJECT
+public:
+    QtBackend(int& argc, char** argv);
+    ~QtBackend() override;
+
+    // The backend of this process, if it is the Qt one.
+    static QtBackend* Current();
+
+    void Created(HWND window) override;
+    void Destroyed(HWND window) override;
+    void Changed(HWND window, unsigned changes) override;
+    void ListChanged(HWND list, const core::ListChange& change) override;
+    void ModalStarted(HWND dialog, HWND owner) override;
+    void ModalEnded(HWND dialog) override;
+    bool WaitForInput(std::uint64_t deadlineMs) override;
+    std::uint64_t NowMs() override;
+    int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) override;
+    void Beep() override;
+    void CursorChanged(HCURSOR shown, bool wait) override;
+    bool WinHelp(HWND window, const std::string& file, UINT command, const std::string& key) override;
+    UINT Exec(const std::string& commandLine, const std::vector<std::string>& argv, int cmdShow) override;
+    void Yield() override;
+    void DialogBaseUnits(const std::string& face, int pointSize, int* charWidth, int* charHeight) override;
+    void FrameMetrics(DWORD style, bool hasMenu, int* left, int* top, int* right, int* bottom) override;
+
+    void Queue(core::Input input) override;
+    const core::PaintResult& PaintOf(HWND window) override;
+
+    // Later copies of the program ask here to see the first one's window.
+    void ListenForCopies(const std::string& socketPath);
+
+    // The widget that shows a window (tests look at it); null when none.
+    QWidget* WidgetOf(HWND window) const;
+    HelpWindow* Help() const { return help_.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Shown {
+        core::Kind kind = core::Kind::Frame;
+        DWORD style = 0;
+        bool topLevel = false;
+        bool enabled = true;  // top-level windows: whether input reaches it
+        QPointer<QWidget> widget;
+        QPointer<QWidget> client;  // where its children go
+        MenuBarSync* menu = nullptr;
+        core::PaintResult paint;  // the last one the program gave
+    };
+
+    QWidget* Make(const core::WindowView& view, QWidget* parent);
+    QWidget* MakeButton(const core::WindowView& view, QWidget* parent);
+    QWidget* MakeStatic(const core::WindowView& view, QWidget* parent);
+    void Apply(HWND window, unsigned changes);
+    void ApplyStyle(Shown& shown, const core::WindowView& view);
+    void ApplyText(Shown& shown, const core::WindowView& view);
+    void ApplyFont(Shown& shown, const core::WindowView& view);
+    void ApplyGeometry(HWND window, Shown& shown, const core::WindowView& view);
+    void ApplyVisible(HWND window, Shown& shown, const core::WindowView& view);
+    void ApplyFocus(Shown& shown, const core::WindowView& view);
+    void ApplyMenu(HWND window, Shown& shown, const core::WindowView& view);
+    void ApplyIcon(Shown& shown, const core::WindowView& view);
+    void LinkLabel(HWND window, const core::WindowView& view);
+
+    // Work left for the event loop: lists to bring up to date, windows to
+    // show, minimized windows to paint their icon, a window to raise.
+    void Flush();
+    void ShowPending();
+    void Show(HWND window, Shown& shown);
+    void PaintIcons();
+
+    QPoint Placement(const core::WindowView& view) const;
+    QPoint ClientOrigin(HWND parent) const;
+    HWND TopLevelOf(HWND window) const;
+    QWidget* TopWidgetOf(HWND window) const;
+    QFont FontFor(HFONT font) const;
+    QFont DialogFont(const std::string& face, int pointSize) const;
+
+    bool InputBlocked(QObject* target) const;
+    bool FilterKey(QObject* target, QKeyEvent* event);
+    void FocusArrived(QObject* target, Qt::FocusReason reason);
+    void MeasureFrame(QObject* target);
+    void AnswerCopy();
+
+    std::unique_ptr<QApplication> app_;
+    std::map<HWND, Shown> shown_;
+    std::set<HWND> dirtyLists_;
+    std::set<HWND> iconsToPaint_;
+    std::unique_ptr<HelpWindow> help_;
+    std::unique_ptr<QLocalServer> copies_;
+    std::uint64_t startNs_ = 0;
+    QMargins wmFrame_;       // what the window manager puts around a window
+    int menuHeight_ = 0;
+    bool queued_ = false;    // input was queued since the wait began
+    int yielding_ = 0;
+    HWND painting_ = 0;
+    bool waitCursor_ = false;
+    bool raise_ = false;     // another copy asked to see this one
+};
+
+}  // namespace qtui

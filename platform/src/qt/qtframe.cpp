@@ -1,0 +1,89 @@
+#include "qt/qtframe.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QMenuBar>
+
+namespace qtui {
+
+namespace {
+
+void ReportClose(Host& host, HWND window) {
+    core::Input input{core::Input::SysCmd};
+    input.hwnd = window;
+    input.id = SC_CLOSE;
+    host.Queue(std::move(input));
+}
+
+}  // namespace
+
+void ReportWindowState(Host& host, HWND window, bool minimized) {
+    if (host.Applying()) return;
+    core::WindowView view{};
+    if (!core::View(window, &view) || view.iconic == minimized) return;
+    core::Input input{core::Input::SysCmd};
+    input.hwnd = window;
+    input.id = minimized ? SC_MINIMIZE : SC_RESTORE;
+    host.Queue(std::move(input));
+}
+
+FrameWindow::FrameWindow(HWND window, Host& host)
+    : QWidget(nullptr, Qt::Window), window_(window), host_(host),
+      menuBar_(new QMenuBar(this)), client_(new QWidget(this)) {
+    menuBar_->setNativeMenuBar(false);  // the menu belongs to the window, at its top
+    menuBar_->hide();
+    client_->setAutoFillBackground(true);
+}
+
+void FrameWindow::SetMenuHeight(int height) {
+    menuHeight_ = height;
+    menuBar_->setVisible(height > 0);
+    Arrange();
+}
+
+void FrameWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Arrange();
+}
+
+void FrameWindow::Arrange() {
+    menuBar_->setGeometry(0, 0, width(), menuHeight_);
+    client_->setGeometry(0, menuHeight_, width(), std::max(0, height() - menuHeight_));
+}
+
+void FrameWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    ReportClose(host_, window_);
+}
+
+void FrameWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) ReportWindowState(host_, window_, isMinimized());
+}
+
+DialogWindow::DialogWindow(HWND window, Host& host, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      window_(window), host_(host) {
+    setSizeGripEnabled(false);
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    ReportClose(host_, window_);
+}
+
+void DialogWindow::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) ReportWindowState(host_, window_, isMinimized());
+}
+
+ChildPane::ChildPane(DWORD style, QWidget* parent) : QFrame(parent) {
+    if (style & WS_BORDER) {
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setLineWidth(1);
+    }
+}
+
+}  // namespace qtui

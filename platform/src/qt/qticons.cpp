@@ -1,0 +1,44 @@
+#include "qt/qticons.h"
+
+#include <unordered_map>
+
+#include <QColor>
+#include <QPainter>
+
+namespace qtui {
+
+QPixmap IconPixmap(HICON icon) {
+    // Icons are registered once and never change: made once each.
+    static std::unordered_map<HICON, QPixmap> made;
+    const auto found = made.find(icon);
+    if (found != made.end()) return found->second;
+    const char* const* xpm = icon ? core::IconXpm(icon) : nullptr;
+    QPixmap pixmap = xpm ? QPixmap(xpm) : QPixmap();
+    if (!pixmap.isNull()) made.emplace(icon, pixmap);
+    return pixmap;
+}
+
+void PaintRecorded(QPainter& painter, const core::PaintResult& result) {
+    for (const core::PaintOp& op : result.ops) {
+        const RECT& r = op.rect;
+        if (op.op == core::PaintOp::Fill) {
+            if (r.right > r.left && r.bottom > r.top) {
+                painter.fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top),
+                                 QColor(static_cast<QRgb>(op.rgb)));
+            }
+        } else {
+            const QPixmap pixmap = IconPixmap(op.icon);
+            if (!pixmap.isNull()) painter.drawPixmap(r.left, r.top, pixmap);
+        }
+    }
+}
+
+HICON DrawnIcon(const core::PaintResult& result) {
+    HICON drawn = 0;
+    for (const core::PaintOp& op : result.ops) {
+        if (op.op == core::PaintOp::Icon) drawn = op.icon;
+    }
+    return drawn;
+}
+
+}  // namespace qtui

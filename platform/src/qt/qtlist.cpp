@@ -1,0 +1,201 @@
+#include "qt/qtlist.h"
+
+#include <algorithm>
+
+#include <QItemSelection>
+#include <QScrollBar>
+
+#include "qt/qttext.h"
+
+namespace qtui {
+
+namespace {
+
+// Beyond this many single changes in one batch a reset is cheaper for Qt.
+constexpr std::size_t kMaxStepwise = 256;
+// Reported selections kept while the core catches up.
+constexpr std::size_t kMaxReported = 32;
+
+}  // namespace
+
+ListModel::ListModel(HWND list, QObject* parent) : QAbstractListModel(parent), list_(list) {
+    rows_ = core::ListCount(list_);
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    // The core may be ahead of the rows Qt knows until the next Apply.
+    if (index.row() >= core::ListCount(list_)) return {};
+    return ToQt(core::ListLine(list_, index.row()));
+}
+
+void ListModel::Follow(const core::ListChange& change) {
+    if (change.op == core::ListChange::Reset) {
+        reset_ = true;
+        cleared_ = true;
+        pending_.clear();
+        return;
+    }
+    if (reset_) return;  // the reset reads the final count anyway
+    if (change.op == core::ListChange::Append && !pending_.empty()) {
+        core::ListChange& last = pending_.back();
+        if (last.op == core::ListChange::Append && last.index + last.count == change.index) {
+            last.count += change.count;
+            return;
+        }
+    }
+    pending_.push_back(change);
+    if (pending_.size() > kMaxStepwise) {
+        reset_ = true;
+        pending_.clear();
+    }
+}
+
+ListModel::Applied ListModel::Apply() {
+    if (!HasPending()) return Applied::Nothing;
+    bool stepwise = !reset_;
+    if (stepwise) {
+        for (const core::ListChange& change : pending_) {
+            if (!ApplyOne(change)) {
+                stepwise = false;
+                break;
+            }
+        }
+    }
+    pending_.clear();
+    const bool cleared = cleared_;
+    reset_ = false;
+    cleared_ = false;
+    if (stepwise && rows_ == core::ListCount(list_)) return Applied::Stepwise;
+    Reset();
+    return cleared ? Applied::Cleared : Applied::Reset;
+}
+
+bool ListModel::ApplyOne(const core::ListChange& change) {
+    switch (change.op) {
+        case core::ListChange::Insert:
+            if (change.index < 0 || change.index > rows_) return false;
+            beginInsertRows(QModelIndex(), change.index, change.index);
+            ++rows_;
+            endInsertRows();
+            return true;
+        case core::ListChange::Delete:
+            if (change.index < 0 || change.index >= rows_) return false;
+            beginRemoveRows(QModelIndex(), change.index, change.index);
+            --rows_;
+            endRemoveRows();
+            return true;
+        case core::ListChange::Append:
+            if (change.index != rows_ || change.count < 0) return false;
+            if (change.count == 0) return true;
+            beginInsertRows(QModelIndex(), rows_, rows_ + change.count - 1);
+            rows_ += change.count;
+            endInsertRows();
+            return true;
+        case core::ListChange::Reset:
+            return false;
+    }
+    return false;
+}
+
+void ListModel::Reset() {
+    beginResetModel();
+    rows_ = core::ListCount(list_);
+    endResetModel();
+}
+
+ListBox::ListBox(HWND list, DWORD style, Host& host, QWidget* parent)
+    : QListView(parent), list_(list), host_(host), model_(list) {
+    setModel(&model_);
+    setUniformItemSizes(true);  // one size for all rows: no per-row measuring
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTextElideMode(Qt::ElideNone);  // cut at the edge, as a list box does
+    setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (!(style & WS_BORDER)) setFrameShape(QFrame::NoFrame);
+    if (style & LBS_EXTENDEDSEL) {
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+    } else if (style & LBS_MULTIPLESEL) {
+        setSelectionMode(QAbstractItemView::MultiSelection);
+    } else {
+        setSelectionMode(QAbstractItemView::SingleSelection);
+    }
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { SelectionChangedByUser(); });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (host_.Applying() || !index.isValid()) return;
+        core::Input input{core::Input::DblClk};
+        input.hwnd = list_;
+        input.index = index.row();
+        host_.Queue(std::move(input));
+    });
+}
+
+ListBox::~ListBox() { setModel(nullptr); }
+
+std::vector<int> ListBox::ShownSelection() const {
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void ListBox::SelectionChangedByUser() {
+    if (host_.Applying()) return;
+    std::vector<int> rows = ShownSelection();
+    reported_.push_back(rows);
+    if (reported_.size() > kMaxReported) reported_.pop_front();
+    core::Input input{core::Input::Select};
+    input.hwnd = list_;
+    input.indexes = std::move(rows);
+    host_.Queue(std::move(input));
+}
+
+void ListBox::ShowSelection() {
+    const std::vector<int> wanted = core::ListSelection(list_);
+    const auto seen = std::find(reported_.begin(), reported_.end(), wanted);
+    if (seen != reported_.end()) {
+        const bool newer = std::next(seen) != reported_.end();
+        reported_.erase(reported_.begin(), std::next(seen));
+        if (newer) return;  // the view already shows what the user did since
+    } else {
+        reported_.clear();
+    }
+    if (ShownSelection() != wanted) Select(wanted);
+}
+
+void ListBox::Select(const std::vector<int>& rows) {
+    Host::Guard guard(host_);
+    QItemSelection selection;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+        if (rows[i] >= 0 && rows[j] < model_.rowCount()) {
+            selection.select(model_.index(rows[i]), model_.index(rows[j]));
+        }
+        i = j + 1;
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void ListBox::Sync() {
+    if (!model_.HasPending()) return;
+    Host::Guard guard(host_);
+    const int scrolled = verticalScrollBar()->value();
+    const ListModel::Applied applied = model_.Apply();
+    if (applied == ListModel::Applied::Reset) {
+        // Many lines replaced at once: keep the place the user looked at.
+        executeDelayedItemsLayout();
+        verticalScrollBar()->setValue(scrolled);
+    }
+    reported_.clear();
+    const std::vector<int> wanted = core::ListSelection(list_);
+    if (ShownSelection() != wanted) Select(wanted);
+}
+
+}  // namespace qtui

@@ -1,0 +1,141 @@
+#include "qt/qtsingle.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "core/backend.h"
+#include "qt/qtbackend.h"
+
+namespace qtui {
+
+namespace {
+
+// How long a later copy waits for the first one, which may still be starting.
+constexpr auto kAskTimeout = std::chrono::seconds(5);
+
+struct Claim {
+    int lockFd = -1;      // held open for the life of the process
+    std::string socket;
+};
+
+Claim& TheClaim() {
+    static Claim claim;
+    return claim;
+}
+
+bool OwnPrivateDirectory(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+std::string SafeName(const char* programName) {
+    std::string name = programName && *programName ? programName : "corvane";
+    for (char& c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || c == '.';
+        if (!plain) c = '_';
+    }
+    if (name[0] == '.') name[0] = '_';
+    return name;
+}
+
+bool SocketAddress(const std::string& path, sockaddr_un* address) {
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (path.size() >= sizeof address->sun_path) return false;
+    std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// One request and its reply; false when nobody answered.
+bool AskOnce(const std::string& path) {
+    sockaddr_un address;
+    if (!SocketAddress(path, &address)) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool answered = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        const std::size_t length = std::strlen(kShowRequest);
+        if (::send(fd, kShowRequest, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length)) {
+            std::string reply;
+            pollfd wait{fd, POLLIN, 0};
+            while (reply.find('\n') == std::string::npos && ::poll(&wait, 1, 2000) > 0) {
+                char buffer[16];
+                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                if (got <= 0) break;
+                reply.append(buffer, static_cast<std::size_t>(got));
+            }
+            answered = reply == kShowReply;
+        }
+    }
+    ::close(fd);
+    return answered;
+}
+
+}  // namespace
+
+std::string RuntimeDirectory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        const std::string dir = std::string(runtime) + "/corvane";
+        if (OwnPrivateDirectory(dir)) return dir;
+    }
+    const std::string dir = "/tmp/corvane-" + std::to_string(::getuid());
+    return OwnPrivateDirectory(dir) ? dir : std::string();
+}
+
+const std::string& FirstCopySocket() { return TheClaim().socket; }
+
+}  // namespace qtui
+
+namespace core {
+
+bool ClaimFirstCopy(const char* programName) {
+    qtui::Claim& claim = qtui::TheClaim();
+    if (claim.lockFd >= 0) return true;
+    const std::string dir = qtui::RuntimeDirectory();
+    if (dir.empty()) return true;  // nowhere to keep the lock: run, rather than refuse to
+    const std::string name = qtui::SafeName(programName);
+    const std::string lockPath = dir + "/" + name + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !held;
+    }
+    // The lock is ours: a socket left by a copy that died is stale.
+    claim.lockFd = fd;
+    claim.socket = dir + "/" + name + ".socket";
+    ::unlink(claim.socket.c_str());
+    if (qtui::QtBackend* backend = qtui::QtBackend::Current()) backend->ListenForCopies(claim.socket);
+    return true;
+}
+
+bool AskFirstCopyToShow(const char* programName) {
+    const std::string dir = qtui::RuntimeDirectory();
+    if (dir.empty()) return false;
+    const std::string path = dir + "/" + qtui::SafeName(programName) + ".socket";
+    const auto until = std::chrono::steady_clock::now() + qtui::kAskTimeout;
+    while (!qtui::AskOnce(path)) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+}  // namespace core
