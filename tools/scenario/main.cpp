@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "filsel.h"
 #include "platform/headless.h"
 #include "runner.h"
 #include "script.h"
@@ -56,7 +57,6 @@ void PrepareEnvironment(const std::string& dir, const std::string& toolDir) {
     ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
     ::setenv("TEMP", (dir + "/temp").c_str(), 1);
-    ::setenv("CORVANE_PLATFORM", "headless", 1);
     const char* path = std::getenv("PATH");
     ::setenv("PATH", (toolDir + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
 }
@@ -75,6 +75,7 @@ int RunOne(const std::string& file, const std::string& toolDir) {
         for (const auto& e : script.errors) std::printf("%s:%s\n", file.c_str(), e.c_str());
         return 1;
     }
+    const std::string scriptDir = DirectoryOf(Absolute(file));
     const std::string dir = MakeWorkDirectory();
     if (dir.empty()) {
         std::printf("%s: cannot make a working directory\n", file.c_str());
@@ -83,7 +84,10 @@ int RunOne(const std::string& file, const std::string& toolDir) {
     PrepareEnvironment(dir, toolDir);
     if (::chdir(dir.c_str()) != 0) return 1;
     headless::Install();
-    scenario::Runner runner({file, DirectoryOf(Absolute(file)), dir}, script.commands, stdout);
+    // Installing starts the layer afresh, dropping what the file-selection
+    // library registered when it was loaded: load it into this session again.
+    LIBMAIN(GetModuleHandle(kFilselModule), 0, 1024, nullptr);
+    scenario::Runner runner({file, scriptDir, dir}, script.commands, stdout);
     const bool passed = runner.Run();
     std::fflush(stdout);
     if (std::getenv("CORVANE_SCENARIO_KEEP") != nullptr) {
