@@ -1,0 +1,71 @@
+// CollectAddresses: the Carbon copy list of a reply, from a "Cc:" line and
+// its continuation lines.
+#include "outgoing/mail.h"
+#include "outgoing_fixture.h"
+
+namespace {
+
+class CollectTest : public OutgoingTest {};
+
+TEST_F(CollectTest, TakesTheAddressesOfTheLineAndItsContinuations) {
+    const std::string longName(140, 'n');
+    const struct {
+        const char* name;
+        std::string header;  // the lines from "Cc:" on
+        std::string list;
+    } cases[] = {
+        {"names and comments add nothing",
+         "Cc: Ann Lee <ann@example.org>, bob@example.org\n   carl@example.org\n\n",
+         "ann@example.org bob@example.org carl@example.org "},
+        {"commas of continuation lines stay",
+         "Cc: a@x,b@y\n\tc@z, d@w\nSubject: s\n\n", "a@x b@y c@z, d@w "},
+        {"a line with a colon ends the list", "Cc: a@x\nX-Note: b@y\n\n", "a@x "},
+        {"the mailbox's end ends it", "Cc: (Ann) ann@x", "ann@x "},
+        {"nothing but names", "Cc: Ann Lee\n\n", ""},
+        {"CR LF", "Cc: <a@x>,\r\n b@y\r\n\r\n", "a@x b@y "},
+        // a line longer than a piece: the address past the first 127
+        // characters is taken whole
+        {"a long line", "Cc: \"" + longName + "\" <far@example.org>, near@x\n\n", "far@example.org near@x "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mailbox = "From ann Mon Jan 13 10:20:30 1992\nFrom: Ann <ann@x>\n" + c.header;
+        Write("mbox", mailbox);
+        PieceReader reader(CurrentUser.Mailbox);
+        const FILEPOS cc = static_cast<FILEPOS>(mailbox.find("Cc:"));
+        EXPECT_EQ(CollectAddresses(reader, cc), c.list);
+    }
+}
+
+// Every message of the corpus that has a "Cc:" line gives a list of
+// addresses: words with an at sign, single blanks between, one at the end.
+TEST_F(CollectTest, CorpusCcLinesGiveAddressLists) {
+    int lists = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
+        if (entry.path().extension() != ".mbox") continue;
+        CurrentUser.Mailbox = entry.path().string();
+        QuietView view;
+        IndexMailbox(CurrentUser.Mailbox, 0, view);
+        PieceReader reader(CurrentUser.Mailbox);
+        for (int i = 0; i < MsgCount; ++i) {
+            if (Messages[static_cast<std::size_t>(i)].CcPos == 0) continue;
+            const std::string list = CollectAddresses(reader, Messages[static_cast<std::size_t>(i)].CcPos);
+            SCOPED_TRACE(entry.path().filename().string() + " message " + std::to_string(i + 1) + ": " + list);
+            ++lists;
+            if (list.empty()) continue;
+            EXPECT_EQ(list.back(), ' ');
+            EXPECT_EQ(list.find("  "), std::string::npos);
+            std::size_t start = 0;
+            while (start < list.size()) {
+                const std::size_t end = list.find(' ', start);
+                const std::string word = list.substr(start, end - start);
+                EXPECT_NE(word.find('@'), std::string::npos);
+                EXPECT_NE(word.front(), '<');
+                start = end + 1;
+            }
+        }
+    }
+    EXPECT_GT(lists, 10);
+}
+
+}  // namespace

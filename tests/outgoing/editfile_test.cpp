@@ -1,0 +1,204 @@
+// The edit file's message blocks (IncMsg and its list), PutHead and
+// ArpaDate.
+#include <clocale>
+#include <ctime>
+#include <regex>
+
+#include "outgoing_fixture.h"
+
+namespace {
+
+const char* const kThree =
+    "From ann Mon Jan 13 10:20:30 1992\n"
+    "Received: by x\n"
+    "From: Ann Lee <ann@example.org>\n"
+    "To: bob@example.org\n"
+    "Subject: Minutes\n"
+    "\n"
+    "See you Tuesday.\n"
+    "From bob Mon Jan 13 11:20:30 1992\n"
+    "From: Bob <bob@example.org>\n"
+    "Subject: second\n"
+    "\n"
+    "two\n"
+    "From carl Mon Jan 13 12:20:30 1992\n"
+    "Subject: no from line\n"
+    "\n"
+    "three\n";
+
+// The blocks of kThree as they must come out.
+const char* const kQuoted[] = {
+    ">From: Ann Lee <ann@example.org>\n>To: bob@example.org\n>Subject: Minutes\n>\n>See you Tuesday.\n\n",
+    ">From: Bob <bob@example.org>\n>Subject: second\n>\n>two\n\n",
+    // no "From:" line: the message's own text from its separator line
+    ">From carl Mon Jan 13 12:20:30 1992\n>Subject: no from line\n>\n>three\n\n",
+};
+const char* const kForwarded[] = {
+    "ORIGINALLY From ann Mon Jan 13 10:20:30 1992\nReceived: by x\nFrom: Ann Lee <ann@example.org>\n"
+    "To: bob@example.org\nSubject: Minutes\n\nSee you Tuesday.\n\n",
+    "ORIGINALLY From bob Mon Jan 13 11:20:30 1992\nFrom: Bob <bob@example.org>\nSubject: second\n\ntwo\n\n",
+    "ORIGINALLY From carl Mon Jan 13 12:20:30 1992\nSubject: no from line\n\nthree\n\n",
+};
+
+class IncMsgTest : public OutgoingTest {
+protected:
+    // Runs IncMsg into a fresh file; its result and what it wrote.
+    std::pair<int, std::string> Include(const std::string& list, const char* prefix, char mode) {
+        PieceReader mailbox(CurrentUser.Mailbox);
+        OutFile edit;
+        EXPECT_TRUE(edit.CreatePrivate(Path("edit")));
+        const int result = IncMsg(0, list, prefix, mailbox, edit, mode);
+        EXPECT_TRUE(edit.Close());
+        return {result, Read(Path("edit"))};
+    }
+};
+
+TEST_F(IncMsgTest, ListsNameMessagesInTheirOrder) {
+    Mailbox(kThree);
+    ASSERT_EQ(MsgCount, 3);
+    const struct {
+        const char* list;
+        std::vector<int> blocks;
+        bool correct;
+    } cases[] = {
+        {"1, 3", {1, 3}, true},      {"3,1", {3, 1}, true},     {"2 2", {2, 2}, true},
+        {"1 2,3", {1, 2, 3}, true},  {" ,, 2", {2}, true},      {"+2", {2}, true},
+        {"2x, 1", {2, 1}, true},     {"2,", {2}, false},        {"1 2 ", {1, 2}, false},
+        {"0", {}, false},            {"4", {}, false},          {"x", {}, false},
+        {"", {}, false},             {"-1", {}, false},         {"1,x,2", {1}, false},
+        {"99999999999999999999", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("list '") + c.list + "'");
+        if (!c.correct) ExpectBoxes(1);
+        std::string expected;
+        for (int n : c.blocks) expected += kQuoted[n - 1];
+        const auto [result, text] = Include(c.list, ">", 'r');
+        EXPECT_EQ(result, c.correct ? 1 : 0);
+        EXPECT_EQ(text, expected);
+        const auto boxes = NewBoxes();
+        if (c.correct) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], "Message line is incorrect\nAborting insertion");
+            EXPECT_EQ(headless::Boxes().back().owner, 0u);
+            EXPECT_EQ(headless::Boxes().back().flags & MB_ICONMASK, MB_ICONEXCLAMATION);
+        }
+    }
+}
+
+TEST_F(IncMsgTest, ForwardedBlocksStartAtTheSeparatorWithoutPrefix) {
+    Mailbox(kThree);
+    for (int n = 1; n <= 3; ++n) {
+        const auto [result, text] = Include(std::to_string(n), nullptr, 'f');
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(text, kForwarded[n - 1]) << "message " << n;
+    }
+}
+
+TEST_F(IncMsgTest, ControlLinesAreLeftOutOfBothForms) {
+    const std::string ctl = "\x01\x01\x01\x01\n";
+    Mailbox(ctl + "From ann Mon Jan 13 10:20:30 1992\nFrom: Ann <ann@x>\n\none\n \x01 second byte\n" + ctl + ctl +
+            "From bob Mon Jan 13 11:20:30 1992\nFrom: Bob <bob@x>\n\ntwo\n" + ctl);
+    ASSERT_EQ(MsgCount, 2);
+    EXPECT_EQ(Include("1", ">", 'm').second, ">From: Ann <ann@x>\n>\n>one\n\n");
+    EXPECT_EQ(Include("2", nullptr, 'f').second,
+              "ORIGINALLY From bob Mon Jan 13 11:20:30 1992\nFrom: Bob <bob@x>\n\ntwo\n\n");
+}
+
+TEST_F(IncMsgTest, LongLinesTakeThePrefixAtEachPiece) {
+    const std::string body(300, 'b');
+    Mailbox("From ann Mon Jan 13 10:20:30 1992\nFrom: Ann <ann@x>\n\n" + body + "\n");
+    EXPECT_EQ(Include("1", ">", 'r').second, ">From: Ann <ann@x>\n>\n>" + body.substr(0, 127) + ">" +
+                                                 body.substr(127, 127) + ">" + body.substr(254) + "\n\n");
+    // CR LF is one character of a piece, and its bytes are kept.
+    const std::string line(126, 'c');
+    Mailbox("From ann Mon Jan 13 10:20:30 1992\r\nFrom: Ann <ann@x>\r\n\r\n" + line + "\r\n" + line + "c\r\n");
+    EXPECT_EQ(Include("1", ">", 'r').second,
+              ">From: Ann <ann@x>\r\n>\r\n>" + line + "\r\n>" + line + "c>\r\n\n");
+}
+
+TEST(PutHeadTest, WritesKeyBlankValueAndLineEndWhole) {
+    char templ[] = "/tmp/corvane-puthead-XXXXXX";
+    ASSERT_NE(mkstemp(templ), -1);
+    const std::string longName(200, 'n');
+    {
+        OutFile out;
+        ASSERT_TRUE(out.CreatePrivate(templ));
+        PutHead("Subject:", "Minutes", out);
+        PutHead("From:", "\"" + longName + "\" <alee@pc7.lab>", out);  // longer than 127: kept whole
+        PutHead("   ", "carl", out);
+    }
+    std::ifstream in(templ);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "Subject: Minutes\nFrom: \"" + longName + "\" <alee@pc7.lab>\n    carl\n");
+    std::remove(templ);
+}
+
+// The reference: strftime in the C locale, at a moment around the call.
+std::string Reference(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[80];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S %Z", &tm);
+    return text;
+}
+
+TEST(ArpaDateTest, FollowsTheTimeZoneOfTZ) {
+    const struct {
+        const char* tz;
+        const char* zones;  // what the zone may read
+    } cases[] = {
+        {"UTC0", "UTC"},
+        {"GMT0", "GMT"},
+        {"EST5EDT", "EST|EDT"},
+        {"PST8PDT", "PST|PDT"},
+        {"JST-9", "JST"},
+        {"Asia/Tokyo", "JST"},
+        {":America/New_York", "EST|EDT"},
+    };
+    const std::regex form(
+        "(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4} "
+        "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] ([A-Z]+)");
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved != nullptr ? saved : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        setenv("TZ", c.tz, 1);
+        tzset();
+        const std::time_t t0 = std::time(nullptr);
+        const std::string date = ArpaDate();
+        const std::time_t t1 = std::time(nullptr);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(date, m, form)) << date;
+        EXPECT_TRUE(std::regex_match(m[3].str(), std::regex(c.zones))) << date;
+        EXPECT_TRUE(date == Reference(t0) || date == Reference(t1)) << date << " / " << Reference(t0);
+    }
+    // Unset: the system's zone, as the C library takes it.
+    unsetenv("TZ");
+    tzset();
+    const std::time_t t0 = std::time(nullptr);
+    const std::string date = ArpaDate();
+    EXPECT_TRUE(date == Reference(t0) || date == Reference(t0 + 1)) << date;
+    if (!before.empty()) setenv("TZ", before.c_str(), 1);
+    tzset();
+}
+
+TEST(ArpaDateTest, NamesAreEnglishWhateverTheLocale) {
+    const char* locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8"};
+    const char* set = nullptr;
+    for (const char* l : locales)
+        if ((set = std::setlocale(LC_ALL, l)) != nullptr) break;
+    if (set == nullptr) GTEST_SKIP() << "no other locale is installed";
+    setenv("TZ", "UTC0", 1);
+    const std::string date = ArpaDate();
+    std::setlocale(LC_ALL, "C");
+    EXPECT_TRUE(std::regex_search(date, std::regex("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9]{2} "
+                                                   "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) ")))
+        << date;
+    unsetenv("TZ");
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// Sending: the modification test, the mailer copy with its split address
+// lines, the sent-mail record, the mailer's command line; WriteToLines; and
+// the sent-mail file read back as a mailbox.
+#include <regex>
+
+#include "outgoing/mail.h"
+#include "outgoing_fixture.h"
+
+namespace {
+
+const std::regex kDateLine("Date: [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} [A-Z]+\n");
+
+// The text with each "Date: ..." line replaced by "Date: *".
+std::string WithoutDates(const std::string& text) {
+    return std::regex_replace(text, kDateLine, "Date: *\n");
+}
+
+class SendTest : public OutgoingTest {
+protected:
+    // An edit file as the editor left it; `before` is its length before
+    // editing (a length it never had, unless told).
+    void Send(const std::string& edited, char mode = 'm', FILEPOS before = -1) {
+        EditFile = Write("edit.txt", edited);
+        editName_ = EditFile;
+        SendMailMessage(before, mode);
+    }
+    std::string MailerCopy() const { return EditFile == editName_ ? std::string() : Read(EditFile); }
+
+    std::string editName_;
+};
+
+const char* const kEdited =
+    "From: \"Ann Lee\" <alee@pc7.lab>\n"
+    "To: bob, carl\n"
+    "Subject: Minutes\n"
+    "\n"
+    "See you Tuesday.\n";
+
+TEST_F(SendTest, WritesTheMailerCopyAndTheRecordAndStartsTheMailer) {
+    CurrentUser.MailSent = Path("sent");
+    Send(kEdited);
+    EXPECT_TRUE(NewBoxes().empty());
+    EXPECT_EQ(EditFile, TempName(1));  // EditFile now names the mailer copy
+    EXPECT_EQ(WithoutDates(MailerCopy()),
+              "X-Mailer: Corvane V1.01\nDate: *\nFrom: \"Ann Lee\" <alee@pc7.lab>\nTo: bob\n    carl\n"
+              "Subject: Minutes\n\nSee you Tuesday.\n");
+    EXPECT_EQ(WithoutDates(Read(Path("sent"))),
+              "From Corvane V1.01\nFrom Corvane V1.01\nX-Mailer: Corvane V1.01\nDate: *\n" + std::string(kEdited) +
+                  "\n");
+    EXPECT_EQ(Read(editName_), kEdited);  // the edit file stays as it was
+    ASSERT_EQ(headless::Execs().size(), 1u);
+    EXPECT_EQ(headless::Execs()[0].commandLine, "corvane-send -t -f " + EditFile);
+    EXPECT_EQ(headless::Execs()[0].cmdShow, SW_MINIMIZE);
+    EXPECT_EQ(std::filesystem::status(EditFile).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // A second sending appends a second record of the same form.
+    const std::string once = WithoutDates(Read(Path("sent")));
+    Send(kEdited);
+    EXPECT_EQ(WithoutDates(Read(Path("sent"))), once + once);
+}
+
+TEST_F(SendTest, SplitsOnlyTheFirstAddressLinesOfTheHeader) {
+    const struct {
+        const char* name;
+        std::string edited;
+        std::string copyBody;  // the mailer copy after its X-Mailer and Date lines
+    } cases[] = {
+        {"To and Cc", "To: bob, carl\nCc: dan\n\nx\n", "To: bob\n    carl\nCc: dan\n\nx\n"},
+        {"two blanks after the colon", "To:  bob carl\n\n", "To: bob\n    carl\n\n"},
+        {"commas without blanks, tabs", "Bcc: a,b\tc ,d\n\n", "Bcc: a\n    b\n    c\n    d\n\n"},
+        {"words, not addresses", "To: Bob Smith <bob>\n\n", "To: Bob\n    Smith\n    <bob>\n\n"},
+        {"a second To line passes", "To: a, b\nTo: c, d\n\n", "To: a\n    b\nTo: c, d\n\n"},
+        {"lower case passes", "to: bob, carl\n\n", "to: bob, carl\n\n"},
+        {"To in the body passes", "Subject: s\n\nTo: bob, carl\n", "Subject: s\n\nTo: bob, carl\n"},
+        {"a line of blanks does not end the header", "Subject: s\n   \nCc: a, b\n\n",
+         "Subject: s\n   \nCc: a\n    b\n\n"},
+        {"an empty value gives no line", "To:\nCc: ,\n\nbody\n", "\nbody\n"},
+        {"no line end at the end", "To: bob\n\nlast line", "To: bob\n\nlast line"},
+        {"CR LF from the editor", "To: a, b\r\n\r\nx\r\n", "To: a\n    b\n\r\nx\r\n"},
+        // a line longer than a piece is split whole, not cut inside a word
+        {"a long To line", "To: " + std::string(120, 'a') + "@x, second@y\n\n",
+         "To: " + std::string(120, 'a') + "@x\n    second@y\n\n"},
+        {"a piece of a long line is no header line",
+         "Subject: " + std::string(118, 's') + "To: a, b\n\nx\n",
+         "Subject: " + std::string(118, 's') + "To: a, b\n\nx\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Send(c.edited);
+        EXPECT_EQ(WithoutDates(MailerCopy()), "X-Mailer: Corvane V1.01\nDate: *\n" + c.copyBody);
+    }
+}
+
+TEST_F(SendTest, RefusesAnUnchangedFileExceptForAForward) {
+    CurrentUser.MailSent = Path("sent");
+    const FILEPOS size = static_cast<FILEPOS>(std::string(kEdited).size());
+    ExpectBoxes(1);
+    Send(kEdited, 'm', size);
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"File has not been modified"});
+    EXPECT_EQ(EditFile, editName_);
+    EXPECT_TRUE(headless::Execs().empty());
+    EXPECT_FALSE(std::filesystem::exists(Path("sent")));
+    EXPECT_EQ(Sequence, 1);
+
+    Send(kEdited, 'f', size);  // a forward needs no change
+    EXPECT_TRUE(NewBoxes().empty());
+    EXPECT_EQ(headless::Execs().size(), 1u);
+}
+
+TEST_F(SendTest, FailuresAreToldAndStopWhatTheyMust) {
+    // The edit file is gone.
+    ExpectBoxes(1);
+    EditFile = Path("missing");
+    SendMailMessage(-1, 'm');
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not open created message file."});
+    EXPECT_EQ(EditFile, Path("missing"));
+
+    // The mailer copy cannot be made: EditFile names it all the same.
+    setenv("TEMP", Path("no-such-dir").c_str(), 1);
+    ExpectBoxes(1);
+    Send(kEdited);
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not create TMP file."});
+    EXPECT_EQ(EditFile, Path("no-such-dir") + "/tmp0001.tqx");
+    EXPECT_EQ(Sequence, 2);
+    EXPECT_TRUE(headless::Execs().empty());
+    setenv("TEMP", Path("temp").c_str(), 1);
+
+    // The sent-mail file cannot be opened: sent without a record.
+    CurrentUser.MailSent = Path("no-such-dir/sent");
+    ExpectBoxes(1);
+    Send(kEdited);
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file."});
+    EXPECT_NE(MailerCopy().find("To: bob\n    carl\n"), std::string::npos);
+    EXPECT_EQ(headless::Execs().size(), 1u);
+    for (const auto& b : headless::Boxes()) {
+        EXPECT_EQ(b.owner, 0u);
+        EXPECT_EQ(b.caption, "Error");
+        EXPECT_EQ(b.flags & MB_ICONMASK, MB_ICONEXCLAMATION);
+    }
+}
+
+TEST_F(SendTest, TheMailerCopysNameIsOneArgument) {
+    std::filesystem::create_directory(Path("my temp"));
+    setenv("TEMP", Path("my temp").c_str(), 1);
+    Mailer = "corvane-send --mbox /x/out";
+    Send(kEdited);
+    ASSERT_EQ(headless::Execs().size(), 1u);
+    EXPECT_EQ(headless::Execs()[0].argv,
+              (std::vector<std::string>{"corvane-send", "--mbox", "/x/out", "-t", "-f", Path("my temp/tmp0001.tqx")}));
+}
+
+TEST(WriteToLinesTest, OneLinePerWord) {
+    const struct {
+        const char* value;
+        const char* lines;
+        int result;
+    } cases[] = {
+        {" bob, carl,dan", "To: bob\n    carl\n    dan\n", 1},
+        {" Bob Smith <bob>", "To: Bob\n    Smith\n    <bob>\n", 1},
+        {"\tbob\r\n", "To: bob\n", 1},
+        {"", "", 0},
+        {" , ,\n", "", 0},
+    };
+    for (const auto& c : cases) {
+        char templ[] = "/tmp/corvane-lines-XXXXXX";
+        ASSERT_NE(mkstemp(templ), -1);
+        std::string value = c.value;
+        int result = 0;
+        {
+            OutFile out;
+            ASSERT_TRUE(out.CreatePrivate(templ));
+            result = WriteToLines(value, out, "To:");
+        }
+        EXPECT_EQ(result, c.result) << c.value;
+        EXPECT_EQ(value.find(','), std::string::npos);  // the commas were turned into blanks
+        std::ifstream in(templ);
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), c.lines) << c.value;
+        std::remove(templ);
+    }
+}
+
+// Three records of edit files that end with a line end, indexed as a
+// mailbox: a first message of the file's first line, then one a record,
+// each from its record's second line to the first line of the next.
+TEST_F(SendTest, TheSentMailFileReadsAsAMailbox) {
+    CurrentUser.MailSent = Path("sent");
+    for (const char* subject : {"one", "two", "three"})
+        Send(std::string("From: \"Ann Lee\" <alee@pc7.lab>\nTo: bob\nSubject: ") + subject + "\n\nbody\n");
+    QuietView view;
+    IndexMailbox(Path("sent"), 0, view);
+    ASSERT_EQ(MsgCount, 4);
+    const std::string sent = Read(Path("sent"));
+    auto lineAt = [&](FILEPOS pos) { return sent.substr(static_cast<std::size_t>(pos), sent.find('\n', pos) - pos); };
+    EXPECT_EQ(Messages[0].MsgStart, 0);
+    EXPECT_EQ(Messages[0].MsgEnd, static_cast<FILEPOS>(std::string("From Corvane V1.01\n").size()));
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(lineAt(Messages[i].MsgStart), "From Corvane V1.01");
+        EXPECT_EQ(lineAt(Messages[i].FromPos), "From: \"Ann Lee\" <alee@pc7.lab>");
+    }
+    EXPECT_EQ(lineAt(Messages[1].SubjectPos), "Subject: one");
+    EXPECT_EQ(lineAt(Messages[3].SubjectPos), "Subject: three");
+}
+
+}  // namespace
