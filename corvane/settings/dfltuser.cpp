@@ -15,14 +15,25 @@ int UserCancelled = 0;
 
 namespace {
 
+// A list that fills the buffer can end in a name cut short, which names no
+// user; only a name that is a key of "Users" is offered.
+bool IsUser(const char* name) {
+    char value[4] = {};
+    GetPrivateProfileString("Users", name, "\x01", value, sizeof value, kSettingsFile);
+    return value[0] != '\x01';
+}
+
 BOOL OpenSelectUser(HWND hDlg) {
     std::vector<char> names(kUserListRoom, '\0');
     GetUserList(names.data(), kUserListRoom);
     names.back() = '\0';
     SendDlgItemMessage(hDlg, IDC_SELECT_LIST, LB_RESETCONTENT, 0, 0);
     SendDlgItemMessage(hDlg, IDC_SELECT_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kNoUser));
-    for (const char* name = names.data(); *name != '\0'; name += std::strlen(name) + 1)
+    for (const char* name = names.data(); *name != '\0'; name += std::strlen(name) + 1) {
+        const bool last = name + std::strlen(name) + 2 >= names.data() + names.size();
+        if (last && !IsUser(name)) break;
         SendDlgItemMessage(hDlg, IDC_SELECT_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    }
     return TRUE;
 }
 
