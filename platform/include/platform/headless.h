@@ -22,7 +22,8 @@ public:
 };
 
 // Installs the headless backend for this process (call before platform::Run
-// or before any window is made).  Resets its records.
+// or before any window is made).  Resets its records and the whole layer:
+// windows, timers, the queue and the registered resources.
 void Install();
 
 // Called whenever the program waits for input and its queue is empty.  The

@@ -130,7 +130,9 @@ struct LOGFONT {
 
 // One control of a dialog template.  Positions and sizes in dialog units.
 // className is "BUTTON", "EDIT", "STATIC" or "LISTBOX".  For an SS_ICON
-// static, text is the icon resource number in decimal ("1").
+// static, text is the icon resource number in decimal ("1").  Controls are
+// made as visible child windows (WS_CHILD and WS_VISIBLE need not be given);
+// WS_TABSTOP and WS_DISABLED are taken from the style.
 struct DLGITEMTEMPLATE {
     LPCSTR className;
     LPCSTR text;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -29,6 +30,9 @@ enum Change : unsigned {
     kPaint = 1u << 10, // owner-drawn content or colours are to be painted again
     kMenu = 1u << 11,
     kStyle = 1u << 12,
+    // Added by the core: the window was made the active one and brought to
+    // the top (activation, BringWindowToTop); WindowView::active tells.
+    kActive = 1u << 13,
 };
 
 // A change of a list box's lines, so that a view can follow cheaply.
@@ -63,15 +67,15 @@ struct Input {
         Select,       // a list box's selection as the user left it (indexes ascending)
         SelectRange,  // a list box: select `index`..`count` (shift-click), keeping others when `extend`
         DblClk,       // a list box line double-clicked
-        Menu,         // a menu command chosen (WM_COMMAND to the window)
+        Menu,         // a menu command chosen (WM_COMMAND to the window): id the command
         MenuOpen,     // the menu bar is entered (WM_INITMENU to the window)
-        SysCmd,       // WM_SYSCOMMAND: SC_CLOSE (frame close, Alt+F4), SC_MINIMIZE, SC_RESTORE
-        Key,          // Enter or Escape in a dialog
+        SysCmd,       // WM_SYSCOMMAND: SC_CLOSE (frame close, Alt+F4), SC_MINIMIZE, SC_RESTORE, in id
+        Key,          // Enter or Escape in a dialog: id 13 or 27
         Activate,     // another copy asked this one to show its main window
     } type;
     HWND hwnd = 0;
-    std::string text;
-    std::vector<int> indexes;
+    std::string text{};  // (braces: Input{type, hwnd} then leaves no warning)
+    std::vector<int> indexes{};
     int index = 0;
     int count = 0;
     bool extend = false;
@@ -83,6 +87,9 @@ public:
     virtual ~Backend() = default;
 
     // Window life and state.  Called after the core changed its state.
+    // Changed can come often (a counter field is rewritten for every message
+    // while a mailbox is indexed): apply it cheaply or lazily.  Children are
+    // told Destroyed before their parent.
     virtual void Created(HWND) = 0;
     virtual void Destroyed(HWND) = 0;
     virtual void Changed(HWND, unsigned changes) = 0;
@@ -141,13 +148,24 @@ struct WindowView {
     HFONT font;          // 0: the default font
     HICON icon;          // Frame: the icon to show (class icon, or what WM_PAINTICON drew)
     HICON staticIcon;    // SS_ICON statics
+    // Added by the core (read them if you need them):
+    bool active = false;     // top-level windows: the active one
+    bool modal = false;      // dialogs run by DialogBox
+    int textLimit = 0;       // edits: EM_LIMITTEXT, 0 for none (the core cuts user text to it)
+    int selStart = 0;        // edits: EM_SETSEL, in bytes; selEnd -1 means to the end
+    int selEnd = 0;
+    std::string fontFace;    // dialogs: the template's font ("" the system font)
+    int pointSize = 0;
 };
 bool View(HWND, WindowView*);
 std::vector<HWND> Children(HWND);  // in creation (template) order
 std::vector<HWND> TopLevels();
 
 int ListCount(HWND list);
+// The reference stays valid for the next 15 calls of ListLine; ListLineView
+// (added by the core) copies nothing and is valid until the list changes.
 const std::string& ListLine(HWND list, int index);
+std::string_view ListLineView(HWND list, int index);
 bool ListSelected(HWND list, int index);
 std::vector<int> ListSelection(HWND list);
 
@@ -174,16 +192,32 @@ const char* const* IconXpm(HICON);
 // Asks the core how a control or a minimized window is to be painted: it
 // sends WM_CTLCOLOR to the control's parent (or WM_PAINTICON to a minimized
 // frame) and returns what was drawn.  Called by a backend from its paint
-// handling; the program's procedure runs inside this call.
+// handling; the program's procedure runs inside this call, so call it while
+// the program waits (WaitForInput), and during Yield() keep what it gave
+// last.  The core also makes WM_PAINTICON itself, through the program's
+// loop, whenever a minimized frame's icon is to be painted again (kIcon
+// tells the backend when the icon changed).
 PaintResult Paint(HWND);
 
 // --- input
 void QueueInput(Input);
+// Added by the core: whether input waits to be taken by the program's loop
+// (a backend's WaitForInput may return once this is true).
+bool InputPending();
 
 // Starts a program for real (split at blanks, double quotes group, no
 // shell, posix_spawnp; reaped in the background).  Returns the pid or -1.
+// SpawnCommand looks the program up on PATH first and returns -1 when it is
+// missing or not executable.
 int SpawnCommand(const std::vector<std::string>& argv);
+// Words at blanks, double quotes group.  An absolute path that runs to the
+// end of the line and names an existing file is one word however many
+// blanks it holds (the file name a program appends to a command).
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+// Added by the core: WinExec's result for argv started for real: 33 when it
+// started (its pid in *pid), 2 when the program is not found, 5 when it may
+// not be run, 11 when it could not be started.
+UINT StartProgram(const std::vector<std::string>& argv, int* pid);
 
 // --- the Qt backend (platform/src/qt), chosen by platform::Run unless a
 // test installed the headless one.

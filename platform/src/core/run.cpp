@@ -1,0 +1,72 @@
+// The program's entry: choose the backend, make the instance, register the
+// resources, tell whether another copy runs, and call the program.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/state.h"
+#include "platform/headless.h"
+
+namespace core {
+bool HeadlessInstalled();  // headless/headless.cpp
+}
+
+using namespace core;
+
+namespace platform {
+
+int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResources, WINMAINPROC winMain) {
+    bool qt = false, headlessByEnvironment = false;
+    if (!HeadlessInstalled()) {
+        const char* chosen = std::getenv("CORVANE_PLATFORM");
+        if (chosen && std::strcmp(chosen, "headless") == 0) {
+            headless::Install();
+            headlessByEnvironment = true;
+        } else if (auto qtBackend = MakeQtBackend(argc, argv)) {
+            SetBackend(std::move(qtBackend));
+            qt = true;
+        } else {
+            std::fprintf(stderr, "%s: no display can be opened; running without one\n",
+                         programName ? programName : "program");
+            headless::Install();
+            headlessByEnvironment = true;
+        }
+    }
+    State& s = S();
+    s.programName = programName ? programName : "";
+    HINSTANCE instance = NewHandle(std::make_unique<Object>(ObjType::Instance));
+    if (registerResources) registerResources(instance);
+    HINSTANCE previous = 0;
+    if (qt && !ClaimFirstCopy(s.programName.c_str())) {
+        previous = s.otherCopy = NewHandle(std::make_unique<Object>(ObjType::Instance));
+        s.otherCopyWindow = NewHandle(std::make_unique<Object>(ObjType::OtherCopy));
+    }
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    int rc = 0;
+    if (headlessByEnvironment) {
+        try {
+            rc = winMain(instance, previous, commandLine.data(), SW_SHOWNORMAL);
+        } catch (const headless::Stuck& e) {
+            std::fprintf(stderr, "%s: %s\n", s.programName.c_str(), e.what());
+            rc = 1;
+        }
+    } else {
+        rc = winMain(instance, previous, commandLine.data(), SW_SHOWNORMAL);
+    }
+    if (qt) SetBackend(nullptr);
+    return rc;
+}
+
+}  // namespace platform
+
+int GetInstanceData(HINSTANCE prevInstance, HWND* data, int count) {
+    State& s = S();
+    if (!prevInstance || prevInstance != s.otherCopy || !data || count <= 0) return 0;
+    *data = s.otherCopyWindow;
+    return count;
+}

@@ -1,0 +1,16 @@
+// Message boxes, the beep and help: services the backend gives.
+#include "core/state.h"
+
+using namespace core;
+
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
+    // A box without a caption of its own shows the system's default one.
+    return B().MessageBox(owner, text ? text : "", caption ? caption : "Error", flags);
+}
+
+void MessageBeep(UINT) { B().Beep(); }
+
+BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, std::uintptr_t data) {
+    std::string key = command == HELP_KEY && data ? reinterpret_cast<const char*>(data) : "";
+    return B().WinHelp(hwnd, helpFile ? helpFile : "", command, key) ? TRUE : FALSE;
+}
