@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,20 @@ TEST_F(DemoProfile, RefusesWhatItCannotWriteDown) {
         EXPECT_EQ(RunScript(c.args), c.exitCode);
         if (!c.notMade.empty()) EXPECT_FALSE(fs::exists(c.notMade));
     }
+}
+
+// The sample is a dozen messages, read as the program reads a mailbox; its
+// body line "From my point of view ..." after an empty line starts none.
+TEST(DemoSample, IsADozenMessages) {
+    const std::string command = Quoted(CORVANE_INDEX) + " " + Quoted(kSample) + " 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    EXPECT_EQ(::pclose(pipe), 0) << out;
+    EXPECT_NE(out.find("\n12 messages\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Recette du gateau"), std::string::npos);
 }
 
 }  // namespace
