@@ -217,8 +217,11 @@ void MailCommand(HWND dialog, int id) {
     }
 }
 
-// The addresses of a line's words; words without an at sign add nothing.
-void AppendAddresses(std::string& result, const std::string& text) {
+// The addresses of a line's words, commas counting as blanks; words
+// without an at sign add nothing.
+void AppendAddresses(std::string& result, std::string text) {
+    for (char& c : text)
+        if (c == ',') c = ' ';
     std::size_t pos = text.find_first_not_of(kWhiteSpace);
     std::string address;
     while (pos != std::string::npos) {
@@ -252,17 +255,15 @@ BOOL MAILDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 // Lines are read whole: a piece boundary would cut an address of a long
-// line in two.
+// line in two.  Commas are separators on every line: kept, "<a@x>," would
+// give the address "a@x>,".
 std::string CollectAddresses(PieceReader& mailbox, FILEPOS position) {
     std::string result;
     std::string line;
     if (!mailbox.Seek(position) || !ReadLine(mailbox, line)) return result;
     std::size_t start = line.find_first_not_of(kWhiteSpace);
     if (start != std::string::npos) start = line.find_first_of(kWhiteSpace, start);
-    std::string value = start == std::string::npos ? std::string() : line.substr(start);
-    for (char& c : value)
-        if (c == ',') c = ' ';
-    AppendAddresses(result, value);
+    AppendAddresses(result, start == std::string::npos ? std::string() : line.substr(start));
     while (ReadLine(mailbox, line) && !StartsWithLineEnd(line) && line.find(':') == std::string::npos)
         AppendAddresses(result, line);
     return result;

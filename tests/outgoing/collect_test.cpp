@@ -17,8 +17,9 @@ TEST_F(CollectTest, TakesTheAddressesOfTheLineAndItsContinuations) {
         {"names and comments add nothing",
          "Cc: Ann Lee <ann@example.org>, bob@example.org\n   carl@example.org\n\n",
          "ann@example.org bob@example.org carl@example.org "},
-        {"commas of continuation lines stay",
-         "Cc: a@x,b@y\n\tc@z, d@w\nSubject: s\n\n", "a@x b@y c@z, d@w "},
+        // commas separate on continuation lines too: "<d@w>," is "d@w"
+        {"commas of continuation lines",
+         "Cc: a@x,b@y\n\tc@z, Dee <d@w>,\n e@v\nSubject: s\n\n", "a@x b@y c@z d@w e@v "},
         {"a line with a colon ends the list", "Cc: a@x\nX-Note: b@y\n\n", "a@x "},
         {"the mailbox's end ends it", "Cc: (Ann) ann@x", "ann@x "},
         {"nothing but names", "Cc: Ann Lee\n\n", ""},
@@ -38,7 +39,8 @@ TEST_F(CollectTest, TakesTheAddressesOfTheLineAndItsContinuations) {
 }
 
 // Every message of the corpus that has a "Cc:" line gives a list of
-// addresses: words with an at sign, single blanks between, one at the end.
+// addresses: words with an at sign and without brackets or commas, single
+// blanks between, one at the end.
 TEST_F(CollectTest, CorpusCcLinesGiveAddressLists) {
     int lists = 0;
     for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
@@ -60,7 +62,7 @@ TEST_F(CollectTest, CorpusCcLinesGiveAddressLists) {
                 const std::size_t end = list.find(' ', start);
                 const std::string word = list.substr(start, end - start);
                 EXPECT_NE(word.find('@'), std::string::npos);
-                EXPECT_NE(word.front(), '<');
+                EXPECT_EQ(word.find_first_of("<>,"), std::string::npos);
                 start = end + 1;
             }
         }
