@@ -54,6 +54,7 @@ def write(path, text, mode=0o644):
 
 def scenario_text(work, msmtprc, editor):
     mailer = 'corvane-send --sendmail \\"msmtp -C %s\\"' % msmtprc
+    to_field = TO_FIELD.replace('"', '\\"')
     return f"""# Written by run_smtp_test.py.
 file mbox <<END
 From ann Mon Jan 13 10:20:30 1992
@@ -73,7 +74,7 @@ ini alee EDITOR "{editor}"
 ini alee MAILSENT "sent"
 start
 press Mail
-type 107 "{TO_FIELD.replace('"', '\\"')}"
+type 107 "{to_field}"
 type 112 "{CC_FIELD}"
 type 113 "{BCC_FIELD}"
 type 108 "Minutes"
