@@ -17,6 +17,7 @@ constexpr UINT kDirKinds = DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY;
 constexpr UINT kFileKinds = 0;
 constexpr int kTextRoom = kNameMax + 1;  // GetDlgItemText and DlgDirSelect
 constexpr const char* kAllFiles = "*.*";
+constexpr WORD kHeapSize = 1024;
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
@@ -134,7 +135,7 @@ BOOL OpenDlgCommand(HWND hDlg, int id, UINT code) {
 
 // The library's load and unload: LIBMAIN with the library's own instance.
 struct Library {
-    Library() { LIBMAIN(GetModuleHandle(kFilselModule), 0, 1024, nullptr); }
+    Library() { LIBMAIN(GetModuleHandle(kFilselModule), 0, kHeapSize, nullptr); }
     ~Library() { WEP(0); }
 };
 const Library library;
@@ -154,6 +155,10 @@ extern "C" int WEP(int bSystemExit) { return _WEP(bSystemExit); }
 extern "C" int OPENFILEDLG(HWND hWnd, LPFILEINFO finfo) {
     fi = finfo;
     const HMODULE module = GetModuleHandle(kFilselModule);
+    // A layer started afresh (the headless backend installed by a test) has
+    // forgotten the library's instance and its template: record them again.
+    if (module != hDDLInst) LIBMAIN(module, 0, kHeapSize, nullptr);
+    RegisterDialogResource(hDDLInst, kOpenBox, &OpenBoxTemplate());
     const auto proc = reinterpret_cast<DLGPROC>(GetProcAddress(module, "OPENDLG"));
     if (proc == nullptr) return 0;
     // -1, a dialog that could not be made, is no choice of a file.
@@ -204,7 +209,10 @@ void ChangeDefExt(std::string& Ext, const std::string& Name) {
     const auto dot = Name.find('.');
     if (dot == std::string::npos) return;
     const std::string ext = Name.substr(dot);
-    if (!HasWildcard(ext)) Ext = ext;
+    if (HasWildcard(ext)) return;
+    // "*." asks for names without an extension: a lone dot added to a name
+    // would make it another name here.
+    Ext = ext == "." ? "" : ext;
 }
 
 // Only the file part counts: 'mail.d/inbox' has no extension.

@@ -185,7 +185,7 @@ TEST_F(FilselDialog, APatternKeepsTheDialogAndSetsTheExtension) {
                                  },
                                  [&](HWND hDlg) {
                                      EXPECT_EQ(Lines(hDlg, IDC_FILES), (Lst{"[x]", "inbox"}));
-                                     EXPECT_EQ(block_.DefExt, ".txt");  // "*." has no extension to take
+                                     EXPECT_EQ(block_.DefExt, "");  // "*.": names without one
                                      TypeName(hDlg, "*.*");
                                      PressOk(hDlg);
                                  },
@@ -196,9 +196,11 @@ TEST_F(FilselDialog, APatternKeepsTheDialogAndSetsTheExtension) {
                                  },
                                  [&](HWND hDlg) {
                                      EXPECT_EQ(Lines(hDlg, IDC_FILES), (Lst{"prog.exe"}));
-                                     TypeName(hDlg, "notes2");
+                                     EXPECT_EQ(block_.DefExt, "");
+                                     TypeName(hDlg, "*.txt");
                                      PressOk(hDlg);
-                                 }});
+                                 },
+                                 Typed("notes2")});
     EXPECT_EQ(result, 1);
     EXPECT_EQ(block_.FileName, root_ + "/notes2.txt");
 }
@@ -334,6 +336,7 @@ class FilselDirList : public FilselDialog {
 protected:
     void SetUp() override {
         FilselDialog::SetUp();
+        LIBMAIN(GetModuleHandle(kFilselModule), 0, 1024, nullptr);  // as at load, the layer being new
         dlg_ = CreateDialog(hDDLInst, kOpenBox, 0, [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; });
         ASSERT_NE(dlg_, 0u);
     }

@@ -47,6 +47,7 @@ TEST(FilselText, ChangeDefExtTakesAPlainExtension) {
         {"*", ".old"},              {"*.tar.gz", ".tar.gz"}, {"notes.*", ".old"},
         {"*.mailbox", ".mailbox"},  // whole: a cut extension would name other files
         {"", ".old"},
+        {"*.", ""},  // names without an extension: nothing to add
     };
     for (const auto& c : cases) {
         std::string ext = ".old";
