@@ -137,6 +137,7 @@ struct Commit {
     bool tmpCreated = false;
     Output mailRead;  // not open when read mail stays in the mailbox
     FILEPOS mailReadStart = 0;
+    bool mailReadCreated = false;
     MailboxLock lock;
 };
 
@@ -205,6 +206,8 @@ bool EndsWithLineEnd(int fd, FILEPOS size) {
 bool OpenMailRead(Commit& c) {
     const std::string& name = CurrentUser.MailRead;
     if (name.empty()) return true;
+    struct stat before {};
+    c.mailReadCreated = stat(name.c_str(), &before) != 0;
     const int fd = ::open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat st {};
@@ -222,20 +225,46 @@ bool OpenMailRead(Commit& c) {
     return !needsLineEnd || c.mailRead.Write("\n");
 }
 
+const char* WriteFailure(const Commit& c, const Output* to) {
+    return to == &c.tmp ? kTmpWriteFailed : kMailReadWriteFailed;
+}
+
+bool Put(Output* to, const std::string& text) { return to == nullptr || to->Write(text); }
+
+// Message i: the bytes from where message i - 1 stopped up to its MsgEnd,
+// to where its marks send it.  The pieces of a line longer than a piece are
+// held until its line end comes, so that a last line the index saw without
+// its line end (a delivery caught half-way) goes to the temporary mailbox,
+// with the rest of that delivery, whatever the last message's marks.
+const char* CopyMessage(HWND window, Commit& c, int i, long& pieces) {
+    const Disposition disposition = DispositionOf(i, c.mailRead.IsOpen());
+    Output* to = disposition == kKept ? &c.tmp : disposition == kMoved ? &c.mailRead : nullptr;
+    const FILEPOS end = static_cast<std::size_t>(i) < Messages.size() ? Messages[i].MsgEnd : 0;
+    std::string piece, line;
+    do {
+        // No piece reaches past MsgEnd: what lies beyond came after the index.
+        const FILEPOS left = end - c.reader.Tell();
+        const int most = left > 0 && left < kPieceChars ? static_cast<int>(left) : kPieceChars;
+        if (!c.reader.Read(piece, most)) break;
+        const bool ended = piece.back() == '\n';
+        if (ended && line.empty()) {
+            if (!Put(to, piece)) return WriteFailure(c, to);
+        } else {
+            line += piece;
+            if (ended && !Put(to, line)) return WriteFailure(c, to);
+            if (ended) line.clear();
+        }
+        if (++pieces % kPiecesPerYield == 0) Yield(window);
+    } while (c.reader.Tell() < end);
+    if (!line.empty() && i == MsgCount - 1) to = &c.tmp;
+    return Put(to, line) ? nullptr : WriteFailure(c, to);
+}
+
 // Step 5: every indexed message to where its marks send it.
 const char* CopyMessages(HWND window, Commit& c) {
-    std::string piece;
     long pieces = 0;
-    for (int i = 0; i < MsgCount; ++i) {
-        const Disposition disposition = DispositionOf(i, c.mailRead.IsOpen());
-        Output* to = disposition == kKept ? &c.tmp : disposition == kMoved ? &c.mailRead : nullptr;
-        const FILEPOS end = static_cast<std::size_t>(i) < Messages.size() ? Messages[i].MsgEnd : 0;
-        do {
-            if (!c.reader.Read(piece, kPieceChars)) break;
-            if (to != nullptr && !to->Write(piece)) return to == &c.tmp ? kTmpWriteFailed : kMailReadWriteFailed;
-            if (++pieces % kPiecesPerYield == 0) Yield(window);
-        } while (c.reader.Tell() < end);
-    }
+    for (int i = 0; i < MsgCount; ++i)
+        if (const char* failure = CopyMessage(window, c, i, pieces)) return failure;
     // A mailbox that ends before its index does is no longer the one indexed.
     if (MsgCount > 0 && static_cast<std::size_t>(MsgCount) <= Messages.size() &&
         c.reader.Tell() < Messages[MsgCount - 1].MsgEnd)
@@ -248,27 +277,27 @@ const char* CopyMessages(HWND window, Commit& c) {
 // Takes MAILBOX.lock and an fcntl lock on the mailbox, both or neither,
 // waiting a bounded time.  Neither is held while waiting for the other, so
 // an agent that takes them in the other order cannot hold us up.
-const char* TakeLock(HWND window, Commit& c) {
-    const std::string dotLock = c.mailbox + ".lock";
+const char* TakeLock(HWND window, const std::string& mailbox, MailboxLock& lock) {
+    const std::string dotLock = mailbox + ".lock";
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
         const int made = lockfile_create(dotLock.c_str(), 0, L_PID);
         if (made != L_SUCCESS && made != L_MAXTRYS) return kNoLock;
         if (made == L_SUCCESS) {
-            c.lock.dotLock = dotLock;
-            int fd = ::open(c.mailbox.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            lock.dotLock = dotLock;
+            int fd = ::open(mailbox.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
             short type = F_WRLCK;
             if (fd < 0) {  // a mailbox we may not write: a read lock still keeps writers out
-                fd = ::open(c.mailbox.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                fd = ::open(mailbox.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
                 type = F_RDLCK;
             }
             if (fd < 0) return kMailboxChanged;
-            c.lock.fd = fd;
+            lock.fd = fd;
             struct flock region {};
             region.l_type = type;
             region.l_whence = SEEK_SET;
             if (fcntl(fd, F_SETLK, &region) == 0) return nullptr;
-            c.lock.Release();
+            lock.Release();
         }
         if (std::chrono::steady_clock::now() >= deadline) return kMailboxLocked;
         Yield(window);
@@ -324,7 +353,7 @@ void SyncDirectory(const std::string& path) {
 
 // Steps 6 to 8 in their safe form.
 const char* ReplaceMailbox(HWND window, Commit& c) {
-    if (const char* failure = TakeLock(window, c)) return failure;
+    if (const char* failure = TakeLock(window, c.mailbox, c.lock)) return failure;
     if (!StillTheMailbox(c)) return kMailboxChanged;
     if (!CopyLateMail(c)) return kTmpWriteFailed;
     KeepPermissions(c);
@@ -340,6 +369,7 @@ const char* ReplaceMailbox(HWND window, Commit& c) {
 // A commit that did not take place: the temporary mailbox goes, and the
 // moved messages are taken back out of the read-mail file when nothing else
 // was appended to it meanwhile (else they stand in both files, none lost).
+// A read-mail file made by this commit goes again.
 void Abandon(Commit& c) {
     c.lock.Release();
     c.tmp.Close();
@@ -350,8 +380,10 @@ void Abandon(Commit& c) {
     if (fd < 0) return;
     struct stat st {};
     if (fstat(fd, &st) == 0 && st.st_size >= c.mailReadStart && st.st_size <= c.mailReadStart + c.mailRead.written &&
-        ftruncate(fd, c.mailReadStart) == 0)
+        ftruncate(fd, c.mailReadStart) == 0) {
         fsync(fd);
+        if (c.mailReadCreated && c.mailReadStart == 0) unlink(CurrentUser.MailRead.c_str());
+    }
     ::close(fd);
 }
 
@@ -362,6 +394,23 @@ int Fail(HWND window, Commit& c, const char* text) {
 }
 
 }  // namespace
+
+// The caller's removal of a mailbox the commit left empty, done under the
+// locks so that mail delivered meanwhile is not removed with it.  A mailbox
+// reached through a symbolic link stays: removing the link would hide the
+// mail delivered to its target later.
+int RemoveEmptyMailbox(HWND window, const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return 0;
+    MailboxLock lock;
+    if (TakeLock(window, path, lock) != nullptr) return 0;
+    struct stat locked {};
+    if (fstat(lock.fd, &locked) != 0 || locked.st_ino != st.st_ino || locked.st_dev != st.st_dev ||
+        locked.st_size != 0 || unlink(path.c_str()) != 0)
+        return 0;
+    SyncDirectory(path);
+    return 1;
+}
 
 int DeleteMessages(HWND window) {
     Commit c;

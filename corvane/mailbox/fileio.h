@@ -25,6 +25,10 @@ int SaveMessages(HWND, int mode);  // 1 Write (append to a mailbox), 0 Save (tex
 
 // --- the commit (commit.cpp)
 int DeleteMessages(HWND);
+// Removes the mailbox file when it is empty, holding the delivery locks, so
+// that mail delivered just then is not removed with it; a symbolic link
+// (and the file it leads to) stays.  1 when the file was removed.
+int RemoveEmptyMailbox(HWND, const std::string& path);
 
 // --- the edit file (outgoing/editfile.cpp)
 // Returns &nameBuffer when the edit file was created, nullptr otherwise.

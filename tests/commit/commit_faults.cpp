@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using mailgen::Exists;
 using mailgen::ReadFile;
+using mailgen::SameText;
 using mailgen::WriteFile;
 using Clock = std::chrono::steady_clock;
 
@@ -143,8 +144,8 @@ TEST_F(Faults, KilledAtAnyMomentTheMailboxIsTheOldOrTheNew) {
         reset();
         const DriverRun run = Start(args);
         ASSERT_TRUE(run.Says("result 1")) << run.output;
-        ASSERT_EQ(ReadFile(mailbox_), newMailbox);
-        ASSERT_EQ(ReadFile(mailRead_), newRead);
+        ASSERT_TRUE(SameText(ReadFile(mailbox_), newMailbox));
+        ASSERT_TRUE(SameText(ReadFile(mailRead_), newRead));
         longest = std::max(longest, run.commitTime);
     }
     const auto window = std::chrono::duration_cast<std::chrono::microseconds>(longest) * 11 / 10;
@@ -163,9 +164,9 @@ TEST_F(Faults, KilledAtAnyMomentTheMailboxIsTheOldOrTheNew) {
         if (mailbox == newMailbox) {
             ++leftNew;
             // Moved mail reached the read-mail file before the mailbox lost it.
-            ASSERT_EQ(read, newRead);
+            ASSERT_TRUE(SameText(read, newRead));
         } else {
-            ASSERT_EQ(mailbox, oldMailbox) << "the mailbox is neither the old one nor the new one";
+            ASSERT_TRUE(SameText(mailbox, oldMailbox)) << "the mailbox is neither the old one nor the new one";
             ++leftOld;
             // Nothing moved is lost: the read-mail file holds its old text and
             // at most a first part of the moved mail, which is still in the mailbox.
@@ -249,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Commit, Deliveries, ::testing::Values("dotlockfile", "p
 struct NoRoomCase {
     const char* name;
     int messages;
-    long long fileSizeLimit;   // -1: none
+    const char* markPattern;   // repeated over the lines
+    long long fileSizeLimit;
     std::size_t oldReadBytes;  // the read-mail file's size before
     const char* text;
 };
@@ -258,9 +260,11 @@ const char* const kTmpWriteText = "box Could not write TMP file (disk full?).\\n
 const char* const kReadWriteText = "box Could not write MailRead file (disk full?).\\nThe mailbox was not changed.";
 
 const NoRoomCase kNoRoom[] = {
-    {"TmpFileOverTheFileSizeLimit", 300, 100000, 1000, kTmpWriteText},
-    {"ReadMailFileOverTheFileSizeLimit", 60, 170000, 150000, kReadWriteText},
+    {"TmpFileOverTheFileSizeLimit", 300, ".d", 50000, 1000, kTmpWriteText},
+    {"ReadMailFileOverTheFileSizeLimit", 60, ".rd", 155000, 150000, kReadWriteText},
 };
+
+void PrintTo(const NoRoomCase& c, std::ostream* os) { *os << c.name; }
 
 class NoRoom : public Faults, public ::testing::WithParamInterface<NoRoomCase> {};
 
@@ -272,15 +276,16 @@ TEST_P(NoRoom, TheCommitFailsAndChangesNothing) {
     while (oldRead.size() < c.oldReadBytes) oldRead += mailgen::Message(9000, "earlier", 20);
     WriteFile(mailRead_, oldRead);
     std::string marks;
-    for (int i = 0; i < c.messages; ++i) marks += ".rd"[i % 3];
+    const std::string pattern = c.markPattern;
+    for (int i = 0; i < c.messages; ++i) marks += pattern[static_cast<std::size_t>(i) % pattern.size()];
 
     const DriverRun run = Start(DriverArgs(
         mailbox_, {"--mailread", mailRead_, "--marks", marks, "--fsize", std::to_string(c.fileSizeLimit)}));
     EXPECT_TRUE(run.exited) << run.output;
     EXPECT_TRUE(run.Says(c.text)) << run.output;
     EXPECT_TRUE(run.Says("result 0")) << run.output;
-    EXPECT_EQ(ReadFile(mailbox_), box.Text());
-    EXPECT_EQ(ReadFile(mailRead_), oldRead);
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), box.Text()));
+    EXPECT_TRUE(SameText(ReadFile(mailRead_), oldRead));
     EXPECT_FALSE(Exists(dir_ + "/tmpmbx.tqx"));
 }
 
@@ -294,7 +299,7 @@ TEST_F(Faults, FullFileSystemFailsTheCommitAndChangesNothing) {
     fs::create_directories(fixture);
     fs::create_directories(small);
     fs::create_directories(out);
-    const mailgen::Mailbox box = mailgen::Make(250, 12);  // about 300 kB in a file system of 512 kB
+    const mailgen::Mailbox box = mailgen::Make(250, 30);  // about 400 kB in a file system of 512 kB
     WriteFile(fixture + "/mbox", box.Text());
     WriteFile(fixture + "/read", "");
     std::string marks;
@@ -305,8 +310,8 @@ TEST_F(Faults, FullFileSystemFailsTheCommitAndChangesNothing) {
     if (!run.Says("ready")) GTEST_SKIP() << "no small file system could be mounted here: " << run.output;
     EXPECT_TRUE(run.Says(kTmpWriteText)) << run.output;
     EXPECT_TRUE(run.Says("result 0")) << run.output;
-    EXPECT_EQ(ReadFile(out + "/mbox"), box.Text());
-    EXPECT_EQ(ReadFile(out + "/read"), "");
+    EXPECT_TRUE(SameText(ReadFile(out + "/mbox"), box.Text()));
+    EXPECT_TRUE(SameText(ReadFile(out + "/read"), ""));
     EXPECT_FALSE(Exists(out + "/tmpmbx.tqx"));
 }
 
@@ -348,8 +353,8 @@ TEST_F(Faults, DirectoryWhereNoFileCanBeMadeChangesNothing) {
     if (!run.Says("ready")) GTEST_SKIP() << "no way to make a directory unwritable here: " << run.output;
     EXPECT_TRUE(run.Says("box Could not create TMP file.")) << run.output;
     EXPECT_TRUE(run.Says("result 0")) << run.output;
-    EXPECT_EQ(ReadFile(spool + "/mbox"), box.Text());
-    EXPECT_EQ(ReadFile(mailRead_), oldRead);
+    EXPECT_TRUE(SameText(ReadFile(spool + "/mbox"), box.Text()));
+    EXPECT_TRUE(SameText(ReadFile(mailRead_), oldRead));
     EXPECT_EQ(std::distance(fs::directory_iterator(spool), fs::directory_iterator()), 1);
 }
 

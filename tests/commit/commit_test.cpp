@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using mailgen::Exists;
 using mailgen::ReadFile;
+using mailgen::SameText;
 using mailgen::WriteFile;
 
 constexpr const char* kLockedText = "Mailbox is locked by another program.\nThe mailbox was not changed.";
@@ -104,6 +105,8 @@ const DispositionCase kDispositions[] = {
     {"CrLfMessagesKeepTheirBytes", 6, "", ".r.d.R", true, 2},
 };
 
+void PrintTo(const DispositionCase& c, std::ostream* os) { *os << c.name; }
+
 class Dispositions : public CommitTest, public ::testing::WithParamInterface<DispositionCase> {};
 
 TEST_P(Dispositions, EveryMessageGoesWhereItsMarksSay) {
@@ -122,9 +125,9 @@ TEST_P(Dispositions, EveryMessageGoesWhereItsMarksSay) {
     const mailgen::Outcome want = mailgen::Expect(box, c.marks, c.hasMailRead);
     EXPECT_EQ(done.result, 1);
     EXPECT_TRUE(done.boxes.empty());
-    EXPECT_EQ(ReadFile(mailbox_), want.mailbox);
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), want.mailbox));
     if (c.hasMailRead) {
-        EXPECT_EQ(ReadFile(mailRead_), oldRead + want.moved);
+        EXPECT_TRUE(SameText(ReadFile(mailRead_), oldRead + want.moved));
     }
     ExpectCleanDirectory(dir_);
 }
@@ -143,8 +146,35 @@ TEST_F(CommitTest, MailArrivedAfterIndexingIsCarriedOver) {
 
     const Commit done = Run();
     EXPECT_EQ(done.result, 1);
-    EXPECT_EQ(ReadFile(mailbox_), box.messages[2] + late);
-    EXPECT_EQ(ReadFile(mailRead_), box.messages[1]);
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), box.messages[2] + late));
+    EXPECT_TRUE(SameText(ReadFile(mailRead_), box.messages[1]));
+}
+
+// A delivery caught half-way by the index, its first line not yet ended,
+// is carried over whole although the message in front of it goes.
+TEST_F(CommitTest, HalfDeliveredLineAtTheEndIsCarriedOver) {
+    const mailgen::Mailbox box = mailgen::Make(3);
+    const std::string delivery = mailgen::Message(60, "delivered");
+    const auto& m = box.messages;
+    struct {
+        const char* marks;
+        std::string mailbox, read;
+    } const cases[] = {
+        {"..d", m[0] + m[1] + delivery, ""},
+        {".dr", m[0] + delivery, m[2]},
+    };
+    CurrentUser.MailRead = mailRead_;
+    for (const auto& c : cases) {
+        for (const std::size_t cut : {1, 30}) {
+            SCOPED_TRACE(std::string(c.marks) + ", cut after " + std::to_string(cut));
+            WriteFile(mailbox_, box.Text() + delivery.substr(0, cut));
+            WriteFile(mailRead_, "");
+            Prepare(c.marks, delivery.substr(cut));
+            EXPECT_EQ(Run().result, 1);
+            EXPECT_TRUE(SameText(ReadFile(mailbox_), c.mailbox));
+            EXPECT_TRUE(SameText(ReadFile(mailRead_), c.read));
+        }
+    }
 }
 
 TEST_F(CommitTest, ReadMailFileIsCreatedPrivateWhenMissing) {
@@ -154,7 +184,7 @@ TEST_F(CommitTest, ReadMailFileIsCreatedPrivateWhenMissing) {
     Prepare("r.");
 
     EXPECT_EQ(Run().result, 1);
-    EXPECT_EQ(ReadFile(mailRead_), box.messages[0]);
+    EXPECT_TRUE(SameText(ReadFile(mailRead_), box.messages[0]));
     struct stat st {};
     ASSERT_EQ(stat(mailRead_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -168,7 +198,7 @@ TEST_F(CommitTest, ReadMailFileCutShortGetsALineEndFirst) {
     Prepare(".r");
 
     EXPECT_EQ(Run().result, 1);
-    EXPECT_EQ(ReadFile(mailRead_), "From x Mon Jan  6 10:00:00 2025\n\nhalf a li\n" + box.messages[1]);
+    EXPECT_TRUE(SameText(ReadFile(mailRead_), "From x Mon Jan  6 10:00:00 2025\n\nhalf a li\n" + box.messages[1]));
 }
 
 // A read-mail file that is the mailbox itself (by name or by a link) keeps
@@ -183,7 +213,7 @@ TEST_F(CommitTest, ReadMailFileThatIsTheMailboxKeepsReadMail) {
         CurrentUser.MailRead = readName;
         Prepare("r.d");
         EXPECT_EQ(Run().result, 1);
-        EXPECT_EQ(ReadFile(mailbox_), box.messages[0] + box.messages[1]);
+        EXPECT_TRUE(SameText(ReadFile(mailbox_), box.messages[0] + box.messages[1]));
     }
 }
 
@@ -196,7 +226,7 @@ TEST_F(CommitTest, PathWithoutDirectoryUsesTheCurrentDirectory) {
     Prepare(".d.");
 
     EXPECT_EQ(Run().result, 1);
-    EXPECT_EQ(ReadFile(mailbox_), box.messages[0] + box.messages[2]);
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), box.messages[0] + box.messages[2]));
     ExpectCleanDirectory(dir_);
 }
 
@@ -210,8 +240,8 @@ TEST_F(CommitTest, LinkInPlaceOfTheTemporaryMailboxIsNotFollowed) {
     Prepare("d.");
 
     EXPECT_EQ(Run().result, 1);
-    EXPECT_EQ(ReadFile(mailbox_), box.messages[1]);
-    EXPECT_EQ(ReadFile(dir_ + "/victim"), "not to be touched\n");
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), box.messages[1]));
+    EXPECT_TRUE(SameText(ReadFile(dir_ + "/victim"), "not to be touched\n"));
     ExpectCleanDirectory(dir_);
 }
 
@@ -227,7 +257,7 @@ TEST_F(CommitTest, MailboxReachedThroughALinkIsCommittedAtItsTarget) {
     EXPECT_EQ(Run().result, 1);
     EXPECT_TRUE(fs::is_symlink(mailbox_));
     EXPECT_EQ(fs::read_symlink(mailbox_), target);
-    EXPECT_EQ(ReadFile(target), box.messages[1] + box.messages[2]);
+    EXPECT_TRUE(SameText(ReadFile(target), box.messages[1] + box.messages[2]));
     ExpectCleanDirectory(dir_);
     ExpectCleanDirectory(targetDir);
 }
@@ -249,7 +279,7 @@ TEST_F(CommitTest, NewMailboxKeepsModeOwnerAndGroup) {
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_EQ(st.st_uid, uid);
     EXPECT_EQ(st.st_gid, gid);
-    EXPECT_EQ(ReadFile(mailbox_), box.messages[0]);
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), box.messages[0]));
 }
 
 // --- failures: the user is told, the mailbox and the read-mail file stay
@@ -274,6 +304,8 @@ const FailureCase kFailures[] = {
      [](const std::string& dir) { fs::resize_file(dir + "/mbox", fs::file_size(dir + "/mbox") / 2); }},
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class Failures : public CommitTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(Failures, TellTheUserAndChangeNothing) {
@@ -297,10 +329,10 @@ TEST_P(Failures, TellTheUserAndChangeNothing) {
     EXPECT_EQ(done.boxes[0].caption, "Error");
     EXPECT_EQ(Exists(mailbox_), hadMailbox);
     if (hadMailbox) {
-        EXPECT_EQ(ReadFile(mailbox_), mailboxBefore);
+        EXPECT_TRUE(SameText(ReadFile(mailbox_), mailboxBefore));
     }
     if (readIsFile) {
-        EXPECT_EQ(ReadFile(mailRead_), oldRead);
+        EXPECT_TRUE(SameText(ReadFile(mailRead_), oldRead));
     }
     EXPECT_FALSE(fs::is_regular_file(dir_ + "/tmpmbx.tqx"));
 }
@@ -351,8 +383,8 @@ protected:
         EXPECT_EQ(done.result, 0);
         ASSERT_EQ(done.boxes.size(), 1u);
         EXPECT_EQ(done.boxes[0].text, kLockedText);
-        EXPECT_EQ(ReadFile(mailbox_), box_.Text());
-        EXPECT_EQ(ReadFile(mailRead_), oldRead_) << "the moved message is taken back out";
+        EXPECT_TRUE(SameText(ReadFile(mailbox_), box_.Text()));
+        EXPECT_TRUE(SameText(ReadFile(mailRead_), oldRead_)) << "the moved message is taken back out";
         EXPECT_FALSE(Exists(dir_ + "/tmpmbx.tqx"));
     }
     const mailgen::Mailbox box_ = mailgen::Make(3);
@@ -387,10 +419,58 @@ TEST_F(Locks, LockLetGoWhileWaitingLetsTheCommitThrough) {
     const Commit done = Run();
     Reap(holder);
     EXPECT_EQ(done.result, 1);
-    EXPECT_EQ(ReadFile(mailbox_), box_.messages[2]);
-    EXPECT_EQ(ReadFile(mailRead_), oldRead_ + box_.messages[1]);
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), box_.messages[2]));
+    EXPECT_TRUE(SameText(ReadFile(mailRead_), oldRead_ + box_.messages[1]));
     ExpectCleanDirectory(dir_);
 }
+
+// A lock left by a program that has ended does not hold the commit up.
+TEST_F(Locks, LockOfAnEndedProgramIsTakenOver) {
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    WriteFile(mailbox_ + ".lock", std::to_string(ended) + "\n");
+    const Commit done = Run();
+    EXPECT_EQ(done.result, 1);
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), box_.messages[2]));
+    ExpectCleanDirectory(dir_);
+}
+
+// --- removing a mailbox the commit left empty
+
+struct RemovalCase {
+    const char* name;
+    const char* text;  // of the file the mailbox path leads to
+    bool throughLink;
+    int removed;
+};
+
+const RemovalCase kRemovals[] = {
+    {"EmptyFileIsRemoved", "", false, 1},
+    {"FileWithMailStays", "From a Mon Jan  6 10:00:00 2025\n\nnew\n", false, 0},
+    {"LinkAndItsEmptyTargetStay", "", true, 0},
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* os) { *os << c.name; }
+
+class Removals : public CommitTest, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(Removals, OnlyAnEmptyMailboxFileGoes) {
+    const RemovalCase& c = GetParam();
+    const std::string target = c.throughLink ? dir_ + "/target" : mailbox_;
+    WriteFile(target, c.text);
+    if (c.throughLink) fs::create_symlink(target, mailbox_);
+    EXPECT_EQ(RemoveEmptyMailbox(hWndMain, mailbox_), c.removed);
+    EXPECT_EQ(Exists(mailbox_), c.removed == 0);
+    if (c.throughLink) {
+        EXPECT_TRUE(fs::is_symlink(mailbox_));
+        EXPECT_TRUE(Exists(target));
+    }
+    ExpectCleanDirectory(dir_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, Removals, ::testing::ValuesIn(kRemovals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // written down from the marks alone.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,18 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 
 inline void AppendFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+// For EXPECT_TRUE(SameText(actual, wanted)): says where two long texts
+// part, instead of printing both whole.
+inline ::testing::AssertionResult SameText(const std::string& actual, const std::string& wanted) {
+    if (actual == wanted) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < wanted.size() && actual[at] == wanted[at]) ++at;
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return ::testing::AssertionFailure() << "the texts part at byte " << at << " (sizes " << actual.size() << " and "
+                                         << wanted.size() << ")\n  actual: ..." << ::testing::PrintToString(actual.substr(from, 120))
+                                         << "\n  wanted: ..." << ::testing::PrintToString(wanted.substr(from, 120));
 }
 
 inline bool Exists(const std::string& path) {
