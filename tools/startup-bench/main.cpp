@@ -3,6 +3,7 @@
 // window, with the list of every message, has been painted; then ends.
 #include <QApplication>
 #include <QListView>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <climits>
@@ -29,25 +30,31 @@ QWidget* MainWidget() {
     return nullptr;
 }
 
+// Once the window exists and the program's loop waits for the first time,
+// paint the window and stop the clock; then close it.
+void MeasureWhenShown(int* status) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [timer, status] {
+        if (hWndMain == 0) return;  // still inside the creation step
+        QWidget* window = MainWidget();
+        if (window == nullptr) return;
+        timer->stop();
+        window->grab();  // paints the window, the list's visible lines included
+        const QListView* list = window->findChild<QListView*>();
+        const int shown = list->model() != nullptr ? list->model()->rowCount() : 0;
+        std::printf("start-up %.3f s, %d lines shown of %d messages\n", SecondsSince(Started), shown, MsgCount);
+        *status = shown == MsgCount && shown > 0 ? 0 : 1;
+        window->close();
+    });
+    timer->start(5);  // seldom enough not to slow the yields down
+}
+
+int Status = 1;
+
 int BenchWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
-    if (!MainInit(instance, previous, commandLine, show)) {
-        std::fprintf(stderr, "corvane-startup-bench: the program did not start\n");
-        return 1;
-    }
-    const double created = SecondsSince(Started);
-    QApplication::processEvents();
-    QWidget* window = MainWidget();
-    if (window == nullptr) {
-        std::fprintf(stderr, "corvane-startup-bench: no main window with a list\n");
-        return 1;
-    }
-    window->grab();  // paints the window, the list's visible lines included
-    QListView* list = window->findChild<QListView*>();
-    const int shown = list->model() != nullptr ? list->model()->rowCount() : 0;
-    const double painted = SecondsSince(Started);
-    std::printf("start-up %.3f s (window made %.3f s), %d lines shown of %d messages\n", painted, created, shown,
-                MsgCount);
-    return shown == MsgCount && shown > 0 ? 0 : 1;
+    MeasureWhenShown(&Status);
+    WINMAIN(instance, previous, commandLine, show);
+    return Status;
 }
 
 }  // namespace
