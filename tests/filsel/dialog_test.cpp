@@ -131,6 +131,33 @@ TEST_F(FilselDialog, OpensOnThePatternAndCancelLeavesTheResultsAlone) {
     EXPECT_EQ(block_.PathName, "untouched");
 }
 
+// Annuler, Escape and the frame's close give 0, as does a dialog call that
+// failed (-1); Enter presses OK.
+TEST_F(FilselDialog, WaysToEndTheDialog) {
+    const struct {
+        const char* how;
+        std::function<void(HWND)> act;
+        int result;
+    } cases[] = {
+        {"Annuler", Cancel, 0},
+        {"Escape", [](HWND hDlg) { headless::Key(hDlg, headless::KEY_ESCAPE); }, 0},
+        {"close", [](HWND hDlg) { headless::SysCommand(hDlg, SC_CLOSE); }, 0},
+        {"failed", [](HWND hDlg) { EndDialog(hDlg, -1); }, 0},
+        {"Enter",
+         [](HWND hDlg) {
+             TypeName(hDlg, "inbox");
+             headless::Key(hDlg, headless::KEY_ENTER);
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        block_.FileName = "untouched";
+        EXPECT_EQ(Run("T", {c.act}), c.result) << c.how;
+        EXPECT_EQ(block_.FileName, c.result ? root_ + "/inbox" : "untouched") << c.how;
+        EXPECT_EQ(headless::DialogDepth(), 0) << c.how;
+    }
+}
+
 TEST_F(FilselDialog, TemplateHoldsEveryControl) {
     Run("Title", {[&](HWND hDlg) {
             const struct {
