@@ -22,8 +22,8 @@ public:
 };
 
 // Installs the headless backend for this process (call before platform::Run
-// or before any window is made).  Resets its records and the whole layer:
-// windows, timers, the queue and the registered resources.
+// or before any window is made).  Resets its records and the layer's
+// windows, timers and queue; registered resources and module handles stay.
 void Install();
 
 // Called whenever the program waits for input and its queue is empty.  The

@@ -34,7 +34,6 @@ Key KeyOf(HINSTANCE instance, const ResId& res) { return {instance, res.IsNumber
 
 }  // namespace
 
-void ResetResources() { T() = Tables{}; }
 
 const DLGTEMPLATE* FindDialogResource(HINSTANCE instance, const ResId& res) {
     auto it = T().dialogs.find(KeyOf(instance, res));

@@ -37,12 +37,21 @@ Backend& B() {
     return *BackendSlot();
 }
 
+// A fresh layer for the next test: no windows, timers or input.  Modules
+// and the resources registered under them belong to loaded code (a library
+// registers its own when it is loaded), so they stay, with their handles.
 void ResetState() {
     State& s = S();
+    std::vector<std::pair<HANDLE, std::unique_ptr<Object>>> modules;
+    for (HANDLE h = 0; h < s.objects.size(); ++h)
+        if (s.objects[h] && s.objects[h]->type == ObjType::Module) modules.emplace_back(h, std::move(s.objects[h]));
     s = State{};
     s.initialized = true;
-    ResetResources();
-    ResetModules();
+    for (auto& [h, obj] : modules) {
+        if (s.objects.size() <= h) s.objects.resize(h + 1);
+        s.objects[h] = std::move(obj);
+        s.nextHandle = std::max<HANDLE>(s.nextHandle, h + 1);
+    }
     InitStockObjects();
 }
 

@@ -236,10 +236,6 @@ std::uint32_t BrushRgb(HBRUSH, bool* known);
 // resources (resources.cpp)
 const DLGTEMPLATE* FindDialogResource(HINSTANCE, const ResId&);
 const MENUTEMPLATE* FindMenuResource(HINSTANCE, const ResId&);
-void ResetResources();
-
-// modules (kernel/modules.cpp)
-void ResetModules();
 
 // queue (queue.cpp)
 bool QueueHasWork();  // posted messages or input wait

@@ -20,8 +20,6 @@ ModuleObj::~ModuleObj() {
     if (dl) dlclose(dl);
 }
 
-void ResetModules() { Loaded().clear(); }
-
 }  // namespace core
 
 using namespace core;
