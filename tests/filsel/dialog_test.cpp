@@ -177,11 +177,12 @@ TEST_F(FilselDialog, TemplateHoldsEveryControl) {
 
 // A typed name: the current directory's path, not lower-cased, in front.
 TEST_F(FilselDialog, TypedNamesAreTakenWithTheDirectory) {
+    const std::string longName(200, 'n');
     const struct {
-        const char* typed;
+        std::string typed;
         const char* ext;
         std::string file;
-        const char* openName;
+        std::string openName;
     } cases[] = {
         {"inbox", "", root_ + "/inbox", "inbox"},
         {"INBOX", "", root_ + "/INBOX", "INBOX"},
@@ -189,6 +190,7 @@ TEST_F(FilselDialog, TypedNamesAreTakenWithTheDirectory) {
         {"inbox.", ".txt", root_ + "/inbox.", "inbox."},
         {"sub/new", "", root_ + "/sub/new", "sub/new"},
         {"/var/tmp/elsewhere", ".mbx", "/var/tmp/elsewhere.mbx", "/var/tmp/elsewhere.mbx"},
+        {longName, "", root_ + "/" + longName.substr(0, kNameMax), longName.substr(0, kNameMax)},  // the field's room
     };
     for (const auto& c : cases) {
         block_.DefExt = c.ext;
