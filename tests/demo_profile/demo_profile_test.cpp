@@ -126,7 +126,9 @@ TEST_F(DemoProfile, RefusesWhatItCannotWriteDown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(RunScript(c.args), c.exitCode);
-        if (!c.notMade.empty()) EXPECT_FALSE(fs::exists(c.notMade));
+        if (!c.notMade.empty()) {
+            EXPECT_FALSE(fs::exists(c.notMade));
+        }
     }
 }
 
