@@ -96,6 +96,13 @@ protected:
     FileInfoBlock block_;
 };
 
+// LIBMAIN ran at load with the instance the module lookup gives the library.
+TEST(FilselLoad, LibraryHasItsOwnInstanceAndExport) {
+    EXPECT_NE(hDDLInst, 0u);
+    EXPECT_EQ(hDDLInst, GetModuleHandle(kFilselModule));
+    EXPECT_EQ(GetProcAddress(hDDLInst, "OPENDLG"), reinterpret_cast<FARPROC>(&OPENDLG));
+}
+
 TEST_F(FilselQt, DialogIsRealizedAndTakesTypedName) {
     block_.DefSpec = "*.txt";
     block_.DefExt = ".txt";
