@@ -256,7 +256,6 @@ void QtBackend::Destroyed(HWND window) {
     QPointer<QWidget> widget = found->second.widget;
     shown_.erase(found);
     dirtyLists_.erase(window);
-    iconsToPaint_.erase(window);
     if (!widget) return;
     Guard guard(*this);
     widget->setProperty(kHwndProperty, QVariant());
@@ -304,14 +303,24 @@ void QtBackend::Apply(HWND window, unsigned changes) {
     if (changes & core::kCheck) {
         if (auto* check = qobject_cast<CheckBox*>(shown.widget)) check->ShowCheck(view.check);
     }
-    if ((changes & core::kSelection) && list) list->ShowSelection();
+    if (changes & core::kSelection) {
+        if (list) list->ShowSelection();
+        if (auto* edit = qobject_cast<EditBox*>(shown.widget)) edit->ShowSelection(view.text, view.selStart, view.selEnd);
+    }
     if (changes & core::kIcon) ApplyIcon(shown, view);
     if (changes & (core::kVisible | core::kIconic)) ApplyVisible(window, shown, view);
     if (changes & core::kFocus) ApplyFocus(shown, view);
+    if ((changes & core::kActive) && view.active) ApplyActive(shown);
     if ((changes & core::kPaint) && painting_ != window) shown.widget->update();
-    if ((changes & (core::kPaint | core::kIconic | core::kIcon)) && shown.topLevel && view.iconic) {
-        iconsToPaint_.insert(window);
-    }
+}
+
+// The core made this window the active one (a dialog shown, a window
+// brought to the top, another copy asking to see it): on top it goes.
+void QtBackend::ApplyActive(Shown& shown) {
+    QWidget* widget = shown.widget;
+    if (!shown.topLevel || !widget->isVisible()) return;  // Show activates it
+    widget->raise();
+    widget->activateWindow();
 }
 
 void QtBackend::ApplyStyle(Shown& shown, const core::WindowView& view) {
@@ -328,7 +337,10 @@ void QtBackend::ApplyStyle(Shown& shown, const core::WindowView& view) {
         label->setAlignment(alignment);
         label->setWordWrap(true);
     }
-    if (auto* edit = qobject_cast<EditBox*>(widget)) edit->setFrame((view.style & WS_BORDER) != 0);
+    if (auto* edit = qobject_cast<EditBox*>(widget)) {
+        edit->setFrame((view.style & WS_BORDER) != 0);
+        edit->SetLimit(view.textLimit);
+    }
     if (shown.topLevel) return;
     const bool takesFocus = shown.kind == core::Kind::Edit || shown.kind == core::Kind::ListBox ||
                             qobject_cast<QPushButton*>(widget) || qobject_cast<CheckBox*>(widget);
@@ -458,12 +470,7 @@ void QtBackend::ApplyVisible(HWND, Shown& shown, const core::WindowView& view) {
         return;
     }
     if (!widget->isVisible()) return;  // shown from the event loop, once placed (ShowPending)
-    if (view.iconic && !widget->isMinimized()) {
-        widget->showMinimized();
-    } else if (!view.iconic && widget->isMinimized()) {
-        widget->showNormal();
-        ApplyIcon(shown, view);
-    }
+    if (view.iconic != widget->isMinimized()) ShowMinimized(widget, view.iconic);
 }
 
 void QtBackend::ApplyFocus(Shown& shown, const core::WindowView& view) {
@@ -512,15 +519,6 @@ void QtBackend::Flush() {
         if (auto* box = qobject_cast<ListBox*>(found->second.widget)) box->Sync();
     }
     ShowPending();
-    if (yielding_ == 0) PaintIcons();
-    if (raise_) {
-        raise_ = false;
-        for (auto& [window, shown] : shown_) {
-            if (!shown.topLevel || shown.kind != core::Kind::Frame || !shown.widget || !shown.widget->isVisible()) continue;
-            shown.widget->raise();
-            shown.widget->activateWindow();
-        }
-    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -553,36 +551,23 @@ void QtBackend::Show(HWND window, Shown& shown) {
         widget->move(at);
     }
     if (view.iconic) {
-        widget->showMinimized();
-        iconsToPaint_.insert(window);
+        ShowMinimized(widget, true);
         return;
     }
     widget->show();
-    widget->raise();
-    widget->activateWindow();
+    if (view.active) {
+        widget->raise();
+        widget->activateWindow();
+    }
     const auto focus = shown_.find(GetFocus());
     if (focus != shown_.end() && focus->second.widget && focus->second.widget->window() == widget) {
         focus->second.widget->setFocus(Qt::OtherFocusReason);
     }
 }
 
-// A minimized frame shows as its icon, which the program may paint itself
-// (WM_PAINTICON): what it drew becomes the window's icon.
-void QtBackend::PaintIcons() {
-    for (HWND window : std::exchange(iconsToPaint_, {})) {
-        core::WindowView view{};
-        if (!shown_.count(window) || !core::View(window, &view) || !view.iconic) continue;
-        const HICON drawn = DrawnIcon(PaintOf(window));
-        const auto found = shown_.find(window);
-        if (found == shown_.end() || !found->second.widget || !core::View(window, &view)) continue;
-        const QPixmap pixmap = IconPixmap(drawn ? drawn : view.icon);
-        if (!pixmap.isNull()) found->second.widget->setWindowIcon(QIcon(pixmap));
-    }
-}
-
 bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
     Flush();
-    queued_ = false;
+    queued_ = core::InputPending();
     const bool endless = deadlineMs == UINT64_MAX;
     if (endless && core::TopLevels().empty() && !copies_) return false;
     QTimer wake;
@@ -715,8 +700,9 @@ bool QtBackend::WinHelp(HWND, const std::string& file, UINT command, const std::
 
 UINT QtBackend::Exec(const std::string& commandLine, const std::vector<std::string>& argv, int) {
     const std::vector<std::string> words = argv.empty() ? core::SplitCommandLine(commandLine) : argv;
-    if (words.empty()) return 2;
-    return core::SpawnCommand(words) > 0 ? 33 : 2;
+    if (words.empty()) return 2;  // no program: "file not found"
+    int pid = 0;
+    return core::StartProgram(words, &pid);
 }
 
 QFont QtBackend::DialogFont(const std::string&, int) const {
@@ -859,7 +845,6 @@ void QtBackend::AnswerCopy() {
                 return;
             }
             if (socket->readLine(kMaxRequestLine) == kShowRequest) {
-                raise_ = true;
                 Queue(core::Input{core::Input::Activate});
                 socket->write(kShowReply);
                 socket->flush();

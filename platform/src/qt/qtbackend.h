@@ -87,14 +87,14 @@ private:
     void ApplyFocus(Shown& shown, const core::WindowView& view);
     void ApplyMenu(HWND window, Shown& shown, const core::WindowView& view);
     void ApplyIcon(Shown& shown, const core::WindowView& view);
+    void ApplyActive(Shown& shown);
     void LinkLabel(HWND window, const core::WindowView& view);
 
     // Work left for the event loop: lists to bring up to date, windows to
-    // show, minimized windows to paint their icon, a window to raise.
+    // show once placed.
     void Flush();
     void ShowPending();
     void Show(HWND window, Shown& shown);
-    void PaintIcons();
 
     QPoint Placement(const core::WindowView& view) const;
     QPoint ClientOrigin(HWND parent) const;
@@ -112,7 +112,6 @@ private:
     std::unique_ptr<QApplication> app_;
     std::map<HWND, Shown> shown_;
     std::set<HWND> dirtyLists_;
-    std::set<HWND> iconsToPaint_;
     std::unique_ptr<HelpWindow> help_;
     std::unique_ptr<QLocalServer> copies_;
     std::uint64_t startNs_ = 0;
@@ -122,7 +121,6 @@ private:
     int yielding_ = 0;
     HWND painting_ = 0;
     bool waitCursor_ = false;
-    bool raise_ = false;     // another copy asked to see this one
 };
 
 }  // namespace qtui

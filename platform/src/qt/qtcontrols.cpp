@@ -60,6 +60,21 @@ void EditBox::SetLimit(int limit) {
     setMaxLength(std::max(wanted, static_cast<int>(text().size())));
 }
 
+void EditBox::ShowSelection(const std::string& text, int start, int end) {
+    const auto chars = [&text](int bytes) {
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(bytes, 0)), text.size());
+        return static_cast<int>(ToQt(text.substr(0, n)).size());
+    };
+    const int from = chars(start);
+    const int to = end < 0 ? static_cast<int>(this->text().size()) : chars(end);
+    Host::Guard guard(host_);
+    if (from == to) {
+        setCursorPosition(from);
+    } else {
+        setSelection(from, to - from);
+    }
+}
+
 CheckBox::CheckBox(HWND button, Host& host, QWidget* parent) : QCheckBox(parent), button_(button), host_(host) {
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (host_.Applying()) return;
@@ -101,7 +116,7 @@ void PaintedLabel::paintEvent(QPaintEvent* event) {
     const core::PaintResult& result = host_.PaintOf(label_);
     {
         QPainter painter(this);
-        if (result.hasBrush) painter.fillRect(rect(), QColor(static_cast<QRgb>(result.brushRgb)));
+        if (result.hasBrush) painter.fillRect(rect(), OpaqueColor(result.brushRgb));
         PaintRecorded(painter, result);
     }
     QLabel::paintEvent(event);  // the text, over a transparent background

@@ -23,6 +23,8 @@ public:
     void ShowText(const std::string& text);
     // EM_LIMITTEXT; 0 for none.
     void SetLimit(int limit);
+    // EM_SETSEL, in bytes of `text`; an end of -1 is the end of the text.
+    void ShowSelection(const std::string& text, int start, int end);
 
 private:
     void Edited(const QString& text);
@@ -40,6 +42,11 @@ class CheckBox : public QCheckBox {
 public:
     CheckBox(HWND button, Host& host, QWidget* parent);
     void ShowCheck(UINT check);
+
+protected:
+    // A check box takes a click anywhere in its rectangle, not only on its
+    // box and text.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
 private:
     HWND button_;

@@ -18,6 +18,35 @@ void ReportClose(Host& host, HWND window) {
 
 }  // namespace
 
+namespace {
+// An echo comes within this time or not at all.
+constexpr auto kEchoTime = std::chrono::milliseconds(1000);
+}  // namespace
+
+void StateEchoes::Expect(bool minimized) { expected_.emplace_back(minimized, Clock::now()); }
+
+bool StateEchoes::Echo(bool minimized) {
+    const Clock::time_point now = Clock::now();
+    while (!expected_.empty() && now - expected_.front().second > kEchoTime) expected_.pop_front();
+    for (auto it = expected_.begin(); it != expected_.end(); ++it) {
+        if (it->first == minimized) {
+            expected_.erase(expected_.begin(), std::next(it));
+            return true;
+        }
+    }
+    return false;
+}
+
+void ShowMinimized(QWidget* window, bool minimized) {
+    if (auto* frame = qobject_cast<FrameWindow*>(window)) frame->Echoes().Expect(minimized);
+    if (auto* dialog = qobject_cast<DialogWindow*>(window)) dialog->Echoes().Expect(minimized);
+    if (minimized) {
+        window->showMinimized();
+    } else {
+        window->showNormal();
+    }
+}
+
 void ReportWindowState(Host& host, HWND window, bool minimized) {
     if (host.Applying()) return;
     core::WindowView view{};
@@ -59,7 +88,8 @@ void FrameWindow::closeEvent(QCloseEvent* event) {
 
 void FrameWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) ReportWindowState(host_, window_, isMinimized());
+    if (event->type() != QEvent::WindowStateChange || host_.Applying()) return;
+    if (!echoes_.Echo(isMinimized())) ReportWindowState(host_, window_, isMinimized());
 }
 
 DialogWindow::DialogWindow(HWND window, Host& host, QWidget* owner)
@@ -76,7 +106,8 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
 
 void DialogWindow::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) ReportWindowState(host_, window_, isMinimized());
+    if (event->type() != QEvent::WindowStateChange || host_.Applying()) return;
+    if (!echoes_.Echo(isMinimized())) ReportWindowState(host_, window_, isMinimized());
 }
 
 ChildPane::ChildPane(DWORD style, QWidget* parent) : QFrame(parent) {

@@ -2,6 +2,9 @@
 // top-level dialog, and a child pane (a child dialog such as the panel).
 #pragma once
 
+#include <chrono>
+#include <deque>
+
 #include <QDialog>
 #include <QFrame>
 #include <QWidget>
@@ -11,6 +14,23 @@
 class QMenuBar;
 
 namespace qtui {
+
+// The window states we asked Qt for.  The platform reports each back, some
+// time later and perhaps after we asked for the next one; such an echo is
+// not the user's doing.
+class StateEchoes {
+public:
+    void Expect(bool minimized);
+    // True when this state change is the echo of one we asked for.
+    bool Echo(bool minimized);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::deque<std::pair<bool, Clock::time_point>> expected_;
+};
+
+// Minimizes or restores a top-level window of ours, its echo expected.
+void ShowMinimized(QWidget* window, bool minimized);
 
 // Closing from the frame, minimizing and restoring are the user's commands
 // to the program (WM_SYSCOMMAND): Qt is not let to act on them itself.
@@ -26,6 +46,7 @@ public:
     // The height the menu bar takes, 0 for a frame without a menu.
     void SetMenuHeight(int height);
     int MenuHeight() const { return menuHeight_; }
+    StateEchoes& Echoes() { return echoes_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -40,6 +61,7 @@ private:
     QMenuBar* menuBar_;
     QWidget* client_;
     int menuHeight_ = 0;
+    StateEchoes echoes_;
 };
 
 class DialogWindow : public QDialog {
@@ -51,6 +73,7 @@ public:
     void done(int) override {}
     void reject() override {}
     void accept() override {}
+    StateEchoes& Echoes() { return echoes_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -59,6 +82,7 @@ protected:
 private:
     HWND window_;
     Host& host_;
+    StateEchoes echoes_;
 };
 
 class ChildPane : public QFrame {

@@ -7,6 +7,8 @@
 
 namespace qtui {
 
+QColor OpaqueColor(std::uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | (rgb & 0xFFFFFFu))); }
+
 QPixmap IconPixmap(HICON icon) {
     // Icons are registered once and never change: made once each.
     static std::unordered_map<HICON, QPixmap> made;
@@ -24,7 +26,7 @@ void PaintRecorded(QPainter& painter, const core::PaintResult& result) {
         if (op.op == core::PaintOp::Fill) {
             if (r.right > r.left && r.bottom > r.top) {
                 painter.fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top),
-                                 QColor(static_cast<QRgb>(op.rgb)));
+                                 OpaqueColor(op.rgb));
             }
         } else {
             const QPixmap pixmap = IconPixmap(op.icon);

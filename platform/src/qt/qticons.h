@@ -1,6 +1,9 @@
 // Icons and recorded drawing, as Qt shows them.
 #pragma once
 
+#include <cstdint>
+
+#include <QColor>
 #include <QPixmap>
 
 #include "core/backend.h"
@@ -8,6 +11,9 @@
 class QPainter;
 
 namespace qtui {
+
+// A GDI colour 0xRRGGBB, which has no alpha: opaque.
+QColor OpaqueColor(std::uint32_t rgb);
 
 // The pixmap of a registered icon (from its XPM lines); null when unknown.
 QPixmap IconPixmap(HICON icon);

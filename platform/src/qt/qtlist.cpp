@@ -28,7 +28,8 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
     // The core may be ahead of the rows Qt knows until the next Apply.
     if (index.row() >= core::ListCount(list_)) return {};
-    return ToQt(core::ListLine(list_, index.row()));
+    const std::string_view line = core::ListLineView(list_, index.row());
+    return ToQt(std::string(line));
 }
 
 void ListModel::Follow(const core::ListChange& change) {
