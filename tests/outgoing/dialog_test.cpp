@@ -1,0 +1,247 @@
+// The edit file from the compose dialog's fields (CreateHeaderFile), the
+// Send command arriving while Send is disabled, and the two templates.
+#include <functional>
+
+#include "core/state.h"
+#include "outgoing/mail.h"
+#include "outgoing/outgoing.h"
+#include "outgoing_fixture.h"
+#include "resources/resources.h"
+#include "shell/globals.h"
+
+namespace {
+
+class ComposeFields : public OutgoingTest {
+protected:
+    void SetUp() override {
+        OutgoingTest::SetUp();
+        RegisterOutgoingResources(hInst);
+        dialog_ = CreateDialog(hInst, IDD_COMPOSE, 0, nullptr);
+        ASSERT_NE(dialog_, 0u);
+    }
+    void TearDown() override {
+        DestroyWindow(dialog_);
+        OutgoingTest::TearDown();
+    }
+    void Fields(const std::string& to, const std::string& cc, const std::string& bcc, const std::string& subject) {
+        SetDlgItemText(dialog_, IDC_MAIL_TO, to.c_str());
+        SetDlgItemText(dialog_, IDC_MAIL_CC, cc.c_str());
+        SetDlgItemText(dialog_, IDC_MAIL_BCC, bcc.c_str());
+        SetDlgItemText(dialog_, IDC_MAIL_SUBJECT, subject.c_str());
+    }
+    // Creates the edit file; its text, or "(none)" when it was not created.
+    std::string Create(const char* include = nullptr, int messages = 0, char mode = 'm') {
+        const std::string* name = CreateHeaderFile(dialog_, EditFile, include, messages, include ? ">" : nullptr, mode);
+        if (name == nullptr) return "(none)";
+        EXPECT_EQ(name, &EditFile);
+        return Read(EditFile);
+    }
+
+    HWND dialog_ = 0;
+};
+
+TEST_F(ComposeFields, TheHeaderComesFromTheFieldsAsTyped) {
+    const std::string hundred(100, 't');
+    const std::string longName(150, 'N');
+    const struct {
+        const char* name;
+        std::vector<std::string> fields;  // To, Cc, Bcc, Subject
+        std::string realName;
+        std::string text;
+    } cases[] = {
+        {"all fields empty", {"", "", "", ""}, "Ann Lee", "From: \"Ann Lee\" <alee@pc7.lab>\n\n"},
+        {"all fields, as typed",
+         {"bob, carl", " dan@x ", "eve@x", "Minutes"},
+         "Ann Lee",
+         "From: \"Ann Lee\" <alee@pc7.lab>\nTo: bob, carl\nCc:  dan@x \nBcc: eve@x\nSubject: Minutes\n\n"},
+        {"the first 79 characters of a field", {hundred, "", "", ""}, "Ann Lee",
+         "From: \"Ann Lee\" <alee@pc7.lab>\nTo: " + hundred.substr(0, 79) + "\n\n"},
+        {"a long sender line is written whole", {"", "", "", "s"}, longName,
+         "From: \"" + longName + "\" <alee@pc7.lab>\nSubject: s\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentUser.RealName = c.realName;
+        Fields(c.fields[0], c.fields[1], c.fields[2], c.fields[3]);
+        EXPECT_EQ(Create(), c.text);
+    }
+    CurrentUser.RealName.clear();
+    Machine.clear();
+    Domain.clear();
+    Fields("", "", "", "");
+    EXPECT_EQ(Create(), "From: \"\" <alee@.>\n\n");
+    EXPECT_TRUE(NewBoxes().empty());
+}
+
+TEST_F(ComposeFields, EachCallMakesANewPrivateFile) {
+    Fields("bob", "", "", "");
+    Create();
+    EXPECT_EQ(EditFile, TempName(1));
+    Create();
+    EXPECT_EQ(EditFile, TempName(2));
+    EXPECT_TRUE(std::filesystem::exists(TempName(1)));  // earlier edit files stay
+    EXPECT_EQ(std::filesystem::status(EditFile).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // A file of that name that is a link to elsewhere is not written through.
+    Write("elsewhere", "keep\n");
+    std::filesystem::create_symlink(Path("elsewhere"), TempName(3));
+    ExpectBoxes(1);
+    EXPECT_EQ(Create(), "(none)");
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not create TMP file."});
+    EXPECT_EQ(headless::Boxes().back().owner, dialog_);
+    EXPECT_EQ(Read(Path("elsewhere")), "keep\n");
+    EXPECT_EQ(EditFile, TempName(3));
+    EXPECT_EQ(Sequence, 4);
+}
+
+TEST_F(ComposeFields, IncludedTextAndSignature) {
+    Write("mbox", "From ann Mon Jan 13 10:20:30 1992\nFrom: Ann <ann@x>\nSubject: s\n\nbody\n");
+    QuietView view;
+    IndexMailbox(CurrentUser.Mailbox, 0, view);
+    Write("notes", "line one\n" + std::string(200, 'n') + "\nno line end");
+    Write("sig", "-- \nAnn\n");
+    Fields("bob", "", "", "");
+    const std::string head = "From: \"Ann Lee\" <alee@pc7.lab>\nTo: bob\n\n";
+
+    CurrentUser.Signature = Path("sig");
+    EXPECT_EQ(Create(Path("notes").c_str(), 0), head + "line one\n" + std::string(200, 'n') + "\nno line end\n\n-- \nAnn\n");
+    EXPECT_EQ(Create("1", 1, 'r'), head + ">From: Ann <ann@x>\n>Subject: s\n>\n>body\n\n\n\n-- \nAnn\n");
+    // a forward takes no signature
+    EXPECT_EQ(Create("1", 1, 'f'),
+              head + "ORIGINALLY From ann Mon Jan 13 10:20:30 1992\nFrom: Ann <ann@x>\nSubject: s\n\nbody\n\n");
+    EXPECT_TRUE(NewBoxes().empty());
+
+    const struct {
+        const char* name;
+        std::string include;
+        int messages;
+        std::string signature;
+        std::string mailbox;
+        std::string text;
+        std::string box;
+    } failures[] = {
+        {"include file missing", Path("none"), 0, Path("sig"), Path("mbox"), head + "\n\n-- \nAnn\n",
+         "Could not open include file."},
+        {"mailbox missing", "1", 1, Path("sig"), Path("gone"), head + "\n\n-- \nAnn\n", "Could not open mailbox."},
+        {"signature missing", "1", 1, Path("nosig"), Path("mbox"),
+         head + ">From: Ann <ann@x>\n>Subject: s\n>\n>body\n\n", "Could not open signature file."},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        CurrentUser.Signature = f.signature;
+        CurrentUser.Mailbox = f.mailbox;
+        ExpectBoxes(1);
+        EXPECT_EQ(Create(f.include.c_str(), f.messages, 'm'), f.text);
+        EXPECT_EQ(NewBoxes(), std::vector<std::string>{f.box});
+        EXPECT_EQ(headless::Boxes().back().owner, dialog_);
+    }
+}
+
+// Send's command while the button is disabled (before Edit, in a new
+// message or in the include dialog) sends nothing, not even the file that
+// EditFile names from an earlier composition.
+TEST_F(OutgoingTest, SendWhileDisabledSendsNothing) {
+    RegisterOutgoingResources(hInst);
+    CurrentUser.Editor = "corvane-pad";
+    EditFile = Write("earlier", "From: x\nTo: old@x\n\nan earlier message\n");
+    std::vector<std::function<void(HWND)>> steps = {
+        [](HWND dlg) {
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDOK)));
+            SendMessage(dlg, WM_COMMAND, IDOK, 0);
+            EXPECT_EQ(headless::DialogDepth(), 1);
+            headless::Type(GetDlgItem(dlg, IDC_MAIL_TO), "bob@x");
+        },
+        [](HWND dlg) { headless::Press(GetDlgItem(dlg, IDC_MAIL_INCLUDE)); },
+        [](HWND inc) {
+            EXPECT_EQ(headless::DialogDepth(), 2);
+            SendMessage(inc, WM_COMMAND, IDOK, 0);
+            EXPECT_EQ(headless::DialogDepth(), 2);
+            headless::Press(GetDlgItem(inc, IDCANCEL));
+        },
+        [](HWND dlg) { headless::Press(GetDlgItem(dlg, IDCANCEL)); },
+    };
+    std::size_t next = 0;
+    headless::SetIdleHook([&] {
+        if (next < steps.size()) steps[next++](headless::ActiveWindow());
+    });
+    EXPECT_EQ(Mail(0, 'm'), 0);
+    headless::SetIdleHook(nullptr);
+    EXPECT_EQ(next, steps.size());
+    EXPECT_TRUE(headless::Boxes().empty());
+    EXPECT_TRUE(headless::Execs().empty());
+    EXPECT_EQ(EditFile, Path("earlier"));
+}
+
+// The templates as the dialogs are laid out: every control at its place,
+// with its kind, text and style.
+TEST(OutgoingTemplates, EveryControlAtItsPlace) {
+    RegisterOutgoingResources(hInst);
+    struct Item {
+        const char* kind;
+        const char* text;
+        int id;  // -1: a label without an id
+        int x, y, cx, cy;
+    };
+    const struct {
+        int resource;
+        const char* caption;
+        int x, y, cx, cy;
+        std::vector<Item> items;
+    } dialogs[] = {
+        {IDD_COMPOSE, "Mail / Reply Message", 13, 37, 185, 80,
+         {{"STATIC", "&To:", -1, 5, 4, 12, 11},
+          {"EDIT", "", 107, 55, 2, 125, 12},
+          {"STATIC", "C&arbon copy:", -1, 5, 19, 43, 10},
+          {"EDIT", "", 112, 55, 17, 125, 12},
+          {"STATIC", "&Blind cc:", -1, 5, 35, 31, 11},
+          {"EDIT", "", 113, 55, 32, 125, 12},
+          {"STATIC", "S&ubject:", -1, 5, 50, 35, 12},
+          {"EDIT", "", 108, 55, 47, 125, 12},
+          {"BUTTON", "&Edit", 104, 5, 63, 40, 15},
+          {"BUTTON", "&Include...", 105, 50, 63, 40, 15},
+          {"BUTTON", "&Send", 1, 95, 63, 40, 15},
+          {"BUTTON", "&Cancel", 2, 140, 63, 40, 15}}},
+        {IDD_INCLUDE, "Include message", 33, 49, 175, 62,
+         {{"STATIC", "&File:", 101, 6, 6, 14, 9},
+          {"EDIT", "", 107, 45, 4, 124, 12},
+          {"STATIC", "or", 109, 6, 16, 25, 9},
+          {"STATIC", "&Message:", 102, 6, 26, 32, 8},
+          {"EDIT", "", 108, 45, 24, 124, 12},
+          {"BUTTON", "&Edit", 104, 6, 43, 40, 15},
+          {"BUTTON", "&Send", 1, 67, 43, 40, 15},
+          {"BUTTON", "&Cancel", 2, 128, 43, 40, 15}}},
+    };
+    for (const auto& d : dialogs) {
+        const DLGTEMPLATE* t = core::FindDialogResource(hInst, d.resource);
+        ASSERT_NE(t, nullptr) << d.resource;
+        EXPECT_STREQ(t->caption, d.caption);
+        EXPECT_EQ((std::vector<int>{t->x, t->y, t->cx, t->cy}), (std::vector<int>{d.x, d.y, d.cx, d.cy}));
+        for (DWORD bit : {WS_POPUP, WS_CAPTION, WS_SYSMENU, DS_MODALFRAME}) EXPECT_EQ(t->style & bit, bit);
+        ASSERT_EQ(t->items.size(), d.items.size()) << d.caption;
+        for (std::size_t i = 0; i < d.items.size(); ++i) {
+            const DLGITEMTEMPLATE& got = t->items[i];
+            const Item& want = d.items[i];
+            SCOPED_TRACE(std::string(d.caption) + ": " + want.text + " " + std::to_string(want.id));
+            EXPECT_STREQ(got.className, want.kind);
+            EXPECT_STREQ(got.text, want.text);
+            EXPECT_EQ(got.id, want.id);
+            EXPECT_EQ((std::vector<int>{got.x, got.y, got.cx, got.cy}),
+                      (std::vector<int>{want.x, want.y, want.cx, want.cy}));
+            EXPECT_EQ(got.style & (WS_CHILD | WS_VISIBLE), WS_CHILD | WS_VISIBLE);
+            EXPECT_EQ(got.style & WS_DISABLED, 0u);  // nothing starts disabled
+            const std::string kind = want.kind;
+            if (kind == "EDIT") {
+                EXPECT_EQ(got.style & (WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL), WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL);
+                EXPECT_EQ(got.style & ES_MULTILINE, 0u);
+            } else if (kind == "BUTTON") {
+                EXPECT_EQ(got.style & BS_TYPEMASK, BS_PUSHBUTTON);  // none is the default button
+                EXPECT_EQ(got.style & WS_TABSTOP, WS_TABSTOP);
+            } else {
+                EXPECT_EQ(got.style & SS_TYPEMASK, SS_LEFT);
+            }
+        }
+    }
+}
+
+}  // namespace
