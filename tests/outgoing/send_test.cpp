@@ -92,6 +92,16 @@ TEST_F(SendTest, SplitsOnlyTheFirstAddressLinesOfTheHeader) {
     }
 }
 
+// The last line is written once to each, with or without its line end;
+// the record's closing line end then ends it.
+TEST_F(SendTest, TheLastLineWithoutALineEnd) {
+    CurrentUser.MailSent = Path("sent");
+    Send("To: bob\n\nlast line");
+    EXPECT_EQ(WithoutDates(MailerCopy()), "X-Mailer: Corvane V1.01\nDate: *\nTo: bob\n\nlast line");
+    EXPECT_EQ(WithoutDates(Read(Path("sent"))),
+              "From Corvane V1.01\nFrom Corvane V1.01\nX-Mailer: Corvane V1.01\nDate: *\nTo: bob\n\nlast line\n");
+}
+
 TEST_F(SendTest, RefusesAnUnchangedFileExceptForAForward) {
     CurrentUser.MailSent = Path("sent");
     const FILEPOS size = static_cast<FILEPOS>(std::string(kEdited).size());
