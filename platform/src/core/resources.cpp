@@ -2,7 +2,7 @@
 // instance of the module that registered them and a number or a name.
 #include <cstring>
 #include <map>
-#include <utility>
+#include <tuple>
 
 #include "core/state.h"
 
@@ -10,7 +10,7 @@ namespace core {
 
 namespace {
 
-using Key = std::pair<HINSTANCE, std::string>;
+using Key = std::tuple<HINSTANCE, int, std::string>;  // a number, or -1 and a name
 
 struct IconEntry {
     const char* const* xpm = nullptr;
@@ -30,7 +30,9 @@ Tables& T() {
 }
 
 // Names are found without regard to case, as on the original system.
-Key KeyOf(HINSTANCE instance, const ResId& res) { return {instance, res.IsNumber() ? res.Key() : Upper(res.Name())}; }
+Key KeyOf(HINSTANCE instance, const ResId& res) {
+    return res.IsNumber() ? Key{instance, res.Number(), std::string()} : Key{instance, -1, Upper(res.Name())};
+}
 
 }  // namespace
 

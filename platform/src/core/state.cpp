@@ -17,15 +17,13 @@ std::unique_ptr<Backend>& BackendSlot() {
 
 void InstallDefaultBackend();  // headless/headless.cpp
 
-// The stock objects are made on first use, so the layer works before any
-// backend was chosen (a library's load-time code registers its resources).
-State& S() {
-    static State state;
-    if (!state.initialized) {
-        state.initialized = true;
-        InitStockObjects();
-    }
-    return state;
+// Made when this library is loaded, before the load-time code of any
+// library or program that uses it runs.
+State g_state;
+
+void InitState() {
+    g_state.initialized = true;
+    InitStockObjects();
 }
 
 void SetBackend(std::unique_ptr<Backend> b) { BackendSlot() = std::move(b); }

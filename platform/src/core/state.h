@@ -173,7 +173,14 @@ struct State {
     HWND otherCopyWindow = 0; // and its main window
 };
 
-State& S();
+// The stock objects are made on first use, so the layer works before any
+// backend was chosen (a library's load-time code registers its resources).
+extern State g_state;
+void InitState();
+inline State& S() {
+    if (!g_state.initialized) InitState();
+    return g_state;
+}
 Backend& B();  // the backend, after telling it what is pending
 void ResetState();
 
