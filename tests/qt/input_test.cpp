@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "fixture.h"
@@ -190,6 +192,44 @@ TEST_F(FormTest, SelectionAndLinesTheProgramSetsAreShown) {
     SendDlgItemMessage(dialog, 102, LB_RESETCONTENT, 0, 0);
     RunFor(50);
     EXPECT_EQ(view->model()->rowCount(), 0);
+}
+
+TEST_F(FormTest, LinesReplacedWhileHiddenAreShownOnceWhereTheUserLooked) {
+    for (int i = 0; i < 1000; ++i) {
+        const std::string line = "line " + std::to_string(i);
+        SendDlgItemMessage(dialog, 102, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    }
+    auto* view = Widget<QListView>(Item(102));
+    ASSERT_TRUE(RunUntil([view] { return view->model()->rowCount() == 1000; }));
+    view->scrollTo(view->model()->index(600, 0), QAbstractItemView::PositionAtTop);
+    RunFor(20);
+    const int place = view->verticalScrollBar()->value();
+    ASSERT_GT(place, 0);
+
+    struct Case {
+        int lines;   // replaced, as the mark buttons replace them
+        int resets;  // what Qt is told: row by row, or once for a long batch
+    } const cases[] = {{40, 0}, {300, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
+        ShowWindow(Item(102), SW_HIDE);
+        for (int i = 600; i < 600 + c.lines; ++i) {
+            const std::string line = "marked " + std::to_string(i) + " of " + std::to_string(c.lines);
+            SendDlgItemMessage(dialog, 102, LB_DELETESTRING, i, 0);
+            SendDlgItemMessage(dialog, 102, LB_INSERTSTRING, i, reinterpret_cast<LPARAM>(line.c_str()));
+        }
+        SendDlgItemMessage(dialog, 102, LB_SETSEL, TRUE, 610);
+        ShowWindow(Item(102), SW_SHOW);
+        RunFor(50);
+        EXPECT_EQ(resets.count(), c.resets);
+        EXPECT_EQ(view->model()->rowCount(), 1000);
+        EXPECT_EQ(view->model()->index(610, 0).data().toString().toStdString(),
+                  "marked 610 of " + std::to_string(c.lines));
+        EXPECT_EQ(view->verticalScrollBar()->value(), place);
+        EXPECT_TRUE(view->selectionModel()->isSelected(view->model()->index(610, 0)));
+        SendDlgItemMessage(dialog, 102, LB_SETSEL, FALSE, -1);
+    }
 }
 
 namespace {

@@ -109,6 +109,19 @@ TEST_F(ModalTest, EnterAndEscapeAreTheDialogsKeys) {
     }
 }
 
+TEST_F(ModalTest, DialogClosedFromItsFrameIsCancelled) {
+    Script script(
+        {
+            [this] { return DialogUp(); },
+            [this] {
+                Widget(dialog)->close();  // the window manager's close button
+                return true;
+            },
+        },
+        [this] { Rescue(); });
+    EXPECT_EQ(DialogBox(kInst, kPlainDialog, owner, DialogProc), IDCANCEL);
+}
+
 TEST_F(ModalTest, MessageBoxesShowTheirIconButtonsAndCaption) {
     using B = QMessageBox::StandardButton;
     struct Case {

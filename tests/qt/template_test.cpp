@@ -41,6 +41,7 @@ const DLGTEMPLATE kForm{
         {"STATIC", "1", 108, kChild | SS_ICON, 170, 92, 16, 16},
         {"BUTTON", "", 109, kChild | BS_OWNERDRAW, 110, 80, 85, 10},
         {"EDIT", "", 110, kChild | WS_BORDER | WS_TABSTOP, 5, 108, 100, 12},
+        {"STATIC", "C&arbon copy:", 111, kChild | SS_LEFT, 110, 108, 43, 10},  // a tight box
     }};
 
 const DLGTEMPLATE kPlain{
@@ -112,7 +113,7 @@ TEST_F(QtTest, DialogTemplateIsRealizedWithItsControlsAtTheirPlaces) {
     const char* const kinds[] = {"QLabel",    "QLineEdit", "QLabel", "QListView",
                                  "QPushButton", "QPushButton", "QGroupBox", "QCheckBox",
                                  "QCheckBox", "QLabel",    "qtui::BlackRect", "QLabel",
-                                 "qtui::OwnerDrawButton", "QLineEdit"};
+                                 "qtui::OwnerDrawButton", "QLineEdit", "QLabel"};
     const std::vector<HWND> controls = core::Children(dialog);
     ASSERT_EQ(controls.size(), kForm.items.size());
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -168,7 +169,7 @@ TEST_F(QtTest, ControlsShowTheirTextsAndStyles) {
     EXPECT_FALSE(Widget<QLabel>(GetDlgItem(dialog, 108))->pixmap().isNull()) << "SS_ICON shows its icon";
 
     // The dialog units are the font's: the template's texts fit their boxes.
-    for (int id : {IDOK, IDCANCEL, 103, 105}) {
+    for (int id : {IDOK, IDCANCEL, 103, 105, 111}) {
         QWidget* widget = Widget(GetDlgItem(dialog, id));
         char text[64];
         GetDlgItemText(dialog, id, text, sizeof text);

@@ -714,8 +714,11 @@ QFont QtBackend::DialogFont(const std::string&, int) const {
 void QtBackend::DialogBaseUnits(const std::string& face, int pointSize, int* charWidth, int* charHeight) {
     const QFontMetrics metrics(DialogFont(face, pointSize));
     static const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    // The average width of the letters, rounded.
-    *charWidth = (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
+    // The average width of the letters, rounded up: the templates were drawn
+    // for texts that fit their boxes, and a desktop font's words run a
+    // little wider than its average letter.
+    const int letters = static_cast<int>(alphabet.size());
+    *charWidth = (metrics.horizontalAdvance(alphabet) + letters - 1) / letters;
     *charHeight = metrics.height();
 }
 
