@@ -51,8 +51,9 @@ TEST_F(Controls, SetDlgItemTextNotifiesEnChangeWithTheNewTextInPlace) {
     EXPECT_EQ(Commands().size(), 2u);
 }
 
+// A click into a field, typing into another, a button, a field again.
 TEST_F(Controls, FocusMovesWithTheOldControlsNotificationFirst) {
-    Script({[&] { headless::Focus(Ctl(105)); }, [&] { headless::Type(Ctl(106), "x"); },
+    Script({[&] { headless::Press(Ctl(105)); }, [&] { headless::Type(Ctl(106), "x"); },
             [&] { headless::Press(Ctl(114)); }, [&] { headless::Focus(Ctl(111)); }});
     RunLoop();
     EXPECT_EQ(Commands(), (std::vector<std::pair<int, int>>{{105, EN_SETFOCUS},

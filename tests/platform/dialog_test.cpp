@@ -288,6 +288,14 @@ TEST_F(Dialogs, StuckInADialogNamesItAndTheDepth) {
     }
 }
 
+TEST_F(Dialogs, DialogDestroyedFromOutsideItsHandlersEndsItsLoop) {
+    DialogHook(0) = EndOnCommand;
+    Script({[] { DestroyWindow(headless::ActiveWindow()); }});
+    EXPECT_EQ(DialogBox(kInst, 10, main, DlgProc<0>), 0);
+    EXPECT_TRUE(IsWindowEnabled(main));
+    EXPECT_EQ(headless::DialogDepth(), 0);
+}
+
 TEST_F(Dialogs, ProcInstancesAreTheProcedures) {
     DLGPROC p = MakeProcInstance(EndOnCommand, kInst);
     EXPECT_EQ(p, &EndOnCommand);

@@ -185,13 +185,13 @@ TEST_F(Kernel, ModulesAreFoundByNameAndServeAsInstances) {
     EXPECT_EQ(GetProcAddress(m, "NoSuchExport"), nullptr);
     EXPECT_EQ(GetModuleHandle("libcorvane-not-loaded.so"), 0u);
     static const DLGTEMPLATE box{WS_POPUP | WS_CAPTION, 0, 0, 50, 50, "Ouvrir", "Helv", 8, {}};
-    RegisterDialogResource(m, "OPEN_BOX", &box);
+    RegisterDialogResource(m, "MODULE_BOX", &box);
     DialogHook(0) = [](HWND h, UINT msg, WPARAM, LPARAM) -> BOOL {
         if (msg == WM_INITDIALOG) EndDialog(h, 1);
         return FALSE;
     };
-    EXPECT_EQ(DialogBox(m, "OPEN_BOX", 0, DlgProc<0>), 1);
-    EXPECT_EQ(DialogBox(kInst, "OPEN_BOX", 0, DlgProc<0>), -1) << "resources belong to their module";
+    EXPECT_EQ(DialogBox(m, "MODULE_BOX", 0, DlgProc<0>), 1);
+    EXPECT_EQ(DialogBox(kInst, "MODULE_BOX", 0, DlgProc<0>), -1) << "resources belong to their module";
 }
 
 TEST_F(Kernel, AnsiLowerAndAnsiPrev) {

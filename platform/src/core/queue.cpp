@@ -147,7 +147,10 @@ void ActOnInput(const Input& in) {
     if (!w || !Reachable(in.hwnd)) return;
     UINT id = in.id ? in.id : static_cast<UINT>(in.index);
     switch (in.type) {
-    case Input::Click: ButtonUserClick(*w); break;
+    case Input::Click:
+        if (w->kind == Kind::Button) ButtonUserClick(*w);
+        else if (CanTakeFocus(*w)) SetFocus(in.hwnd);  // a click into a field or a list
+        break;
     case Input::SetText: EditUserText(*w, in.text); break;
     case Input::Focus:
         if (CanTakeFocus(*w)) SetFocus(in.hwnd);

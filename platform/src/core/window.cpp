@@ -190,7 +190,10 @@ BOOL DestroyWindow(HWND h) {
     if (!w || w->destroying) return FALSE;
     State& s = S();
     w->destroying = true;
-    if (w->modal && !w->ended) w->ended = true;  // its loop ends
+    if (w->modal && !w->ended) {
+        w->ended = true;  // its loop ends; a message wakes it should it wait
+        PostMessage(0, WM_NULL, 0, 0);
+    }
     if (InSubtree(h, s.focus)) SetFocus(0);
     if (s.active == h) ActivateAnotherThan(h);
     // Owned windows go first, as they cannot outlive their owner.
