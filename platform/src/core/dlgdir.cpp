@@ -73,7 +73,7 @@ std::vector<std::string> Entries(DIR* dir, const std::string& pattern, UINT kind
 
 }  // namespace
 
-// The spec's directory part becomes the current directory; a spec that
+// The directory part of the text becomes the current directory; a text that
 // names a directory without a pattern lists all of it.  0, with nothing
 // changed, when the directory cannot be listed.
 int DlgDirList(HWND dialog, LPSTR spec, int listId, int staticId, UINT kinds) {
