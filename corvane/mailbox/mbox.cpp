@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -37,9 +39,12 @@ constexpr std::size_t kSubjectWidth = 35;
 constexpr std::size_t kRestChars = 255;     // a line's rest is read in pieces of this many characters
 constexpr std::size_t kKeyWordMax = 12;     // "Return-Path:", the longest keyword
 constexpr std::size_t kBlock = 1u << 20;    // bytes a read asks for
+constexpr std::size_t kWindow = 4096;      // bytes a pass is read from when it fits
+constexpr std::size_t kMinBlock = kWindow;
 constexpr std::size_t kLookAhead = kRestChars + 2;  // a whole rest, with a CR LF at its end
 
-constexpr const char* kListFormat = "  %c%3ld-%-18s %-6s %-35s (%3d)";
+// The list line: "  %c%3ld-%-18s %-6s %-35s (%3d)" (mark, number, name,
+// date, subject, line count), 74 characters while the numbers fit.
 constexpr const char* kNoName = " -- NO NAME --";
 constexpr const char* kNoNameLast = "-- NO NAME --";
 constexpr const char* kNoDate = "??????";
@@ -49,9 +54,13 @@ constexpr const char* kNoSubject = "-- NO SUBJECT --";
 constexpr bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsSpaceChar(char c) { return IsSpace(static_cast<unsigned char>(c)); }
 
+// KeyWords as views, so that a look-up measures no string.
+constexpr std::array<std::string_view, 9> kKeyWordViews = {"From", "Date:", "From:", "Subject:", "Reply-To:",
+                                                           "Return-Path:", "To:", "Cc:", "Bcc:"};
+
 int KeyWordIndex(std::string_view word) {
-    for (int i = 0; KeyWords[i] != nullptr; ++i)
-        if (word == KeyWords[i]) return i;
+    for (std::size_t i = 0; i < kKeyWordViews.size(); ++i)
+        if (word == kKeyWordViews[i]) return static_cast<int>(i);
     return -1;
 }
 
@@ -79,7 +88,10 @@ public:
             return false;
         }
         posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-        buf_.resize(kBlock + kLookAhead);
+        // A small mailbox needs no large block; one that grows while it is
+        // read is still read to its end, in more reads.
+        const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+        buf_.resize(std::clamp(size + 1, kMinBlock, kBlock) + kLookAhead);
         return true;
     }
 
@@ -132,19 +144,60 @@ std::string RestText(std::string_view rest) {
     return text;
 }
 
-// The words of a text, split at white space.
-std::vector<std::string_view> Words(std::string_view s, std::size_t max) {
-    std::vector<std::string_view> words;
+// The first words of a text, split at white space; `more` tells that the
+// text holds further words.
+struct WordList {
+    static constexpr std::size_t kMax = 12;
+    std::array<std::string_view, kMax> word;
+    std::size_t size = 0;
+    bool more = false;
+    std::string_view operator[](std::size_t i) const { return i < size ? word[i] : std::string_view(); }
+};
+
+WordList Words(std::string_view s) {
+    WordList words;
     std::size_t i = 0;
-    while (words.size() <= max) {
+    for (;;) {
         while (i < s.size() && IsSpaceChar(s[i])) ++i;
         if (i == s.size()) break;
+        if (words.size == WordList::kMax) {
+            words.more = true;
+            break;
+        }
         const std::size_t start = i;
         while (i < s.size() && !IsSpaceChar(s[i])) ++i;
-        words.push_back(s.substr(start, i - start));
+        words.word[words.size++] = s.substr(start, i - start);
     }
     return words;
 }
+
+// The list line and the count field are built by hand rather than with
+// snprintf: they are made once a message, and this is the hot path of
+// indexing a large mailbox.  The result is that of the format.
+class LineBuilder {
+public:
+    void Text(std::string_view s, std::size_t width) {
+        Text(s);
+        for (std::size_t n = s.size(); n < width; ++n) line_.push_back(' ');
+    }
+    void Text(std::string_view s) { line_.append(s); }
+    void Char(char c) { line_.push_back(c); }
+    void Number(long value, std::size_t width) {  // right-aligned, value >= 0
+        char digits[24];
+        std::size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        for (std::size_t i = n; i < width; ++i) line_.push_back(' ');
+        while (n > 0) line_.push_back(digits[--n]);
+    }
+    const char* Done() { return line_.c_str(); }
+    void Clear() { line_.clear(); }
+
+private:
+    std::string line_;
+};
 
 void Cut(std::string& s, std::size_t width) {
     if (s.size() > width) s.resize(width);
@@ -193,27 +246,27 @@ bool IsZone(std::string_view s) {  // "EST", "UTC", "+0100"
 }
 
 // weekday month day hh:mm:ss [zone] year [zone], and nothing after it.
-bool IsDateFrom(const std::vector<std::string_view>& w, std::size_t i) {
-    if (w.size() < i + 5) return false;
+bool IsDateFrom(const WordList& w, std::size_t i) {
+    if (w.size < i + 5) return false;
     if (!IsWeekday(w[i]) || !IsMonth(w[i + 1]) || !IsDayOfMonth(w[i + 2]) || !IsTime(w[i + 3])) return false;
     std::size_t j = i + 4;
     if (IsYear(w[j])) {
         ++j;
-        if (j < w.size() && IsZone(w[j])) ++j;
+        if (j < w.size && IsZone(w[j])) ++j;
     } else {
-        if (!IsZone(w[j]) || j + 1 >= w.size() || !IsYear(w[j + 1])) return false;
+        if (!IsZone(w[j]) || j + 1 >= w.size || !IsYear(w[j + 1])) return false;
         j += 2;
     }
-    return j == w.size();
+    return j == w.size;
 }
 
 // The rest of a "From" line as delivery agents and list archives write it:
 // an envelope sender (one word, or "user at host") and an asctime date.
 bool IsFromLine(std::string_view rest) {
-    const auto words = Words(rest, 12);
-    if (words.empty() || words.size() > 12) return false;
+    const WordList words = Words(rest);
+    if (words.size == 0 || words.more) return false;
     if (IsDateFrom(words, 1)) return true;
-    return words.size() > 3 && words[1] == "at" && IsDateFrom(words, 3);
+    return words.size > 3 && words[1] == "at" && IsDateFrom(words, 3);
 }
 
 // ------------------------------------------------------------ indexing
@@ -228,12 +281,21 @@ public:
     void End();
 
 private:
+    struct Start {
+        bool lead = false;         // the pass began with white space
+        bool lineEnd = false;      // ... and that ended with a line end
+        bool atLineStart = false;  // the word begins a line
+        FILEPOS wordPos = 0;
+    };
+    void PlainBodyLines();
+    bool OneLine();
+    int StartInWindow(Start& start);
     bool ReadLeadingSpace(bool& lineEnd);
     bool SkipSpace(bool& atLineStart);
     void ReadWord();
     std::string_view PeekRest();
     bool WordIs(std::string_view s) const { return wordLen_ == s.size() && std::string_view(word_, wordLen_) == s; }
-    void HeaderLine(FILEPOS pos, std::string_view rest);
+    void HeaderLine(FILEPOS pos, int keyword, std::string_view rest);
     void Separator(FILEPOS at);
     void Finish(bool last);
     void SetCount();
@@ -253,6 +315,7 @@ private:
     std::string name_;
     std::string date_;
     std::string subject_;
+    LineBuilder text_;
 
     char word_[kKeyWordMax + 1] = {};  // the first characters of the word: enough to tell a keyword
     std::size_t wordLen_ = 0;
@@ -280,32 +343,22 @@ bool Indexer::ReadLeadingSpace(bool& lineEnd) {
 }
 
 // Step 3, first half: white space, line ends included.  False when the file
-// ends first.  `atLineStart` tells whether the word begins a line.
+// ends first.  `atLineStart` tells whether the word begins a line (a CR LF
+// pair split between two blocks reads as CR, then LF: the same outcome).
 bool Indexer::SkipSpace(bool& atLineStart) {
     for (;;) {
         const std::size_t avail = file_.Avail(2);
         if (avail == 0) return false;
         const char* p = file_.Data();
-        // The last byte waits for the next block (it may be the CR of a CR LF
-        // pair), unless it is the last byte of the file.
-        const std::size_t n = avail >= 2 ? avail - 1 : avail;
         std::size_t i = 0;
-        while (i < n) {
+        while (i < avail) {
             const auto c = static_cast<unsigned char>(p[i]);
             if (!IsSpace(c)) {
                 file_.Skip(i);
                 return true;
             }
-            if (c == '\n') {
-                atLineStart = true;
-                ++i;
-            } else if (c == '\r' && i + 1 < avail && p[i + 1] == '\n') {
-                atLineStart = true;
-                i += 2;
-            } else {
-                atLineStart = false;
-                ++i;
-            }
+            atLineStart = c == '\n';
+            ++i;
         }
         file_.Skip(i);
     }
@@ -342,45 +395,162 @@ std::string_view Indexer::PeekRest() {
     return {p, std::min(avail, kRestChars)};
 }
 
+// A pass over a line that holds a word and ends within 256 bytes: the
+// common case, done with one search for the line end.  Such a rest is one
+// piece (at most 255 bytes follow the word), and the pass cannot cross a
+// line end before its word.  Other passes (those that begin with empty
+// lines, long lines, a last line without a line end) take the general way.
+// Body lines that hold a word and end within 256 bytes, one after another,
+// while nothing but their count matters: the most common passes by far.
+// Stops at an empty line, a "From" in the first column, a long line or the
+// end of the bytes at hand, which the passes below take.
+void Indexer::PlainBodyLines() {
+    const std::size_t avail = file_.Avail(kWindow);
+    const char* const begin = file_.Data();
+    const char* const end = begin + avail;
+    const bool atEnd = avail < kWindow;
+    const char* p = begin;
+    while (p < end && (atEnd || static_cast<std::size_t>(end - p) >= kLookAhead)) {
+        const auto* nl = static_cast<const char*>(
+            std::memchr(p, '\n', std::min(static_cast<std::size_t>(end - p), kRestChars + 1)));
+        if (nl == nullptr) break;
+        if (IsSpace(static_cast<unsigned char>(p[0]))) {
+            const char* q = p;
+            while (q < nl && (*q == ' ' || *q == '\t' || *q == '\v' || *q == '\f' || (*q == '\r' && q + 1 < nl))) ++q;
+            if (q == nl || *q == '\r') break;  // an empty line
+        } else if (p[0] == 'F' && nl - p >= 4 && std::memcmp(p, "From", 4) == 0 &&
+                   IsSpace(static_cast<unsigned char>(p[4]))) {
+            break;
+        }
+        view_.Yield();
+        if (lines_ < INT_MAX && ++lines_ % 10 == 0) view_.Yield();
+        p = nl + 1;
+    }
+    file_.Skip(static_cast<std::size_t>(p - begin));
+}
+
+bool Indexer::OneLine() {
+    const std::size_t avail = file_.Avail(kLookAhead);
+    const char* p = file_.Data();
+    const auto* nl = static_cast<const char*>(std::memchr(p, '\n', std::min(avail, kRestChars + 1)));
+    if (nl == nullptr) return false;
+    const auto length = static_cast<std::size_t>(nl - p) + 1;
+    std::size_t i = 0;  // the leading white space: no line end among it
+    while (IsSpace(static_cast<unsigned char>(p[i])) && p[i] != '\n' && !(p[i] == '\r' && p[i + 1] == '\n')) ++i;
+    if (p[i] == '\n' || p[i] == '\r') return false;  // an empty line
+
+    view_.Yield();
+    if (!inHeader_) {
+        // A body line counts; only a "From" in its first column matters.
+        if (lines_ < INT_MAX && ++lines_ % 10 == 0) view_.Yield();
+        if (i == 0 && length >= 5 && std::memcmp(p, "From", 4) == 0 && IsSpace(static_cast<unsigned char>(p[4])))
+            HeaderLine(file_.Tell(), kKeyFrom, std::string_view(p + 4, length - 4));
+    } else {
+        std::size_t j = i;
+        while (!IsSpace(static_cast<unsigned char>(p[j])) && j - i <= kKeyWordMax) ++j;
+        if (IsSpace(static_cast<unsigned char>(p[j])))  // a word of keyword length
+            HeaderLine(file_.Tell(), KeyWordIndex(std::string_view(p + i, j - i)), std::string_view(p + j, length - j));
+    }
+    file_.Skip(length);
+    return true;
+}
+
+// Steps 2 and 3 of a pass within the bytes at hand: the leading white
+// space, the empty lines in front of the word, and the word.  Returns 1 with
+// the word read, 0 when the file ended first, and -1, having read nothing,
+// when the bytes at hand do not hold it all (a run of white space or a word
+// of kilobytes), so that the streaming steps take it.
+int Indexer::StartInWindow(Start& start) {
+    const std::size_t avail = file_.Avail(kWindow);
+    const bool atEnd = avail < kWindow;
+    const char* p = file_.Data();
+    std::size_t i = 0;
+    // Is there a line end at i?  0: no; 1 or 2: its bytes; -1: cannot tell yet.
+    const auto lineEndAt = [&](std::size_t k) -> int {
+        if (p[k] == '\n') return 1;
+        if (p[k] != '\r') return 0;
+        if (k + 1 < avail) return p[k + 1] == '\n' ? 2 : 0;
+        return atEnd ? 0 : -1;
+    };
+    start.lineEnd = false;
+    while (i < avail && IsSpace(static_cast<unsigned char>(p[i]))) {
+        const int end = lineEndAt(i);
+        if (end < 0) return -1;
+        i += end > 0 ? static_cast<std::size_t>(end) : 1;
+        if (end > 0) {
+            start.lineEnd = true;
+            break;
+        }
+    }
+    start.lead = i > 0;
+    start.atLineStart = start.lineEnd;
+    while (i < avail && IsSpace(static_cast<unsigned char>(p[i]))) {
+        const int end = lineEndAt(i);
+        if (end < 0) return -1;
+        start.atLineStart = end > 0;
+        i += end > 0 ? static_cast<std::size_t>(end) : 1;
+    }
+    if (i == avail) {
+        if (!atEnd) return -1;
+        file_.Skip(i);
+        return 0;
+    }
+    std::size_t j = i;
+    while (j < avail && !IsSpace(static_cast<unsigned char>(p[j]))) ++j;
+    if (j == avail && !atEnd) return -1;
+    start.wordPos = file_.Tell() + static_cast<FILEPOS>(i);
+    wordLen_ = j - i;
+    std::memcpy(word_, p + i, std::min(wordLen_, sizeof word_));
+    file_.Skip(j);
+    return 1;
+}
+
 bool Indexer::Pass() {
+    if (!inHeader_) PlainBodyLines();
+    if (OneLine()) return true;
     const FILEPOS pos = file_.Tell();
-    bool lineEnd = false;
-    const bool lead = ReadLeadingSpace(lineEnd);
-    if (lineEnd && inHeader_) {  // the header end
+    Start start;
+    const int found = StartInWindow(start);
+    if (found < 0) {
+        start.lead = ReadLeadingSpace(start.lineEnd);
+        start.atLineStart = start.lineEnd;
+    }
+    if (start.lineEnd && inHeader_) {  // the header end
         inHeader_ = false;
         current_.BodyPos = pos;
         lines_ = 0;
     }
-    bool atLineStart = lineEnd;
-    if (!SkipSpace(atLineStart)) return false;
-    const FILEPOS wordPos = file_.Tell();
-    ReadWord();
+    if (found == 0) return false;
+    if (found < 0) {
+        if (!SkipSpace(start.atLineStart)) return false;
+        start.wordPos = file_.Tell();
+        ReadWord();
+    }
     const std::string_view rest = PeekRest();
 
     view_.Yield();
     if (!inHeader_ && lines_ < INT_MAX && ++lines_ % 10 == 0) view_.Yield();
 
     const bool from = WordIs(KeyWords[kKeyFrom]);
-    if (from && lead && atLineStart && !inHeader_ && IsFromLine(rest))
-        Separator(wordPos);  // a From_ line after an empty line
-    else if ((from && !lead) || inHeader_)
-        HeaderLine(pos, rest);
+    if (from && start.lead && start.atLineStart && !inHeader_ && IsFromLine(rest))
+        Separator(start.wordPos);  // a From_ line after an empty line
+    else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax)
+        HeaderLine(pos, KeyWordIndex(std::string_view(word_, wordLen_)), rest);
     file_.Skip(rest.size());
     return true;
 }
 
-void Indexer::HeaderLine(FILEPOS pos, std::string_view rest) {
-    if (wordLen_ > kKeyWordMax) return;
-    switch (KeyWordIndex(std::string_view(word_, wordLen_))) {
+void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
+    switch (keyword) {
     case kKeyFrom:
         Separator(pos);
         break;
     case kKeyDate: {
         const std::string text = RestText(rest);
-        const auto words = Words(text, 3);
-        date_.assign(words.size() > 1 ? words[1] : std::string_view());
+        const WordList words = Words(text);
+        date_.assign(words[1]);
         date_ += ' ';
-        date_.append(words.size() > 2 ? words[2] : std::string_view());
+        date_.append(words[2]);
         break;
     }
     case kKeyFromColon:
@@ -427,9 +597,10 @@ void Indexer::Separator(FILEPOS at) {
 }
 
 void Indexer::SetCount() {
-    char text[32];
-    std::snprintf(text, sizeof text, "%3d Messages", MsgCount);
-    view_.SetField(IDC_MSGCOUNT, text);
+    text_.Clear();
+    text_.Number(MsgCount, 3);
+    text_.Text(" Messages");
+    view_.SetField(IDC_MSGCOUNT, text_.Done());
 }
 
 void Indexer::Finish(bool last) {
@@ -438,11 +609,21 @@ void Indexer::Finish(bool last) {
     Cut(subject_, kSubjectWidth);
     strchopCR(subject_);
 
-    char line[160];
-    std::snprintf(line, sizeof line, kListFormat, refresh_ ? '*' : ' ', static_cast<long>(MsgCount) + 1,
-                  !name_.empty() ? name_.c_str() : (last ? kNoNameLast : kNoName),
-                  !date_.empty() ? date_.c_str() : kNoDate, !subject_.empty() ? subject_.c_str() : kNoSubject,
-                  lines_);
+    // "  %c%3ld-%-18s %-6s %-35s (%3d)"
+    text_.Clear();
+    text_.Text("  ");
+    text_.Char(refresh_ ? '*' : ' ');
+    text_.Number(static_cast<long>(MsgCount) + 1, 3);
+    text_.Char('-');
+    text_.Text(!name_.empty() ? name_ : (last ? kNoNameLast : kNoName), kNameWidth);
+    text_.Char(' ');
+    text_.Text(!date_.empty() ? date_ : kNoDate, kDateWidth);
+    text_.Char(' ');
+    text_.Text(!subject_.empty() ? subject_ : kNoSubject, kSubjectWidth);
+    text_.Text(" (");
+    text_.Number(lines_, 3);
+    text_.Char(')');
+    const char* line = text_.Done();
 
     const auto slot = static_cast<std::size_t>(MsgCount);
     if (slot >= Messages.size()) Messages.emplace_back();
@@ -502,7 +683,7 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
     indexer.End();
     char text[32];
     std::snprintf(text, sizeof text, "%3d Messages", MsgCount);
-    view.SetField(IDC_MSGCOUNT, text);
+    view.SetField(IDC_MSGCOUNT, text);  // once: the format is plain enough
     if (refresh == 0) {
         view.SetField(IDC_READCOUNT, "  0 Read");
         view.SetField(IDC_DELCOUNT, "  0 Deleted");

@@ -1,0 +1,89 @@
+// The mailbox index on any file: a full load of the first part of the input,
+// then a refresh after the rest was appended.  Each index must cover the
+// file exactly, with one list line a message.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "mailbox/mbox.h"
+
+namespace {
+
+class CountingView : public MboxView {
+public:
+    void BeginWait() override {}
+    void ResetList() override { lines = 0; }
+    int ListLines() override { return lines; }
+    void AddLine(const char* line) override {
+        ++lines;
+        if (std::string(line).size() < 74) std::abort();
+    }
+    void SetField(int, const char*) override {}
+    void Yield() override {}
+    void RemoveTemp() override {}
+    void Failed() override { std::abort(); }
+    void EndWait() override {}
+    int lines = 0;
+};
+
+std::string TempPath() {
+    char templ[] = "/tmp/corvane-fuzz-mbox-XXXXXX";
+    const int fd = mkstemp(templ);
+    if (fd < 0) std::abort();
+    close(fd);
+    return templ;
+}
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+void CheckIndex(FILEPOS length) {
+    Check(MsgCount >= 0 && static_cast<std::size_t>(MsgCount) <= Messages.size());
+    for (int i = 0; i < MsgCount; ++i) {
+        const MsgRecord& r = Messages[static_cast<std::size_t>(i)];
+        Check(0 <= r.MsgStart && r.MsgStart < r.MsgEnd && r.MsgEnd <= length);
+        for (FILEPOS p : {r.FromPos, r.CcPos, r.SubjectPos, r.BodyPos, r.ReplyPos})
+            Check(p == 0 || (r.MsgStart < p && p < r.MsgEnd));
+        if (i + 1 < MsgCount)
+            Check(r.MsgEnd == Messages[static_cast<std::size_t>(i) + 1].MsgStart);
+        else
+            Check(r.MsgEnd == length);
+    }
+}
+
+void WriteFile(const std::string& path, const char* mode, const uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), mode);
+    if (f == nullptr) std::abort();
+    if (size > 0) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static const std::string path = TempPath();
+    static const bool cleanup = (std::atexit([] { unlink(path.c_str()); }), true);
+    (void)cleanup;
+    // The first byte says where the input is split.
+    const std::size_t split = size == 0 ? 0 : (static_cast<std::size_t>(data[0]) * (size - 1)) / 255 + 1;
+    const std::size_t first = std::min(split, size);
+
+    CountingView view;
+    WriteFile(path, "wb", data, first);
+    Check(IndexMailbox(path, 0, view) == 1);
+    Check(view.lines == MsgCount);
+    CheckIndex(static_cast<FILEPOS>(first));
+    Check(CurrentMailboxLength == static_cast<FILEPOS>(first));
+
+    WriteFile(path, "ab", data + first, size - first);
+    const int before = view.lines;
+    Check(IndexMailbox(path, 1, view) == 1);
+    // A refresh keeps the lines it had and adds one for each message beyond them.
+    Check(view.lines == std::max(before, MsgCount));
+    CheckIndex(static_cast<FILEPOS>(size));
+    return 0;
+}
