@@ -9,6 +9,11 @@
 // an fcntl lock), is the mail that arrived meanwhile copied over and the
 // temporary mailbox renamed over the mailbox in one step.  Whatever fails
 // before that rename leaves the mailbox as it was.
+//
+// Each message is copied as the range of bytes from where the one before it
+// stopped up to its MsgEnd, read in large blocks: the same bytes, line ends
+// included, that pieces of a line at a time would carry, at the speed of a
+// plain file copy.
 #include "mailbox/fileio.h"
 
 #include <fcntl.h>
@@ -17,23 +22,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "mailbox/mbox.h"
-#include "mailbox/piece.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"
 
 namespace {
 
 constexpr int kListId = 101;
-constexpr int kPieceChars = 254;
-constexpr int kPiecesPerYield = 10;
+// The mailbox is read in blocks of this size, with a yield after each.
+constexpr std::size_t kBlockSize = 256 * 1024;
+// A half-written last line is looked for this far back at a time.
+constexpr std::size_t kTailStep = 4096;
 constexpr const char* kTmpMailboxName = "tmpmbx.tqx";
 // How long the commit waits for a delivery agent to let go of the mailbox.
 constexpr auto kLockWait = std::chrono::seconds(5);
@@ -48,6 +56,7 @@ constexpr const char* kMailReadWriteFailed =
     "Could not write MailRead file (disk full?).\nThe mailbox was not changed.";
 constexpr const char* kMailboxLocked = "Mailbox is locked by another program.\nThe mailbox was not changed.";
 constexpr const char* kNoLock = "Could not lock the mailbox.\nThe mailbox was not changed.";
+constexpr const char* kMailboxUnreadable = "Could not read the mailbox.\nThe mailbox was not changed.";
 constexpr const char* kMailboxChanged =
     "The mailbox was changed by another program.\nThe mailbox was not changed.";
 constexpr const char* kNoReplace = "Could not replace the mailbox by the TMP file.\nThe mailbox was not changed.";
@@ -78,11 +87,12 @@ struct Output {
     }
     bool IsOpen() const { return file != nullptr; }
     int Descriptor() const { return fileno(file); }
-    bool Write(const std::string& text) {
-        if (!failed && std::fwrite(text.data(), 1, text.size(), file) != text.size()) failed = true;
-        written += static_cast<FILEPOS>(text.size());
+    bool Write(const char* bytes, std::size_t size) {
+        if (!failed && size > 0 && std::fwrite(bytes, 1, size, file) != size) failed = true;
+        written += static_cast<FILEPOS>(size);
         return !failed;
     }
+    bool Write(const std::string& text) { return Write(text.data(), text.size()); }
     bool Flush() {  // to the disk
         if (!failed && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) failed = true;
         return !failed;
@@ -91,6 +101,23 @@ struct Output {
         if (file != nullptr && std::fclose(file) != 0) failed = true;
         file = nullptr;
         return !failed;
+    }
+};
+
+// The mailbox, read in blocks and handed out by byte ranges.
+struct Input {
+    int fd = -1;
+    std::vector<char> block;
+    std::size_t have = 0;  // bytes in the block
+    std::size_t used = 0;  // of them handed out
+    FILEPOS pos = 0;       // the file position of the next byte handed out
+    bool failed = false;   // a read error
+
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input() {
+        if (fd >= 0) ::close(fd);
     }
 };
 
@@ -132,9 +159,14 @@ struct Commit {
     std::string mailbox;  // the real path: a symbolic link is committed at its target
     std::string tmpName;  // beside it
     struct stat mailboxStat {};
-    PieceReader reader;
+    Input in;
     Output tmp;
     bool tmpCreated = false;
+    // The last indexed message's last line when the index saw it without its
+    // line end: [tailStart, tailEnd), and where the message goes.
+    FILEPOS tailStart = -1;
+    FILEPOS tailEnd = -1;
+    Output* tailTo = nullptr;
     Output mailRead;  // not open when read mail stays in the mailbox
     FILEPOS mailReadStart = 0;
     bool mailReadCreated = false;
@@ -176,8 +208,10 @@ bool OpenMailbox(Commit& c) {
     c.mailbox = real;
     std::free(real);
     c.tmpName = Directory(c.mailbox) + kTmpMailboxName;
-    if (!c.reader.Open(c.mailbox)) return false;
-    return fstat(c.reader.Descriptor(), &c.mailboxStat) == 0 && S_ISREG(c.mailboxStat.st_mode);
+    c.in.fd = ::open(c.mailbox.c_str(), O_RDONLY | O_CLOEXEC);
+    if (c.in.fd < 0) return false;
+    c.in.block.resize(kBlockSize);
+    return fstat(c.in.fd, &c.mailboxStat) == 0 && S_ISREG(c.mailboxStat.st_mode);
 }
 
 // The temporary mailbox: a new file, mode 0600 while it is written, never
@@ -229,46 +263,74 @@ const char* WriteFailure(const Commit& c, const Output* to) {
     return to == &c.tmp ? kTmpWriteFailed : kMailReadWriteFailed;
 }
 
-bool Put(Output* to, const std::string& text) { return to == nullptr || to->Write(text); }
+// Hands the mailbox's bytes from the present position up to `end` (to the
+// end of the file when `end` is -1) to `to`, or drops them when `to` is
+// null.  Stops early at the end of the file.  False when writing failed.
+bool CopyRange(HWND window, Input& in, FILEPOS end, Output* to) {
+    while (end < 0 || in.pos < end) {
+        if (in.used == in.have) {
+            Yield(window);
+            const ssize_t got = ::read(in.fd, in.block.data(), in.block.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                in.failed = got < 0;
+                return true;
+            }
+            in.have = static_cast<std::size_t>(got);
+            in.used = 0;
+        }
+        std::size_t take = in.have - in.used;
+        if (end >= 0 && static_cast<FILEPOS>(take) > end - in.pos) take = static_cast<std::size_t>(end - in.pos);
+        if (to != nullptr && !to->Write(in.block.data() + in.used, take)) return false;
+        in.used += take;
+        in.pos += static_cast<FILEPOS>(take);
+    }
+    return true;
+}
 
-// Message i: the bytes from where message i - 1 stopped up to its MsgEnd,
-// to where its marks send it.  The pieces of a line longer than a piece are
-// held until its line end comes, so that a last line the index saw without
-// its line end (a delivery caught half-way) goes to the temporary mailbox,
-// with the rest of that delivery, whatever the last message's marks.
-const char* CopyMessage(HWND window, Commit& c, int i, long& pieces) {
+// Where the last line that ends before `end` ends (`from` when none does).
+FILEPOS AfterLastLineEnd(int fd, FILEPOS from, FILEPOS end) {
+    char tail[kTailStep];
+    while (end > from) {
+        const FILEPOS start = end - from > static_cast<FILEPOS>(kTailStep) ? end - static_cast<FILEPOS>(kTailStep) : from;
+        const auto size = static_cast<std::size_t>(end - start);
+        if (pread(fd, tail, size, start) != static_cast<ssize_t>(size)) return end;
+        if (const void* at = memrchr(tail, '\n', size)) return start + (static_cast<const char*>(at) - tail) + 1;
+        end = start;
+    }
+    return from;
+}
+
+// Message i to where its marks send it.  A last line of the last message
+// that the index saw without its line end waits for the lock: it may be
+// the start of a delivery then under way (see CopyTail).
+const char* CopyMessage(HWND window, Commit& c, int i) {
     const Disposition disposition = DispositionOf(i, c.mailRead.IsOpen());
     Output* to = disposition == kKept ? &c.tmp : disposition == kMoved ? &c.mailRead : nullptr;
     const FILEPOS end = static_cast<std::size_t>(i) < Messages.size() ? Messages[i].MsgEnd : 0;
-    std::string piece, line;
-    do {
-        // No piece reaches past MsgEnd: what lies beyond came after the index.
-        const FILEPOS left = end - c.reader.Tell();
-        const int most = left > 0 && left < kPieceChars ? static_cast<int>(left) : kPieceChars;
-        if (!c.reader.Read(piece, most)) break;
-        const bool ended = piece.back() == '\n';
-        if (ended && line.empty()) {
-            if (!Put(to, piece)) return WriteFailure(c, to);
-        } else {
-            line += piece;
-            if (ended && !Put(to, line)) return WriteFailure(c, to);
-            if (ended) line.clear();
-        }
-        if (++pieces % kPiecesPerYield == 0) Yield(window);
-    } while (c.reader.Tell() < end);
-    if (!line.empty() && i == MsgCount - 1) to = &c.tmp;
-    return Put(to, line) ? nullptr : WriteFailure(c, to);
+    FILEPOS whole = end;
+    if (i == MsgCount - 1 && (whole = AfterLastLineEnd(c.in.fd, c.in.pos, end)) < end) {
+        c.tailStart = whole;
+        c.tailEnd = end;
+        c.tailTo = to;
+    }
+    return CopyRange(window, c.in, whole, to) ? nullptr : WriteFailure(c, to);
+}
+
+// Where the copy of the indexed messages stops.
+FILEPOS IndexedEnd(const Commit& c) {
+    if (c.tailStart >= 0) return c.tailStart;
+    if (MsgCount == 0 || static_cast<std::size_t>(MsgCount) > Messages.size()) return c.in.pos;
+    return Messages[MsgCount - 1].MsgEnd;
 }
 
 // Step 5: every indexed message to where its marks send it.
 const char* CopyMessages(HWND window, Commit& c) {
-    long pieces = 0;
     for (int i = 0; i < MsgCount; ++i)
-        if (const char* failure = CopyMessage(window, c, i, pieces)) return failure;
+        if (const char* failure = CopyMessage(window, c, i)) return failure;
+    if (c.in.failed) return kMailboxUnreadable;
     // A mailbox that ends before its index does is no longer the one indexed.
-    if (MsgCount > 0 && static_cast<std::size_t>(MsgCount) <= Messages.size() &&
-        c.reader.Tell() < Messages[MsgCount - 1].MsgEnd)
-        return kMailboxChanged;
+    if (c.in.pos < IndexedEnd(c)) return kMailboxChanged;
     if (c.mailRead.IsOpen() && !c.mailRead.Flush()) return kMailReadWriteFailed;
     if (!c.tmp.Flush()) return kTmpWriteFailed;
     return nullptr;
@@ -306,20 +368,29 @@ const char* TakeLock(HWND window, const std::string& mailbox, MailboxLock& lock)
 }
 
 // Under the lock: the file at the mailbox's name is still the one copied,
-// and no shorter than what was copied of it.
-bool StillTheMailbox(const Commit& c) {
+// and no shorter than what the index saw of it.  `size` is its length now.
+bool StillTheMailbox(const Commit& c, FILEPOS& size) {
     struct stat st {};
-    return fstat(c.lock.fd, &st) == 0 && st.st_dev == c.mailboxStat.st_dev && st.st_ino == c.mailboxStat.st_ino &&
-           st.st_size >= c.reader.Tell();
+    if (fstat(c.lock.fd, &st) != 0 || st.st_dev != c.mailboxStat.st_dev || st.st_ino != c.mailboxStat.st_ino)
+        return false;
+    size = st.st_size;
+    return size >= std::max(c.in.pos, c.tailEnd);
+}
+
+// The last line the index saw unended.  When more came after it, it was
+// the start of a delivery, whose lock we now hold: it goes on with the rest
+// of that delivery to the temporary mailbox.  Else it ends its message.
+const char* CopyTail(HWND window, Commit& c, FILEPOS size) {
+    if (c.tailStart < 0 || size > c.tailEnd) return nullptr;
+    if (!CopyRange(window, c.in, c.tailEnd, c.tailTo)) return WriteFailure(c, c.tailTo);
+    if (c.tailTo == &c.mailRead && !c.mailRead.Flush()) return kMailReadWriteFailed;
+    return nullptr;
 }
 
 // Step 6: what the mailbox holds after the last indexed message.
-bool CopyLateMail(Commit& c) {
-    std::string piece;
-    if (!c.reader.Seek(c.reader.Tell())) return false;  // past the end seen before
-    while (c.reader.Read(piece, kPieceChars))
-        if (!c.tmp.Write(piece)) return false;
-    return c.tmp.Flush();
+const char* CopyLateMail(HWND window, Commit& c) {
+    if (!CopyRange(window, c.in, -1, &c.tmp)) return kTmpWriteFailed;
+    return c.in.failed ? kMailboxUnreadable : nullptr;
 }
 
 // The new mailbox gets the mailbox's owner and group where that can be
@@ -354,8 +425,10 @@ void SyncDirectory(const std::string& path) {
 // Steps 6 to 8 in their safe form.
 const char* ReplaceMailbox(HWND window, Commit& c) {
     if (const char* failure = TakeLock(window, c.mailbox, c.lock)) return failure;
-    if (!StillTheMailbox(c)) return kMailboxChanged;
-    if (!CopyLateMail(c)) return kTmpWriteFailed;
+    FILEPOS size = 0;
+    if (!StillTheMailbox(c, size)) return kMailboxChanged;
+    if (const char* failure = CopyTail(window, c, size)) return failure;
+    if (const char* failure = CopyLateMail(window, c)) return failure;
     KeepPermissions(c);
     if (!c.tmp.Flush() || !c.tmp.Close()) return kTmpWriteFailed;
     if (std::rename(c.tmpName.c_str(), c.mailbox.c_str()) != 0) return kNoReplace;

@@ -20,8 +20,6 @@ public:
     bool Open(const std::string& path);
     bool IsOpen() const { return file_ != nullptr; }
     void Close();
-    // The open file's descriptor (for fstat and locks), -1 when closed.
-    int Descriptor() const { return file_ != nullptr ? fileno(file_) : -1; }
 
     bool Seek(FILEPOS pos);
     FILEPOS Tell() const { return pos_; }

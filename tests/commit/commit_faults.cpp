@@ -36,9 +36,10 @@ struct DriverRun {
     bool exited = false;  // on its own, not killed
     int status = -1;
     bool killed = false;
-    Clock::duration commitTime{};  // from "ready" to the end
+    Clock::duration commitTime{};  // from "ready" to "result"
 
     bool Says(const std::string& line) const { return output.find(line + "\n") != std::string::npos; }
+    bool KilledInTheCommit() const { return killed && output.find("\nresult ") == std::string::npos; }
 };
 
 std::vector<char*> Argv(std::vector<std::string>& args) {
@@ -65,24 +66,24 @@ DriverRun Start(std::vector<std::string> args, std::chrono::microseconds killAft
     }
     close(out[1]);
     char buffer[4096];
-    Clock::time_point ready{};
+    Clock::time_point ready{}, done{};
     for (;;) {
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0) break;
         run.output.append(buffer, static_cast<std::size_t>(n));
+        if (done == Clock::time_point{} && run.output.find("\nresult ") != std::string::npos) done = Clock::now();
         if (ready == Clock::time_point{} && run.Says("ready")) {
             ready = Clock::now();
             if (killAfter.count() >= 0) {
                 std::this_thread::sleep_for(killAfter);
                 run.killed = kill(child, SIGKILL) == 0;
-                break;
             }
         }
     }
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    run.commitTime = Clock::now() - ready;
+    run.commitTime = (done == Clock::time_point{} ? Clock::now() : done) - ready;
     run.exited = WIFEXITED(status);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && killAfter.count() >= 0) run.killed = true;
@@ -148,19 +149,20 @@ TEST_F(Faults, KilledAtAnyMomentTheMailboxIsTheOldOrTheNew) {
         ASSERT_TRUE(SameText(ReadFile(mailRead_), newRead));
         longest = std::max(longest, run.commitTime);
     }
+    // Kills fall from "ready" to a little after the commit's end.
     const auto window = std::chrono::duration_cast<std::chrono::microseconds>(longest) * 11 / 10;
 
     std::mt19937 random(20250106);
     std::uniform_int_distribution<long> moment(0, window.count());
-    int killed = 0, leftOld = 0, leftNew = 0;
+    int killedInCommit = 0, leftOld = 0, leftNew = 0;
     constexpr int kTrials = 120;
     for (int trial = 0; trial < kTrials; ++trial) {
         reset();
         const DriverRun run = Start(args, std::chrono::microseconds(moment(random)));
-        killed += run.killed ? 1 : 0;
+        killedInCommit += run.KilledInTheCommit() ? 1 : 0;
         const std::string mailbox = ReadFile(mailbox_);
         const std::string read = ReadFile(mailRead_);
-        SCOPED_TRACE("trial " + std::to_string(trial) + (run.killed ? " (killed)" : " (ran to its end)"));
+        SCOPED_TRACE("trial " + std::to_string(trial) + (run.KilledInTheCommit() ? " (killed)" : " (commit ended)"));
         if (mailbox == newMailbox) {
             ++leftNew;
             // Moved mail reached the read-mail file before the mailbox lost it.
@@ -175,9 +177,9 @@ TEST_F(Faults, KilledAtAnyMomentTheMailboxIsTheOldOrTheNew) {
             ASSERT_EQ(want.moved.compare(0, read.size() - oldRead.size(), read, oldRead.size()), 0);
         }
     }
-    std::printf("kill trials: %d, killed %d, old mailbox %d, new mailbox %d, window %ld us\n", kTrials, killed,
-                leftOld, leftNew, static_cast<long>(window.count()));
-    EXPECT_GE(killed, kTrials / 2) << "most trials must end in a kill inside the commit";
+    std::printf("kill trials: %d, killed inside the commit %d, old mailbox %d, new mailbox %d, window %ld us\n",
+                kTrials, killedInCommit, leftOld, leftNew, static_cast<long>(window.count()));
+    EXPECT_GE(killedInCommit, kTrials / 2) << "most trials must end in a kill inside the commit";
     EXPECT_GT(leftOld, 0);
     EXPECT_GT(leftNew, 0);
 }

@@ -177,6 +177,32 @@ TEST_F(CommitTest, HalfDeliveredLineAtTheEndIsCarriedOver) {
     }
 }
 
+// A mailbox whose last line has no line end, and nothing came after it:
+// that line ends the last message and goes where the message goes.
+TEST_F(CommitTest, UnendedLastLineGoesWithTheLastMessage) {
+    mailgen::Mailbox box = mailgen::Make(2);
+    box.messages[1].resize(box.messages[1].size() - 2);
+    const auto& m = box.messages;
+    struct {
+        const char* marks;
+        std::string mailbox, read;
+    } const cases[] = {
+        {"..", m[0] + m[1], ""},
+        {".d", m[0], ""},
+        {".r", m[0], m[1]},
+    };
+    CurrentUser.MailRead = mailRead_;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marks);
+        WriteFile(mailbox_, box.Text());
+        WriteFile(mailRead_, "");
+        Prepare(c.marks);
+        EXPECT_EQ(Run().result, 1);
+        EXPECT_TRUE(SameText(ReadFile(mailbox_), c.mailbox));
+        EXPECT_TRUE(SameText(ReadFile(mailRead_), c.read));
+    }
+}
+
 TEST_F(CommitTest, ReadMailFileIsCreatedPrivateWhenMissing) {
     const mailgen::Mailbox box = mailgen::Make(2);
     WriteFile(mailbox_, box.Text());

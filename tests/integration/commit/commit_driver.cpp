@@ -6,6 +6,7 @@
 //     --mailread FILE     the read-mail file (none: read mail stays in the mailbox)
 //     --marks MARKS       marks of lines 0, 1, ...: '.' none, 'd' deleted,
 //                         'r' read, 'R' replied, 'D' deleted and read
+//     --marks-file FILE   the marks, read from a file
 //     --marks-by-subject  a message whose subject holds "[d]" is marked
 //                         deleted, "[r]" read
 //     --late FILE         appended to the mailbox after indexing, as mail
@@ -15,10 +16,12 @@
 //     --fsize BYTES       a file-size limit for the commit
 //
 // Prints "ready" just before the commit, then "box <text>" for every
-// message box (line ends as "\n") and "result <n>".
+// message box (line ends as "\n"), "result <n>" and "seconds <time the
+// commit took>".
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +53,8 @@ bool Parse(int argc, char** argv) {
             options.mailRead = argv[++i];
         else if (arg == "--marks" && hasValue)
             options.marks = argv[++i];
+        else if (arg == "--marks-file" && hasValue)
+            options.marks = mailgen::ReadFile(argv[++i]);
         else if (arg == "--marks-by-subject")
             options.marksBySubject = true;
         else if (arg == "--late" && hasValue)
@@ -111,9 +116,12 @@ int DriverMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     headless::AnswerNextBox(IDOK);
     Say("ready");
+    const auto start = std::chrono::steady_clock::now();
     const int result = DeleteMessages(hWndMain);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     for (const auto& box : headless::Boxes()) Say("box " + OneLine(box.text));
     Say("result " + std::to_string(result));
+    Say("seconds " + std::to_string(took.count()));
     return 0;
 }
 
@@ -121,7 +129,8 @@ int DriverMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
 int main(int argc, char** argv) {
     if (!Parse(argc, argv)) {
-        std::fprintf(stderr, "usage: commit_driver MAILBOX [--mailread FILE] [--marks MARKS] [--marks-by-subject]"
+        std::fprintf(stderr, "usage: commit_driver MAILBOX [--mailread FILE] [--marks MARKS] [--marks-file FILE]"
+                             " [--marks-by-subject]"
                              " [--late FILE] [--refresh] [--fsize BYTES]\n");
         return 2;
     }
