@@ -119,7 +119,8 @@ public:
     virtual void Yield() = 0;
 
     // The pixel size of a dialog unit for the given dialog font: the average
-    // character width and the character height.
+    // character width and the character height.  (The core passes face ""
+    // and size 0 for a template without a font: the system font.)
     virtual void DialogBaseUnits(const std::string& face, int pointSize, int* charWidth, int* charHeight) = 0;
     // Non-client sizes of a top-level window of the given style.
     virtual void FrameMetrics(DWORD style, bool hasMenu, int* left, int* top, int* right, int* bottom) = 0;

@@ -108,7 +108,12 @@ std::uint64_t NextTimerDue(HWND filter) {
 
 bool QueueHasWork() {
     State& s = S();
-    return !s.posted.empty() || !s.input.empty() || s.quit;
+    if (!s.posted.empty() || !s.input.empty() || s.quit) return true;
+    for (HWND h : s.topLevels) {
+        const Window* w = W(h);
+        if (w && w->iconic && w->visible && w->iconPaintPending) return true;
+    }
+    return false;
 }
 
 void KillTimersOf(HWND h) {

@@ -245,7 +245,7 @@ const DLGTEMPLATE* FindDialogResource(HINSTANCE, const ResId&);
 const MENUTEMPLATE* FindMenuResource(HINSTANCE, const ResId&);
 
 // queue (queue.cpp)
-bool QueueHasWork();  // posted messages or input wait
+bool QueueHasWork();  // posted messages, input or an icon to paint wait
 void KillTimersOf(HWND);
 void PurgeMessagesOf(HWND);
 
