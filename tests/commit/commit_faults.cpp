@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -140,31 +141,37 @@ TEST_F(Faults, KilledAtAnyMomentTheMailboxIsTheOldOrTheNew) {
     };
 
     // How long a commit takes here, so that the kills fall within it.
-    Clock::duration longest{};
+    std::vector<Clock::duration> took;
     for (int i = 0; i < 3; ++i) {
         reset();
         const DriverRun run = Start(args);
         ASSERT_TRUE(run.Says("result 1")) << run.output;
         ASSERT_TRUE(SameText(ReadFile(mailbox_), newMailbox));
         ASSERT_TRUE(SameText(ReadFile(mailRead_), newRead));
-        longest = std::max(longest, run.commitTime);
+        took.push_back(run.commitTime);
     }
-    // Kills fall from "ready" to a little after the commit's end.
-    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(longest) * 11 / 10;
+    std::sort(took.begin(), took.end());
+    // Kills fall from "ready" to a little after the commit's end.  Should a
+    // loaded machine move the commit's time, the window follows, and more
+    // trials run until kills have come both before and after the rename.
+    auto window = std::chrono::duration_cast<std::chrono::microseconds>(took[1]) * 11 / 10;
 
     std::mt19937 random(20250106);
-    std::uniform_int_distribution<long> moment(0, window.count());
-    int killedInCommit = 0, leftOld = 0, leftNew = 0;
-    constexpr int kTrials = 120;
-    for (int trial = 0; trial < kTrials; ++trial) {
+    constexpr int kTrials = 120, kMostTrials = 360;
+    int trials = 0, killedInCommit = 0, leftOld = 0, leftNew = 0;
+    auto covered = [&] { return killedInCommit >= trials / 2 && leftOld > 0 && leftNew > 0; };
+    for (; trials < kTrials || (!covered() && trials < kMostTrials); ++trials) {
+        if (trials >= kTrials && trials % 40 == 0) window = leftNew == 0 ? window * 3 / 2 : window * 3 / 4;
         reset();
+        std::uniform_int_distribution<long> moment(0, window.count());
         const DriverRun run = Start(args, std::chrono::microseconds(moment(random)));
         killedInCommit += run.KilledInTheCommit() ? 1 : 0;
         const std::string mailbox = ReadFile(mailbox_);
         const std::string read = ReadFile(mailRead_);
-        SCOPED_TRACE("trial " + std::to_string(trial) + (run.KilledInTheCommit() ? " (killed)" : " (commit ended)"));
-        if (mailbox == newMailbox) {
+        SCOPED_TRACE("trial " + std::to_string(trials) + (run.KilledInTheCommit() ? " (killed)" : " (commit ended)"));
+        if (run.Says("result 1") || mailbox == newMailbox) {
             ++leftNew;
+            ASSERT_TRUE(SameText(mailbox, newMailbox));
             // Moved mail reached the read-mail file before the mailbox lost it.
             ASSERT_TRUE(SameText(read, newRead));
         } else {
@@ -178,10 +185,8 @@ TEST_F(Faults, KilledAtAnyMomentTheMailboxIsTheOldOrTheNew) {
         }
     }
     std::printf("kill trials: %d, killed inside the commit %d, old mailbox %d, new mailbox %d, window %ld us\n",
-                kTrials, killedInCommit, leftOld, leftNew, static_cast<long>(window.count()));
-    EXPECT_GE(killedInCommit, kTrials / 2) << "most trials must end in a kill inside the commit";
-    EXPECT_GT(leftOld, 0);
-    EXPECT_GT(leftNew, 0);
+                trials, killedInCommit, leftOld, leftNew, static_cast<long>(window.count()));
+    EXPECT_TRUE(covered()) << "the kills must fall inside the commit, before and after the rename";
 }
 
 // --- deliveries while commits run

@@ -293,9 +293,11 @@ TEST_F(CommitTest, NewMailboxKeepsModeOwnerAndGroup) {
     const mailgen::Mailbox box = mailgen::Make(2);
     WriteFile(mailbox_, box.Text());
     const group* mail = getgrnam("mail");
-    const gid_t gid = mail != nullptr ? mail->gr_gid : getegid();
+    gid_t gid = mail != nullptr ? mail->gr_gid : getegid();
     const uid_t uid = geteuid() == 0 ? 65534 : geteuid();
-    if (chown(mailbox_.c_str(), uid, gid) != 0) GTEST_SKIP() << "cannot give the mailbox another group here";
+    // An ordinary user not in group mail keeps the mode with a group of his own.
+    if (chown(mailbox_.c_str(), uid, gid) != 0 && chown(mailbox_.c_str(), uid, gid = getegid()) != 0)
+        GTEST_SKIP() << "cannot set the mailbox's owner and group here";
     ASSERT_EQ(chmod(mailbox_.c_str(), 0660), 0);
     Prepare(".d");
 
