@@ -412,22 +412,33 @@ void QtBackend::ApplyGeometry(HWND window, Shown& shown, const core::WindowView&
     } else {
         shown.widget->setFixedSize(size);  // no sizing border: the user cannot size it
     }
-    shown.widget->move(Placement(view));
+    if (shown.kind == core::Kind::Dialog) {
+        // The client area is placed; the window manager's frame goes round it.
+        shown.widget->setGeometry(QRect(DialogClientPlacement(view), size));
+    } else {
+        shown.widget->move(view.rect.left, view.rect.top);  // the frame's corner, as the core has it
+    }
 }
 
-// Where a top-level window goes.  A dialog keeps the place its template
-// gives it relative to its owner, wherever the user has moved the owner.
-QPoint QtBackend::Placement(const core::WindowView& view) const {
-    QPoint at(view.rect.left, view.rect.top);
-    if (view.kind != core::Kind::Dialog || !view.owner) return at;
+// Where a dialog's client area goes: the place its template gives it in
+// its owner's client area, wherever that area really is on the screen
+// (moved by the user, or framed by a window manager more widely than the
+// core reckoned).  Without an owner, where the core put it.
+QPoint QtBackend::DialogClientPlacement(const core::WindowView& view) {
+    int left = 0, upper = 0, right = 0, bottom = 0;
+    FrameMetrics(view.style, false, &left, &upper, &right, &bottom);
+    const QPoint at(view.rect.left + left, view.rect.top + upper);
+    if (!view.owner) return at;
     const HWND top = TopLevelOf(view.owner);
     const auto owner = shown_.find(top);
     core::WindowView ownerView{};
-    if (owner == shown_.end() || !owner->second.widget || !owner->second.widget->isVisible() ||
+    if (owner == shown_.end() || !owner->second.client || !owner->second.widget->isVisible() ||
         !core::View(top, &ownerView)) {
         return at;
     }
-    return at + owner->second.widget->pos() - QPoint(ownerView.rect.left, ownerView.rect.top);
+    FrameMetrics(ownerView.style, ownerView.menu != 0, &left, &upper, &right, &bottom);
+    const QPoint reckoned(ownerView.rect.left + left, ownerView.rect.top + upper);
+    return at + owner->second.client->mapToGlobal(QPoint(0, 0)) - reckoned;
 }
 
 // Where the client area of a child window begins inside its widget (a
@@ -543,12 +554,13 @@ void QtBackend::Show(HWND window, Shown& shown) {
     const QScreen* screen = QGuiApplication::screenAt(widget->pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) {
-        const QRect room = screen->availableGeometry();
-        const QSize outer = widget->size().grownBy(wmFrame_);
-        QPoint at = widget->pos();
-        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - outer.width())));
-        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - outer.height())));
-        widget->move(at);
+        // On the screen whole, frame and all, as far as it fits.
+        const QRect room = screen->availableGeometry().marginsRemoved(wmFrame_);
+        const QRect client = widget->geometry();
+        QPoint at = client.topLeft();
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - client.width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - client.height())));
+        if (at != client.topLeft()) widget->setGeometry(QRect(at, client.size()));
     }
     if (view.iconic) {
         ShowMinimized(widget, true);
@@ -722,13 +734,15 @@ void QtBackend::DialogBaseUnits(const std::string& face, int pointSize, int* cha
     *charHeight = metrics.height();
 }
 
-void QtBackend::FrameMetrics(DWORD style, bool hasMenu, int* left, int* top, int* right, int* bottom) {
-    const bool framed = !(style & WS_POPUP) || (style & (WS_CAPTION | WS_THICKFRAME | WS_DLGFRAME));
-    const QMargins frame = framed ? wmFrame_ : QMargins();
-    *left = frame.left();
-    *top = frame.top() + (hasMenu ? menuHeight_ : 0);
-    *right = frame.right();
-    *bottom = frame.bottom();
+// The non-client parts that are ours: the menu bar.  The window manager's
+// frame lies outside the windows' rectangles: it is known only once a window
+// is shown, and the metrics must not change under windows already made, as
+// their client areas are reckoned from them.
+void QtBackend::FrameMetrics(DWORD, bool hasMenu, int* left, int* top, int* right, int* bottom) {
+    *left = 0;
+    *top = hasMenu ? menuHeight_ : 0;
+    *right = 0;
+    *bottom = 0;
 }
 
 // ------------------------------------------------------------ input
@@ -744,6 +758,7 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel: return InputBlocked(watched);
         case QEvent::FocusIn: FocusArrived(watched, static_cast<QFocusEvent*>(event)->reason()); break;
+        case QEvent::Show:
         case QEvent::Move:
         case QEvent::Resize: MeasureFrame(watched); break;
         default: break;
@@ -815,6 +830,7 @@ void QtBackend::FocusArrived(QObject* target, Qt::FocusReason reason) {
     Queue(std::move(input));
 }
 
+// What the window manager puts round a window, to keep frames on the screen.
 void QtBackend::MeasureFrame(QObject* target) {
     if (!target->isWidgetType()) return;
     auto* widget = static_cast<QWidget*>(target);

@@ -96,7 +96,7 @@ private:
     void ShowPending();
     void Show(HWND window, Shown& shown);
 
-    QPoint Placement(const core::WindowView& view) const;
+    QPoint DialogClientPlacement(const core::WindowView& view);
     QPoint ClientOrigin(HWND parent) const;
     HWND TopLevelOf(HWND window) const;
     QWidget* TopWidgetOf(HWND window) const;
@@ -115,7 +115,7 @@ private:
     std::unique_ptr<HelpWindow> help_;
     std::unique_ptr<QLocalServer> copies_;
     std::uint64_t startNs_ = 0;
-    QMargins wmFrame_;       // what the window manager puts around a window
+    QMargins wmFrame_;       // what the window manager puts round a window, as last seen
     int menuHeight_ = 0;
     bool queued_ = false;    // input was queued since the wait began
     int yielding_ = 0;
