@@ -696,18 +696,34 @@ void QtBackend::CursorChanged(HCURSOR, bool wait) {
     }
 }
 
-bool QtBackend::WinHelp(HWND, const std::string& file, UINT command, const std::string& key) {
+bool QtBackend::WinHelp(HWND window, const std::string& file, UINT command, const std::string& key) {
     if (command == HELP_QUIT) {
         help_.reset();
         return true;
     }
     if (command != HELP_INDEX && command != HELP_KEY) return false;
-    if (!help_) help_ = std::make_unique<HelpWindow>(file);
+    if (!help_) {
+        help_ = std::make_unique<HelpWindow>(file);
+        PlaceBeside(help_.get(), TopWidgetOf(window));
+    }
     const bool shown = command == HELP_INDEX ? help_->ShowIndex() : help_->ShowKey(key);
     help_->show();
     help_->raise();
     help_->activateWindow();
     return shown;
+}
+
+// A window of the backend's own goes to the right of the program's window
+// when the screen has room there, else over it.
+void QtBackend::PlaceBeside(QWidget* window, const QWidget* beside) const {
+    if (!beside || !beside->isVisible() || !beside->screen()) return;
+    const QRect room = beside->screen()->availableGeometry();
+    const QRect next = beside->frameGeometry();
+    const QSize outer = window->size().grownBy(wmFrame_);
+    QPoint at(next.right() + 1, next.top());  // frame corners, as move() takes them
+    at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - outer.width())));
+    at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - outer.height())));
+    window->move(at);
 }
 
 UINT QtBackend::Exec(const std::string& commandLine, const std::vector<std::string>& argv, int) {

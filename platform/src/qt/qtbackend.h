@@ -101,6 +101,7 @@ private:
     HWND TopLevelOf(HWND window) const;
     QWidget* TopWidgetOf(HWND window) const;
     QFont FontFor(HFONT font) const;
+    void PlaceBeside(QWidget* window, const QWidget* beside) const;
     QFont DialogFont(const std::string& face, int pointSize) const;
 
     bool InputBlocked(QObject* target) const;
