@@ -42,7 +42,7 @@ void ChangeUser(HWND hwnd) {
     CurrentUser.UserName.copy(name, kUserNameRoom - 1);
     int cancelled = 0;
     BrowseUser(hwnd, name, &cancelled);
-    name[kNameBuffer - 1] = '\0';
+    name[kUserNameRoom - 1] = '\0';  // a user name has at most 19 characters
     // Written also after Cancel, so the user now current is loaded next time.
     SetDefaultUser(name);
     if (cancelled) return;
@@ -59,7 +59,7 @@ void ChangeUser(HWND hwnd) {
         InitMbox(hwnd, CurrentUser.Mailbox, 1);
         DeleteMessages(hwnd);
     }
-    CurrentUser.UserName = std::string(name).substr(0, kUserNameRoom - 1);
+    CurrentUser.UserName = name;
     GetUserOptions(CurrentUser);
     SetStatusBar();
     InitMbox(hwnd, CurrentUser.Mailbox, 0);
