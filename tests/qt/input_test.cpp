@@ -70,10 +70,16 @@ TEST_F(FormTest, TypingStopsAtTheLimit) {
 }
 
 TEST_F(FormTest, TextTheProgramSetsIsShownAndNotReportedBack) {
-    SetDlgItemText(dialog, 101, "set by the program");
+    SetDlgItemText(dialog, 101, "set by the program, long enough to run past the end of its field");
     RunFor(50);
-    EXPECT_EQ(Widget<QLineEdit>(Item(101))->text(), "set by the program");
+    auto* edit = Widget<QLineEdit>(Item(101));
+    EXPECT_EQ(edit->text(), "set by the program, long enough to run past the end of its field");
+    EXPECT_EQ(edit->cursorPosition(), 0) << "shown from its start";
     EXPECT_EQ(CountCommand(101, EN_CHANGE), 1) << "only the program's own change";
+    // EM_SETSEL selects, in bytes of the text.
+    SendDlgItemMessage(dialog, 101, EM_SETSEL, 4, 6);
+    RunFor(20);
+    EXPECT_EQ(edit->selectedText(), "by");
 }
 
 TEST_F(FormTest, FocusMovesWithTheMouseOldControlFirst) {

@@ -359,7 +359,8 @@ void QtBackend::ApplyText(Shown& shown, const core::WindowView& view) {
         return;
     }
     if (auto* edit = qobject_cast<EditBox*>(widget)) {
-        edit->ShowText(view.text);
+        // A text the program set shows from where the core put the caret.
+        if (edit->ShowText(view.text)) edit->ShowSelection(view.text, view.selStart, view.selEnd);
     } else if (auto* label = qobject_cast<PaintedLabel*>(widget)) {
         const bool prefix = !(view.style & SS_NOPREFIX);
         label->setText(prefix && !label->buddy() ? WithoutMnemonics(text) : text);

@@ -38,21 +38,22 @@ void EditBox::Edited(const QString& text) {
     host_.Queue(std::move(input));
 }
 
-void EditBox::ShowText(const std::string& text) {
+bool EditBox::ShowText(const std::string& text) {
     const auto seen = std::find(reported_.begin(), reported_.end(), text);
     if (seen != reported_.end()) {
         const bool newer = std::next(seen) != reported_.end();
         reported_.erase(reported_.begin(), std::next(seen));
-        if (newer) return;  // the user typed on since; the core will catch up
+        if (newer) return false;  // the user typed on since; the core will catch up
     } else {
         reported_.clear();
     }
     const QString shown = ToQt(text);
-    if (this->text() == shown) return;
+    if (this->text() == shown) return false;
     Host::Guard guard(host_);
     const int limit = maxLength();
     if (shown.size() > limit) setMaxLength(static_cast<int>(shown.size()));  // the limit binds typing only
     setText(shown);
+    return true;
 }
 
 void EditBox::SetLimit(int limit) {

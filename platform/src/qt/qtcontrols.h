@@ -19,8 +19,9 @@ class EditBox : public QLineEdit {
 public:
     EditBox(HWND edit, Host& host, QWidget* parent);
 
-    // The core's text changed.
-    void ShowText(const std::string& text);
+    // The core's text changed; true when it was not what the user typed,
+    // and so replaced the text shown.
+    bool ShowText(const std::string& text);
     // EM_LIMITTEXT; 0 for none.
     void SetLimit(int limit);
     // EM_SETSEL, in bytes of `text`; an end of -1 is the end of the text.
