@@ -39,9 +39,13 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
   corpora=("$work")
   [ -d "$src/tests/fuzz/corpus/$name" ] && corpora+=("$src/tests/fuzz/corpus/$name")
   echo "== $name: ${seconds}s"
-  if ! (cd "$work" && "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-          -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "${corpora[@]}" 2>&1 | tail -n 25); then
-    echo "== $name FAILED; the input that failed is in $artifacts"
+  log="$artifacts/$name.log"
+  if (cd "$work" && "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+        -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "${corpora[@]}" >"$log" 2>&1); then
+    grep -E '^#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
+  else
+    tail -n 60 "$log"
+    echo "== $name FAILED; its log and the input that failed are in $artifacts"
     failed=1
   fi
 done
