@@ -47,6 +47,7 @@ constexpr const char* kTmpMailboxName = "tmpmbx.tqx";
 constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr auto kLockRetry = std::chrono::milliseconds(100);
 constexpr std::size_t kOutputBuffer = 256 * 1024;
+constexpr FILEPOS kWriteBehind = 8 * 1024 * 1024;
 
 constexpr const char* kNoMailbox = "Mailbox empty";
 constexpr const char* kNoTmpFile = "Could not create TMP file.";
@@ -68,6 +69,7 @@ struct Output {
     std::vector<char> buffer;
     std::FILE* file = nullptr;
     FILEPOS written = 0;  // bytes handed to the file
+    FILEPOS nudged = 0;   // where the disk was last asked to start writing
     bool failed = false;
 
     Output() = default;
@@ -90,6 +92,12 @@ struct Output {
     bool Write(const char* bytes, std::size_t size) {
         if (!failed && size > 0 && std::fwrite(bytes, 1, size, file) != size) failed = true;
         written += static_cast<FILEPOS>(size);
+        // Writing to the disk starts while the copy goes on, so that the
+        // final fsync has little left to wait for.
+        if (written - nudged >= kWriteBehind) {
+            sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+            nudged = written;
+        }
         return !failed;
     }
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
