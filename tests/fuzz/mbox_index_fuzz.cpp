@@ -1,13 +1,16 @@
 // The mailbox index on any file: a full load of the first part of the input,
 // then a refresh after the rest was appended.  Each index must cover the
-// file exactly, with one list line a message.
+// file exactly, with one list line a message, and the full load must agree
+// with the plain model of the reading passes.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "../mbox/reference.h"
 #include "mailbox/mbox.h"
 
 namespace {
@@ -15,11 +18,15 @@ namespace {
 class CountingView : public MboxView {
 public:
     void BeginWait() override {}
-    void ResetList() override { lines = 0; }
+    void ResetList() override {
+        lines = 0;
+        text.clear();
+    }
     int ListLines() override { return lines; }
     void AddLine(const char* line) override {
         ++lines;
-        if (std::string(line).size() < 74) std::abort();
+        text.emplace_back(line);
+        if (text.back().size() < 74) std::abort();
     }
     void SetField(int, const char*) override {}
     void Yield() override {}
@@ -27,6 +34,7 @@ public:
     void Failed() override { std::abort(); }
     void EndWait() override {}
     int lines = 0;
+    std::vector<std::string> text;
 };
 
 std::string TempPath() {
@@ -78,6 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Check(view.lines == MsgCount);
     CheckIndex(static_cast<FILEPOS>(first));
     Check(CurrentMailboxLength == static_cast<FILEPOS>(first));
+    const auto model = reference::Index(std::string(reinterpret_cast<const char*>(data), first));
+    Check(model.size() == static_cast<std::size_t>(MsgCount));
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        const MsgRecord& r = Messages[i];
+        Check(r.MsgStart == model[i].start && r.FromPos == model[i].from && r.CcPos == model[i].cc &&
+              r.SubjectPos == model[i].subject && r.BodyPos == model[i].body && r.MsgEnd == model[i].end &&
+              r.ReplyPos == model[i].reply);
+        Check(view.text[i] == model[i].line);
+    }
 
     WriteFile(path, "ab", data + first, size - first);
     const int before = view.lines;
