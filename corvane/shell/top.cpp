@@ -225,7 +225,9 @@ void SaveMailboxChanges(HWND hwnd) {
     const std::string& mailbox = CurrentUser.Mailbox;
     // Take in what arrived since the last indexing, so the commit keeps it.
     if (GetFileLength(mailbox) != CurrentMailboxLength) InitMbox(hwnd, mailbox, 1);
-    if (DeleteMessages(hwnd) == 1 && GetFileLength(mailbox) == 0) std::remove(mailbox.c_str());
+    // An emptied mailbox goes, under the delivery locks, so that mail
+    // arriving at that moment is not removed with it.
+    if (DeleteMessages(hwnd) == 1) RemoveEmptyMailbox(hwnd, mailbox);
 }
 
 void CheckNewMail(HWND hwnd) {
