@@ -15,9 +15,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -54,7 +54,7 @@ constexpr const char* kNoSubject = "-- NO SUBJECT --";
 constexpr bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsSpaceChar(char c) { return IsSpace(static_cast<unsigned char>(c)); }
 
-// KeyWords as views, so that a look-up measures no string.
+// KeyWords as views, for the look-ups of indexing, which measure no string.
 constexpr std::array<std::string_view, 9> kKeyWordViews = {"From", "Date:", "From:", "Subject:", "Reply-To:",
                                                            "Return-Path:", "To:", "Cc:", "Bcc:"};
 
@@ -395,11 +395,6 @@ std::string_view Indexer::PeekRest() {
     return {p, std::min(avail, kRestChars)};
 }
 
-// A pass over a line that holds a word and ends within 256 bytes: the
-// common case, done with one search for the line end.  Such a rest is one
-// piece (at most 255 bytes follow the word), and the pass cannot cross a
-// line end before its word.  Other passes (those that begin with empty
-// lines, long lines, a last line without a line end) take the general way.
 // Body lines that hold a word and end within 256 bytes, one after another,
 // while nothing but their count matters: the most common passes by far.
 // Stops at an empty line, a "From" in the first column, a long line or the
@@ -429,6 +424,11 @@ void Indexer::PlainBodyLines() {
     file_.Skip(static_cast<std::size_t>(p - begin));
 }
 
+// A pass over a line that holds a word and ends within 256 bytes: the
+// common case, done with one search for the line end.  Such a rest is one
+// piece (at most 255 bytes follow the word), and the pass cannot cross a
+// line end before its word.  Other passes (those that begin with empty
+// lines, long lines, a last line without a line end) take the general way.
 bool Indexer::OneLine() {
     const std::size_t avail = file_.Avail(kLookAhead);
     const char* p = file_.Data();
@@ -683,7 +683,7 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
     indexer.End();
     char text[32];
     std::snprintf(text, sizeof text, "%3d Messages", MsgCount);
-    view.SetField(IDC_MSGCOUNT, text);  // once: the format is plain enough
+    view.SetField(IDC_MSGCOUNT, text);
     if (refresh == 0) {
         view.SetField(IDC_READCOUNT, "  0 Read");
         view.SetField(IDC_DELCOUNT, "  0 Deleted");
@@ -751,7 +751,11 @@ FILEPOS GetFileLength(const std::string& path) {
     return ok ? static_cast<FILEPOS>(st.st_size) : 0;
 }
 
-int CheckKeyWord(const std::string& word) { return KeyWordIndex(word); }
+int CheckKeyWord(const std::string& word) {
+    for (int i = 0; KeyWords[i] != nullptr; ++i)
+        if (word == KeyWords[i]) return i;
+    return -1;
+}
 
 // ------------------------------------------------------- address routines
 
