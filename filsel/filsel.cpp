@@ -2,6 +2,7 @@
 // the record of the caller whose dialog runs now.
 #include "filsel.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,18 @@ constexpr UINT kFileKinds = 0;
 constexpr int kTextRoom = kNameMax + 1;  // GetDlgItemText and DlgDirSelect
 constexpr const char* kAllFiles = "*.*";
 constexpr WORD kHeapSize = 1024;
+
+// The current directory with its trailing "/"; empty when it has none.
+std::string CurrentDirectory() {
+    std::vector<char> buffer(256);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string dir = buffer.data();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
@@ -161,8 +174,20 @@ extern "C" int OPENFILEDLG(HWND hWnd, LPFILEINFO finfo) {
     RegisterDialogResource(hDDLInst, kOpenBox, &OpenBoxTemplate());
     const auto proc = reinterpret_cast<DLGPROC>(GetProcAddress(module, "OPENDLG"));
     if (proc == nullptr) return 0;
+    // The dialog steps through directories by making them current.  The
+    // program's own relative paths (a mailbox named in the settings as
+    // "mbox") must keep naming the same files afterwards, so the working
+    // directory comes back when the dialog ends; the caller's block keeps
+    // the directory the dialog was in, and its next use starts there.
+    const int startDir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // -1, a dialog that could not be made, is no choice of a file.
-    return DialogBox(hDDLInst, kOpenBox, hWnd, proc) == 1 ? 1 : 0;
+    const int result = DialogBox(hDDLInst, kOpenBox, hWnd, proc) == 1 ? 1 : 0;
+    if (startDir >= 0) {
+        if (fi->lpszDefPath->empty() || fi->lpszDefPath->front() != '/') *fi->lpszDefPath = CurrentDirectory();
+        if (fchdir(startDir) != 0) *fi->lpszDefPath = CurrentDirectory();
+        close(startDir);
+    }
+    return result;
 }
 
 extern "C" BOOL OPENDLG(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -224,15 +249,6 @@ void AddExt(std::string& Name, const std::string& Ext) {
 
 void GetDefaultPath() {
     std::string& dir = *fi->lpszstr;
-    std::vector<char> buffer(256);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) {
-            buffer.assign(1, '\0');
-            break;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    dir = buffer.data();
+    dir = CurrentDirectory();
     *fi->lpszPathName = dir;
-    if (!dir.empty() && dir.back() != '/') *fi->lpszPathName += '/';
 }

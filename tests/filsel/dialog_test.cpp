@@ -249,7 +249,10 @@ TEST_F(FilselDialog, ParentEntryAndDoubleClickEnterTheParent) {
                   EXPECT_EQ(Text(hDlg, IDC_FILENAME), "*.exe");
                   Cancel(hDlg);
               }});
-    EXPECT_EQ(fs::current_path().string(), parent);  // stays current after the dialog
+    // The program's working directory comes back; the block keeps where the
+    // dialog was, so the next use starts there.
+    EXPECT_EQ(fs::current_path().string(), root_);
+    EXPECT_EQ(block_.DefPath, parent == "/" ? "/" : parent + "/");
 }
 
 // Entering a subdirectory twice over does not look for it below itself.

@@ -171,7 +171,8 @@ TEST_F(FilselQt, DoubleClickEntersADirectoryAndAnnulerCancels) {
     });
     EXPECT_EQ(OPENFILEDLG(0, block_.Point()), 0);
     EXPECT_TRUE(steps.Done());
-    EXPECT_EQ(fs::current_path().string(), root_ + "/sub");
+    EXPECT_EQ(fs::current_path().string(), root_);
+    EXPECT_EQ(block_.DefPath, root_ + "/sub/");
     EXPECT_EQ(block_.FileName, "");
 }
 
