@@ -74,18 +74,6 @@ bool CopyExists(const std::string& name) {
     return !name.empty() && OpenFile(name.c_str(), &of, OF_EXIST) != HFILE_ERROR;
 }
 
-// The pager's command line: the copy's name is one argument even when the
-// directory holds blanks.
-std::string PagerCommand(const std::string& name) {
-    if (name.find_first_of(" \t\"") == std::string::npos) return CurrentUser.Pager + " " + name;
-    std::string quoted = "\"";
-    for (const char c : name) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return CurrentUser.Pager + " " + quoted + "\"";
-}
-
 // Makes the view's copy; false (with the copy number untouched, or cleared
 // when the copy could not be written whole) when there is none to show.
 bool MakeCopy(HWND hwnd, MsgRecord& rec, int& copyNumber, std::string& name) {
@@ -149,9 +137,19 @@ int ReadMessage(HWND hwnd, int index) {
     UINT started = 0;
     if (!CurrentUser.Pager.empty()) {
         SetCursor(LoadCursor(0, IDC_WAIT));
-        started = WinExec(PagerCommand(name).c_str(), SW_SHOW);
+        started = WinExec(CommandWithFile(CurrentUser.Pager, name).c_str(), SW_SHOW);
         SetCursor(LoadCursor(0, IDC_ARROW));
     }
     SetCursor(before);
     return started >= 32 ? 1 : 0;
+}
+
+std::string CommandWithFile(const std::string& program, const std::string& file) {
+    if (file.find_first_of(" \t\"\\") == std::string::npos) return program + " " + file;
+    std::string quoted = "\"";
+    for (const char c : file) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return program + " " + quoted + "\"";
 }

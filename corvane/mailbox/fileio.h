@@ -19,6 +19,9 @@ std::string TempDirectory();
 std::string TempName(int number);     // the name of temporary file `number`
 std::string& MakeTempName(std::string& buffer);  // the next name; Sequence + 1
 int ReadMessage(HWND, int index);
+// "PROGRAM FILE" for WinExec: the program's words as the user wrote them,
+// the file name one argument whatever it holds (quoted, with \" and \\).
+std::string CommandWithFile(const std::string& program, const std::string& file);
 
 // --- saving and writing (save.cpp)
 int SaveMessages(HWND, int mode);  // 1 Write (append to a mailbox), 0 Save (text)

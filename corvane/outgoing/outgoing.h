@@ -24,9 +24,5 @@ constexpr int IDC_INC_EDIT = 104;
 // and sending.
 constexpr int kComposePiece = 127;
 
-// "PROGRAM FILE": the program's words as the user wrote them, the file name
-// as one argument whatever it holds.
-std::string CommandWithFile(const std::string& program, const std::string& file);
-
 // Starts the editor on the edit file, with the wait cursor meanwhile.
 void StartEditor(const std::string& file);

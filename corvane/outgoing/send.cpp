@@ -110,16 +110,6 @@ void StartMailer() {
 
 }  // namespace
 
-std::string CommandWithFile(const std::string& program, const std::string& file) {
-    if (file.find_first_of(" \t\"\\") == std::string::npos) return program + " " + file;
-    std::string quoted = "\"";
-    for (const char c : file) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return program + " " + quoted + "\"";
-}
-
 void StartEditor(const std::string& file) {
     const std::string command = CommandWithFile(CurrentUser.Editor, file);
     SetCursor(LoadCursor(0, IDC_WAIT));

@@ -58,6 +58,9 @@ TEST_F(Kernel, SplitCommandLine) {
         {"mailer -t -f " + spaced.string() + " ", {"mailer", "-t", "-f", spaced.string()}},
         {"pager /no/such dir/file", {"pager", "/no/such", "dir/file"}},
         {"echo a;rm b", {"echo", "a;rm", "b"}},
+        // Quoted names keep quotes and backslashes of their own.
+        {"pager \"/tmp/it's \\\"x\\\" \\\\ y\"", {"pager", "/tmp/it's \"x\" \\ y"}},
+        {"pager C:\\dir\\f", {"pager", "C:\\dir\\f"}},
         {"", {}},
     };
     for (const Case& c : cases) {

@@ -98,8 +98,13 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
         Word w{i, {}};
         bool quoted = false;
         for (; i < n && (quoted || !IsBlank(line[i])); ++i) {
-            if (line[i] == '"') quoted = !quoted;
-            else w.text += line[i];
+            // Inside quotes \" and \\ stand for the character itself.
+            if (quoted && line[i] == '\\' && i + 1 < n && (line[i + 1] == '"' || line[i + 1] == '\\'))
+                w.text += line[++i];
+            else if (line[i] == '"')
+                quoted = !quoted;
+            else
+                w.text += line[i];
         }
         words.push_back(std::move(w));
     }
