@@ -46,7 +46,9 @@ TEST_F(BadInput, IndexCoversTheFile) {
         SCOPED_TRACE(c.what);
         view_ = RecordingView();
         EXPECT_EQ(Index(c.box), 1);
-        if (c.messages >= 0) EXPECT_EQ(MsgCount, c.messages);
+        if (c.messages >= 0) {
+            EXPECT_EQ(MsgCount, c.messages);
+        }
         ExpectWellFormedIndex(static_cast<FILEPOS>(c.box.size()), static_cast<int>(view_.lines.size()));
         for (const auto& line : view_.lines) {
             EXPECT_GE(line.size(), 74u);
