@@ -160,6 +160,14 @@ TEST_F(Profile, LineEndsInNamesAndValuesAreCut) {
     EXPECT_EQ(Get("Evil", "USER", "none"), "none");
 }
 
+TEST_F(Profile, NamesThatLookLikeSectionsStayKeys) {
+    for (const char* user : {"[x]", "[y", "a]"}) EXPECT_TRUE(WritePrivateProfileString("Users", user, " ", kFile));
+    EXPECT_TRUE(WritePrivateProfileString("Users", "bob", " ", kFile));
+    EXPECT_TRUE(WritePrivateProfileString("[odd] name", "k", "[v]", kFile));
+    EXPECT_EQ(KeyList("Users", 64), std::string("[x]\0[y\0a]\0bob\0\0", 15));
+    EXPECT_EQ(Get("[odd] name", "k", nullptr), "[v]");
+}
+
 TEST_F(Profile, NullValueRemovesKeyNullKeyRemovesSection) {
     WriteFile("[a]\nk=1\nl=2\n[b]\nm=3\n");
     EXPECT_TRUE(WritePrivateProfileString("a", "k", nullptr, kFile));

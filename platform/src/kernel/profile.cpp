@@ -65,9 +65,11 @@ std::string CutAtLineEnd(LPCSTR s) {
 Line ParseLine(std::string text) {
     Line line;
     const std::string_view t = Trim(text);
-    if (t.size() >= 2 && t.front() == '[' && t.find(']') != std::string_view::npos) {
+    // A section line is a name in square brackets and nothing else, so that
+    // a key named "[x]" (a user's name in "Users") stays a key.
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
         line.kind = Line::Section;
-        line.name = std::string(Trim(t.substr(1, t.rfind(']') - 1)));
+        line.name = std::string(Trim(t.substr(1, t.size() - 2)));
     } else if (const auto eq = t.find('='); eq != std::string_view::npos) {
         line.kind = Line::Key;
         line.name = std::string(Trim(t.substr(0, eq)));
