@@ -134,14 +134,14 @@ private:
 // ------------------------------------------------------------ texts
 
 // A rest as the program's texts see it: the line end is one '\n', and the
-// text stops at a NUL byte as a C string would.
-std::string RestText(std::string_view rest) {
+// text stops at a NUL byte as a C string would.  Written into `text`, whose
+// room is used again from one message to the next.
+void AssignRestText(std::string& text, std::string_view rest) {
     const bool crlf = rest.size() >= 2 && rest.substr(rest.size() - 2) == "\r\n";
     if (crlf) rest.remove_suffix(2);
     const auto nul = rest.find('\0');
-    std::string text(rest.substr(0, nul));
+    text.assign(rest.substr(0, nul));
     if (crlf && nul == std::string_view::npos) text += '\n';
-    return text;
 }
 
 // The first words of a text, split at white space; `more` tells that the
@@ -178,10 +178,14 @@ class LineBuilder {
 public:
     void Text(std::string_view s, std::size_t width) {
         Text(s);
-        for (std::size_t n = s.size(); n < width; ++n) line_.push_back(' ');
+        if (s.size() < width) Put(' ', width - s.size());
     }
-    void Text(std::string_view s) { line_.append(s); }
-    void Char(char c) { line_.push_back(c); }
+    void Text(std::string_view s) {
+        const std::size_t n = std::min(s.size(), sizeof line_ - 1 - size_);
+        std::memcpy(line_ + size_, s.data(), n);
+        size_ += n;
+    }
+    void Char(char c) { Put(c, 1); }
     void Number(long value, std::size_t width) {  // right-aligned, value >= 0
         char digits[24];
         std::size_t n = 0;
@@ -189,14 +193,23 @@ public:
             digits[n++] = static_cast<char>('0' + value % 10);
             value /= 10;
         } while (value > 0);
-        for (std::size_t i = n; i < width; ++i) line_.push_back(' ');
-        while (n > 0) line_.push_back(digits[--n]);
+        if (n < width) Put(' ', width - n);
+        while (n > 0) Char(digits[--n]);
     }
-    const char* Done() { return line_.c_str(); }
-    void Clear() { line_.clear(); }
+    const char* Done() {
+        line_[size_] = '\0';
+        return line_;
+    }
+    void Clear() { size_ = 0; }
 
 private:
-    std::string line_;
+    void Put(char c, std::size_t n) {
+        n = std::min(n, sizeof line_ - 1 - size_);
+        std::memset(line_ + size_, c, n);
+        size_ += n;
+    }
+    char line_[128];  // a line is 74 characters; the texts in it are cut before
+    std::size_t size_ = 0;
 };
 
 void Cut(std::string& s, std::size_t width) {
@@ -316,6 +329,7 @@ private:
     std::string date_;
     std::string subject_;
     LineBuilder text_;
+    std::string scratch_;  // the rest of a header line being looked at
 
     char word_[kKeyWordMax + 1] = {};  // the first characters of the word: enough to tell a keyword
     std::size_t wordLen_ = 0;
@@ -546,8 +560,8 @@ void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
         Separator(pos);
         break;
     case kKeyDate: {
-        const std::string text = RestText(rest);
-        const WordList words = Words(text);
+        AssignRestText(scratch_, rest);
+        const WordList words = Words(scratch_);
         date_.assign(words[1]);
         date_ += ' ';
         date_.append(words[2]);
@@ -555,11 +569,12 @@ void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
     }
     case kKeyFromColon:
         current_.FromPos = pos;
-        getname(name_, RestText(rest));
+        AssignRestText(scratch_, rest);
+        getname(name_, scratch_);
         break;
     case kKeySubject:
         current_.SubjectPos = pos;
-        subject_ = RestText(rest);
+        AssignRestText(subject_, rest);
         break;
     case kKeyReplyTo:
         if (replyKind_ < 2) replyKind_ = 2, replyPos_ = pos;
@@ -778,15 +793,21 @@ int LastCharAdr(const std::string& s) {
 std::string& getaddress(std::string& dst, const std::string& s) {
     int a = FirstCharAdr(s);
     int b = LastCharAdr(s);
-    dst.clear();
-    if (a == b) return dst;
+    if (a == b) {
+        dst.clear();
+        return dst;
+    }
     if (s[static_cast<std::size_t>(a)] == '(' || s[static_cast<std::size_t>(a)] == '<') ++a;
     if (s[static_cast<std::size_t>(b)] == ')' || s[static_cast<std::size_t>(b)] == '>') --b;
-    if (b >= a) dst.assign(s, static_cast<std::size_t>(a), static_cast<std::size_t>(b - a + 1));
+    dst = s.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a + 1));  // s may be dst
     return dst;
 }
 
 std::string& getname(std::string& dst, const std::string& s) {
+    if (&dst == &s) {
+        const std::string copy = s;
+        return getname(dst, copy);
+    }
     // The address word and one character on each side of it are left out.
     long skipFrom = 1;
     long skipTo = 0;
@@ -794,19 +815,21 @@ std::string& getname(std::string& dst, const std::string& s) {
         skipFrom = FirstCharAdr(s) - 1;
         skipTo = LastCharAdr(s) + 1;
     }
-    std::string name;
-    std::size_t i = 0;
-    while (i < s.size() && IsSpaceChar(s[i])) ++i;
-    for (; i < s.size(); ++i) {
-        const auto at = static_cast<long>(i);
-        if (at < skipFrom || at > skipTo) name += s[i];
+    // Copied from the first character that is not white space, around the
+    // positions left out.
+    std::size_t first = 0;
+    while (first < s.size() && IsSpaceChar(s[first])) ++first;
+    const auto size = static_cast<long>(s.size());
+    const long from = static_cast<long>(first);
+    dst.clear();
+    if (from < skipFrom) dst.append(s, first, static_cast<std::size_t>(std::min(skipFrom, size) - from));
+    const long after = std::max(from, skipTo + 1);
+    if (after < size) dst.append(s, static_cast<std::size_t>(after), std::string::npos);
+    while (!dst.empty() && IsSpaceChar(dst.back())) dst.pop_back();
+    if (!dst.empty() && (dst[0] == '"' || dst[0] == '(' || dst[0] == '<' || dst[0] == '{')) {
+        dst.erase(0, 1);
+        if (!dst.empty()) dst.pop_back();
     }
-    while (!name.empty() && IsSpaceChar(name.back())) name.pop_back();
-    if (!name.empty() && (name[0] == '"' || name[0] == '(' || name[0] == '<' || name[0] == '{')) {
-        name.erase(0, 1);
-        if (!name.empty()) name.pop_back();
-    }
-    dst = std::move(name);
     return dst;
 }
 

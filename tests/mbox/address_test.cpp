@@ -45,6 +45,13 @@ TEST(AddressRoutines, NameAndAddressOfFromValues) {
     }
 }
 
+TEST(AddressRoutines, ResultMayReplaceItsValue) {
+    std::string s = " John Smith <jsmith@host>";
+    EXPECT_EQ(getaddress(s, s), "jsmith@host");
+    s = " John Smith <jsmith@host>";
+    EXPECT_EQ(getname(s, s), "John Smith");
+}
+
 TEST(AddressRoutines, KeyWordsAreExactAndCaseSensitive) {
     const struct {
         const char* word;
