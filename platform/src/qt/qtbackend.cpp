@@ -247,7 +247,7 @@ void QtBackend::LinkLabel(HWND window, const core::WindowView& view) {
     core::WindowView labelView{};
     if (!core::View(*std::prev(at), &labelView) || labelView.text.find('&') == std::string::npos) return;
     text->setBuddy(control->second.widget);
-    ApplyText(label->second, labelView);
+    Apply(*std::prev(at), core::kText);  // its "&" is now Qt's mnemonic
 }
 
 void QtBackend::Destroyed(HWND window) {
@@ -291,6 +291,7 @@ void QtBackend::Apply(HWND window, unsigned changes) {
     if (changes & core::kText) ApplyText(shown, view);
     if (changes & core::kMenu) ApplyMenu(window, shown, view);
     if (changes & (core::kGeometry | core::kMenu)) ApplyGeometry(window, shown, view);
+    if (changes & (core::kText | core::kFont | core::kGeometry | core::kStyle)) FitText(window, shown, view);
     if (changes & core::kEnabled) {
         // A disabled window that holds others keeps its look and takes no
         // input (InputBlocked); a control shows that it is disabled.
@@ -334,8 +335,7 @@ void QtBackend::ApplyStyle(Shown& shown, const core::WindowView& view) {
             case SS_RIGHT: alignment |= Qt::AlignRight; break;
             default: alignment |= Qt::AlignLeft; break;
         }
-        label->setAlignment(alignment);
-        label->setWordWrap(true);
+        label->setAlignment(alignment);  // whether it wraps: FitText
     }
     if (auto* edit = qobject_cast<EditBox*>(widget)) {
         edit->setFrame((view.style & WS_BORDER) != 0);
@@ -373,6 +373,70 @@ void QtBackend::ApplyText(Shown& shown, const core::WindowView& view) {
     }
 }
 
+// A text wider than its box on this desktop's font: a one-line static takes
+// the free room beside it, and what still does not fit is set smaller.
+void QtBackend::FitText(HWND window, Shown& shown, const core::WindowView& view) {
+    if (shown.topLevel) return;
+    QWidget* widget = shown.widget;
+    if (qobject_cast<PaintedLabel*>(widget)) {
+        FitLabel(window, widget, view);
+        return;
+    }
+    if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QGroupBox*>(widget)) return;
+    const QFont fitted = FittedFont(FontFor(view.font), ShownText(widget), TextRoom(widget));
+    if (widget->font() != fitted) widget->setFont(fitted);
+}
+
+void QtBackend::FitLabel(HWND window, QWidget* widget, const core::WindowView& view) {
+    auto* label = static_cast<PaintedLabel*>(widget);
+    const QRect box = ChildBox(view);
+    QFont font = FontFor(view.font);
+    const bool oneLine = IsOneLine(font, box.height());
+    label->setWordWrap(!oneLine);
+    QRect place = box;
+    if (oneLine) {
+        const QString text = ShownText(label);
+        const int margins = label->width() - TextRoom(label);  // the same at any width
+        const int needed = TextWidth(font, text) + margins;
+        if (needed > box.width()) place = Widened(box, needed, label->alignment(), RoomOnRow(window, view, box));
+        font = FittedFont(font, text, place.width() - margins);
+    }
+    if (label->font() != font) label->setFont(font);
+    if (label->geometry() != place) label->setGeometry(place);
+}
+
+// A child's box as the core has it, in its parent widget's pixels.
+QRect QtBackend::ChildBox(const core::WindowView& view) const {
+    const RECT& r = view.rect;
+    return QRect(QPoint(r.left, r.top) + ClientOrigin(view.parent),
+                 QSize(std::max(0, r.right - r.left), std::max(0, r.bottom - r.top)));
+}
+
+// The room beside a control on its row, from the template boxes of its
+// siblings (not from widgets already widened).  A group box frames whole
+// rows and a control that reaches over the box (a frame it sits in) bounds
+// nothing.
+RowRoom QtBackend::RoomOnRow(HWND window, const core::WindowView& view, const QRect& box) const {
+    RECT client{};
+    GetClientRect(view.parent, &client);
+    const int origin = ClientOrigin(view.parent).x();
+    RowRoom room{origin, origin + (client.right - client.left)};
+    for (HWND sibling : core::Children(view.parent)) {
+        core::WindowView other{};
+        if (sibling == window || !core::View(sibling, &other)) continue;
+        if (other.kind == core::Kind::Button && ButtonType(other.style) == BS_GROUPBOX) continue;
+        const QRect near = ChildBox(other);
+        const bool sameRow = near.top() < box.top() + box.height() && box.top() < near.top() + near.height();
+        if (!sameRow) continue;
+        if (near.left() > box.left()) {
+            room.right = std::min(room.right, near.left());
+        } else if (near.left() + near.width() <= box.left()) {
+            room.left = std::max(room.left, near.left() + near.width());
+        }
+    }
+    return room;
+}
+
 QFont QtBackend::FontFor(HFONT font) const {
     if (!font) return QFont();
     core::FontView view{};
@@ -398,7 +462,7 @@ void QtBackend::ApplyGeometry(HWND window, Shown& shown, const core::WindowView&
         if (shown.kind == core::Kind::Static && StaticType(view.style) == SS_ICON) {
             size = size.expandedTo(IconPixmap(view.staticIcon).size());  // an icon shows whole
         }
-        shown.widget->setGeometry(QRect(QPoint(r.left, r.top) + ClientOrigin(view.parent), size));
+        shown.widget->setGeometry(QRect(ChildBox(view).topLeft(), size));
         return;
     }
     // The core knows the client area; the window manager adds its frame.

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "core/backend.h"
+#include "qt/qtfit.h"
 #include "qt/qthost.h"
 
 class QApplication;
@@ -89,6 +90,10 @@ private:
     void ApplyIcon(Shown& shown, const core::WindowView& view);
     void ApplyActive(Shown& shown);
     void LinkLabel(HWND window, const core::WindowView& view);
+    void FitText(HWND window, Shown& shown, const core::WindowView& view);
+    void FitLabel(HWND window, QWidget* label, const core::WindowView& view);
+    QRect ChildBox(const core::WindowView& view) const;
+    RowRoom RoomOnRow(HWND window, const core::WindowView& view, const QRect& box) const;
 
     // Work left for the event loop: lists to bring up to date, windows to
     // show once placed.
