@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 
 #include "qt/qtcontrols.h"
@@ -642,16 +643,19 @@ void QtBackend::Show(HWND window, Shown& shown) {
     }
 }
 
+// The core's queue is looked at after every wake, so that input counts
+// however it came: through Queue, or queued with the core directly by
+// anything that runs from Qt's loop or before the wait.
 bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
     Flush();
-    queued_ = core::InputPending();
+    if (core::InputPending()) return true;
     const bool endless = deadlineMs == UINT64_MAX;
     if (endless && core::TopLevels().empty() && !copies_) return false;
     QTimer wake;
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
     connect(&wake, &QTimer::timeout, this, [] {});
-    while (!queued_) {
+    while (!core::InputPending()) {
         const std::uint64_t now = NowMs();
         if (!endless && now >= deadlineMs) break;
         if (!endless) wake.start(static_cast<int>(std::min<std::uint64_t>(deadlineMs - now, INT_MAX)));
@@ -679,7 +683,13 @@ void QtBackend::Yield() {
 }
 
 void QtBackend::Queue(core::Input input) {
-    queued_ = true;
+    if (QThread::currentThread() != thread()) {
+        // The core belongs to the program's thread: the input is handed
+        // there, and the event that carries it wakes the wait.
+        QMetaObject::invokeMethod(
+            this, [input = std::move(input)]() mutable { core::QueueInput(std::move(input)); }, Qt::QueuedConnection);
+        return;
+    }
     core::QueueInput(std::move(input));
 }
 

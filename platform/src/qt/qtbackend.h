@@ -123,7 +123,6 @@ private:
     std::uint64_t startNs_ = 0;
     QMargins wmFrame_;       // what the window manager puts round a window, as last seen
     int menuHeight_ = 0;
-    bool queued_ = false;    // input was queued since the wait began
     int yielding_ = 0;
     HWND painting_ = 0;
     bool waitCursor_ = false;

@@ -16,6 +16,7 @@ public:
     virtual ~Host() = default;
 
     // The user did something: queued for the core, never acted on here.
+    // Safe from any thread (the input reaches the core on its own thread).
     virtual void Queue(core::Input input) = 0;
 
     // How the core wants a control painted (WM_CTLCOLOR, WM_PAINTICON).
