@@ -171,14 +171,49 @@ WordList Words(std::string_view s) {
     return words;
 }
 
+// Texts of valid UTF-8 are cut and padded by characters, so a name with
+// accents keeps the columns of the line and is not cut inside a character;
+// any other text counts its bytes.
+std::size_t Utf8Length(std::string_view s) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++chars) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || (n > 1 && c < 0xC2) || i + n > s.size()) return std::string_view::npos;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return std::string_view::npos;
+        i += n;
+    }
+    return chars;
+}
+
+// How many bytes of `s` its first `width` columns take, and how many
+// columns they fill: characters when `s` is valid UTF-8, else bytes.
+struct Span {
+    std::size_t bytes;
+    std::size_t columns;
+};
+
+Span FirstColumns(std::string_view s, std::size_t width) {
+    if (Utf8Length(s) == std::string_view::npos) return {std::min(s.size(), width), std::min(s.size(), width)};
+    std::size_t i = 0, chars = 0;
+    for (; i < s.size() && chars < width; ++chars) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        i += c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    }
+    return {i, chars};
+}
+
 // The list line and the count field are built by hand rather than with
 // snprintf: they are made once a message, and this is the hot path of
 // indexing a large mailbox.  The result is that of the format.
 class LineBuilder {
 public:
+    // The first `width` columns of `s`, padded with blanks to `width`.
     void Text(std::string_view s, std::size_t width) {
-        Text(s);
-        if (s.size() < width) Put(' ', width - s.size());
+        const Span span = FirstColumns(s, width);
+        Text(s.substr(0, span.bytes));
+        if (span.columns < width) Put(' ', width - span.columns);
     }
     void Text(std::string_view s) {
         const std::size_t n = std::min(s.size(), sizeof line_ - 1 - size_);
@@ -208,13 +243,11 @@ private:
         std::memset(line_ + size_, c, n);
         size_ += n;
     }
-    char line_[128];  // a line is 74 characters; the texts in it are cut before
+    char line_[320];  // a line is 74 characters, up to 4 bytes each in its texts; they are cut before
     std::size_t size_ = 0;
 };
 
-void Cut(std::string& s, std::size_t width) {
-    if (s.size() > width) s.resize(width);
-}
+
 
 // --------------------------------------------------- well-formed From_ line
 
@@ -619,9 +652,6 @@ void Indexer::SetCount() {
 }
 
 void Indexer::Finish(bool last) {
-    Cut(name_, kNameWidth);
-    Cut(date_, kDateWidth);
-    Cut(subject_, kSubjectWidth);
     strchopCR(subject_);
 
     // "  %c%3ld-%-18s %-6s %-35s (%3d)"

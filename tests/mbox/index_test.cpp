@@ -69,6 +69,30 @@ TEST_F(Indexing, ListLineFormat) {
     EXPECT_EQ(view_.lines[999].size(), 75u);
 }
 
+// Texts in UTF-8 are cut and padded by characters, so the columns stay in
+// place and no character is cut in two; other bytes count one column each.
+TEST_F(Indexing, ListLineColumnsOfUtf8AndOtherTexts) {
+    struct Case {
+        std::string from;
+        std::string subject;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"In\xC3\xA8s Moreau <i@host>", "Recette du g\xC3\xA2teau",
+         "     1-In\xC3\xA8s Moreau        ??????  Recette du g\xC3\xA2teau                  (  2)"},
+        {"\xC3\x89milie \xC3\x89tienne-Lef\xC3\xA8vre <e@host>", "\xE2\x82\xAC",
+         "     1-\xC3\x89milie \xC3\x89tienne-Lef ??????  \xE2\x82\xAC                                  (  2)"},
+        {"Ren\xE9 Latin <r@host>", "caf\xE9",
+         "     1-Ren\xE9 Latin         ??????  caf\xE9                               (  2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(Index("From x\nFrom: " + c.from + "\nSubject: " + c.subject + "\n\nbody\n"), 1);
+        ASSERT_EQ(view_.lines.size(), 1u);
+        EXPECT_EQ(view_.lines[0], c.line);
+    }
+}
+
 TEST_F(Indexing, ListLinesOfSmallMailboxes) {
     struct Case {
         const char* what;

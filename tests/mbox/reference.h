@@ -68,6 +68,39 @@ inline bool FromLine(const std::string& rest) {
 
 inline std::string CString(const std::string& s) { return std::string(s.c_str()); }
 
+// The characters of a text: of UTF-8 when it is valid UTF-8 (a lead byte,
+// not C0 or C1, and its continuation bytes), else one a byte.
+inline std::vector<std::string> Characters(const std::string& s) {
+    std::vector<std::string> chars;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        if (c < 0x80) n = 1;
+        else if (c >= 0xC2 && c < 0xE0) n = 2;
+        else if (c >= 0xE0 && c < 0xF0) n = 3;
+        else if (c >= 0xF0 && c < 0xF8) n = 4;
+        bool ok = n > 0 && i + n <= s.size();
+        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 2;
+        if (!ok) {
+            chars.clear();
+            for (char b : s) chars.emplace_back(1, b);
+            return chars;
+        }
+        chars.push_back(s.substr(i, n));
+        i += n;
+    }
+    return chars;
+}
+
+// The first `width` characters, padded with blanks to `width` (a longer
+// text is cut, as "%-*s" after the cut would show it).
+inline std::string Column(const std::string& s, std::size_t width) {
+    const std::vector<std::string> chars = Characters(s);
+    std::string out;
+    for (std::size_t i = 0; i < chars.size() && i < width; ++i) out += chars[i];
+    return out + std::string(width > chars.size() ? width - chars.size() : 0, ' ');
+}
+
 inline std::vector<Message> Index(const std::string& bytes) {
     std::vector<Message> out;
     Stream in(bytes);
@@ -77,17 +110,17 @@ inline std::vector<Message> Index(const std::string& bytes) {
     std::string name, date, subject;
     const auto finish = [&](bool last) {
         if (last) ++lines;
-        name = name.substr(0, 18);
-        date = date.substr(0, 6);
-        subject = subject.substr(0, 35);
         for (auto& c : subject)
             if (c == '\n') c = ' ';
         if (replyKind == 0) cur.reply = cur.from;
-        char line[200];
-        std::snprintf(line, sizeof line, "  %c%3ld-%-18s %-6s %-35s (%3d)", ' ', static_cast<long>(out.size()) + 1,
-                      !name.empty() ? name.c_str() : (last ? "-- NO NAME --" : " -- NO NAME --"),
-                      !date.empty() ? date.c_str() : "??????", !subject.empty() ? subject.c_str() : "-- NO SUBJECT --",
-                      lines);
+        char head[32];
+        std::snprintf(head, sizeof head, "  %c%3ld-", ' ', static_cast<long>(out.size()) + 1);
+        char tail[16];
+        std::snprintf(tail, sizeof tail, " (%3d)", lines);
+        const std::string line = head +
+                                 Column(!name.empty() ? name : (last ? "-- NO NAME --" : " -- NO NAME --"), 18) +
+                                 " " + Column(!date.empty() ? date : "??????", 6) + " " +
+                                 Column(!subject.empty() ? subject : "-- NO SUBJECT --", 35) + tail;
         cur.line = line;
         out.push_back(cur);
     };
