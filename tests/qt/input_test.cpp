@@ -61,6 +61,7 @@ TEST_F(FormTest, TypingGivesTheTextAndOneChangeAKey) {
 
 TEST_F(FormTest, TypingStopsAtTheLimit) {
     SendDlgItemMessage(dialog, 101, EM_LIMITTEXT, 5, 0);
+    RunFor(20);  // the user types when the loop waits, the limit shown by then
     auto* edit = Widget<QLineEdit>(Item(101));
     QTest::mouseClick(edit, Qt::LeftButton);
     QTest::keyClicks(edit, "abcdefgh");
@@ -116,6 +117,7 @@ TEST_F(FormTest, CheckBoxesShowWhatTheCoreDecides) {
     QTest::mouseClick(automatic, Qt::LeftButton);
     QTest::mouseClick(plain, Qt::LeftButton);
     ASSERT_TRUE(RunUntil([] { return CountCommand(103, BN_CLICKED) == 1 && CountCommand(107, BN_CLICKED) == 1; }));
+    RunFor(20);  // shown at the next turn of the loop
     EXPECT_EQ(IsDlgButtonChecked(dialog, 103), 1u);
     EXPECT_TRUE(automatic->isChecked());
     EXPECT_EQ(IsDlgButtonChecked(dialog, 107), 0u) << "a plain check box is checked by its program only";

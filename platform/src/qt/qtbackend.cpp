@@ -45,6 +45,9 @@ QtBackend* g_current = nullptr;
 
 constexpr unsigned kEverything = ~0u;
 constexpr int kYieldMs = 10;          // a yield lets the display breathe this long at most
+// and at most this often: a long piece of work yields every few lines,
+// far more often than a screen shows anything new.
+constexpr std::uint64_t kYieldGapNs = 10'000'000;
 constexpr int kMaxRequestLine = 64;   // a later copy's request is one short line
 constexpr int kMaxParentDepth = 64;
 
@@ -142,6 +145,7 @@ QtBackend::~QtBackend() {
 void QtBackend::Created(HWND window) {
     core::WindowView view{};
     if (!core::View(window, &view) || shown_.count(window)) return;
+    ApplyPending();  // placed beside its owner and parent as they are now
     Guard guard(*this);
     Shown shown;
     shown.kind = view.kind;
@@ -264,7 +268,26 @@ void QtBackend::Destroyed(HWND window) {
     widget->deleteLater();  // not under a Qt call that may still use it
 }
 
-void QtBackend::Changed(HWND window, unsigned changes) { Apply(window, changes); }
+// Changes are gathered and shown once a turn of the loop (Flush), before
+// Qt paints: a field the program rewrites for every message of a mailbox
+// costs the widgets one update, and the last text is the one shown.
+void QtBackend::Changed(HWND window, unsigned changes) {
+    const auto found = shown_.find(window);
+    if (found == shown_.end()) return;
+    if (painting_ == window) changes &= ~core::kPaint;  // it is being painted from what the program says now
+    if (!changes) return;
+    Shown& shown = found->second;
+    if (!shown.pending) pending_.push_back(window);
+    shown.pending |= changes;
+}
+
+void QtBackend::ApplyPending() {
+    for (HWND window : std::exchange(pending_, {})) {
+        const auto found = shown_.find(window);
+        if (found == shown_.end() || !found->second.pending) continue;
+        Apply(window, std::exchange(found->second.pending, 0u));
+    }
+}
 
 void QtBackend::ListChanged(HWND list, const core::ListChange& change) {
     const auto found = shown_.find(list);
@@ -398,9 +421,11 @@ void QtBackend::FitLabel(HWND window, QWidget* widget, const core::WindowView& v
     if (oneLine) {
         const QString text = ShownText(label);
         const int margins = label->width() - TextRoom(label);  // the same at any width
-        const int needed = TextWidth(font, text) + margins;
-        if (needed > box.width()) place = Widened(box, needed, label->alignment(), RoomOnRow(window, view, box));
-        font = FittedFont(font, text, place.width() - margins);
+        if (!Fits(font, text, box.width() - margins)) {
+            const int needed = TextWidth(font, text) + margins;
+            place = Widened(box, needed, label->alignment(), RoomOnRow(window, view, box));
+            font = FittedFont(font, text, place.width() - margins);
+        }
     }
     if (label->font() != font) label->setFont(font);
     if (label->geometry() != place) label->setGeometry(place);
@@ -590,6 +615,7 @@ QWidget* QtBackend::WidgetOf(HWND window) const {
 // ------------------------------------------------------ the event loop
 
 void QtBackend::Flush() {
+    ApplyPending();
     for (HWND list : std::exchange(dirtyLists_, {})) {
         const auto found = shown_.find(list);
         if (found == shown_.end()) continue;
@@ -668,6 +694,9 @@ bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
 std::uint64_t QtBackend::NowMs() { return (SteadyNs() - startNs_) / 1000000u; }
 
 void QtBackend::Yield() {
+    const std::uint64_t now = SteadyNs();
+    if (now - lastYieldNs_ < kYieldGapNs) return;
+    lastYieldNs_ = now;
     Flush();
     ++yielding_;
     QCoreApplication::processEvents(QEventLoop::AllEvents, kYieldMs);
@@ -710,6 +739,7 @@ const core::PaintResult& QtBackend::PaintOf(HWND window) {
 // ------------------------------------------------------------ modality
 
 void QtBackend::ModalStarted(HWND dialog, HWND owner) {
+    ApplyPending();
     const auto found = shown_.find(dialog);
     if (found == shown_.end() || !found->second.widget || !found->second.topLevel) return;
     Guard guard(*this);
@@ -724,6 +754,7 @@ void QtBackend::ModalStarted(HWND dialog, HWND owner) {
 }
 
 void QtBackend::ModalEnded(HWND dialog) {
+    ApplyPending();  // hidden by now
     const auto found = shown_.find(dialog);
     if (found == shown_.end() || !found->second.widget) return;
     if (!found->second.widget->isVisible()) found->second.widget->setWindowModality(Qt::NonModal);
@@ -777,6 +808,7 @@ bool QtBackend::WinHelp(HWND window, const std::string& file, UINT command, cons
         return true;
     }
     if (command != HELP_INDEX && command != HELP_KEY) return false;
+    ApplyPending();  // placed beside the window where it is now
     if (!help_) {
         help_ = std::make_unique<HelpWindow>(file);
         PlaceBeside(help_.get(), TopWidgetOf(window));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QMargins>
 #include <QObject>
@@ -74,6 +75,7 @@ private:
         QPointer<QWidget> client;  // where its children go
         MenuBarSync* menu = nullptr;
         core::PaintResult paint;  // the last one the program gave
+        unsigned pending = 0;     // changes not shown yet (ApplyPending)
     };
 
     QWidget* Make(const core::WindowView& view, QWidget* parent);
@@ -95,9 +97,10 @@ private:
     QRect ChildBox(const core::WindowView& view) const;
     RowRoom RoomOnRow(HWND window, const core::WindowView& view, const QRect& box) const;
 
-    // Work left for the event loop: lists to bring up to date, windows to
-    // show once placed.
+    // Work left for the event loop: changes to show, lists to bring up to
+    // date, windows to show once placed.
     void Flush();
+    void ApplyPending();
     void ShowPending();
     void Show(HWND window, Shown& shown);
 
@@ -117,6 +120,7 @@ private:
 
     std::unique_ptr<QApplication> app_;
     std::map<HWND, Shown> shown_;
+    std::vector<HWND> pending_;  // windows with changes to show, in the order they came
     std::set<HWND> dirtyLists_;
     std::unique_ptr<HelpWindow> help_;
     std::unique_ptr<QLocalServer> copies_;
@@ -124,6 +128,7 @@ private:
     QMargins wmFrame_;       // what the window manager puts round a window, as last seen
     int menuHeight_ = 0;
     int yielding_ = 0;
+    std::uint64_t lastYieldNs_ = 0;  // when a yield last let the display breathe
     HWND painting_ = 0;
     bool waitCursor_ = false;
 };

@@ -84,6 +84,17 @@ int TextWidth(const QFont& font, const QString& text) {
     return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
+bool Fits(const QFont& font, const QString& text, int width) {
+    // The letters' own advances, summed without shaping the text, are
+    // enough to tell most texts fit (a field rewritten for every message
+    // asks often); kerning only ever narrows a Latin text a little.
+    const QFontMetricsF metrics(font);
+    qreal sum = 0;
+    for (const QChar c : text) sum += metrics.horizontalAdvance(c);
+    if (sum + 1 <= width) return true;
+    return TextWidth(font, text) <= width;
+}
+
 int TextRoom(const QWidget* control) {
     if (const auto* label = qobject_cast<const QLabel*>(control)) {
         return label->contentsRect().width() - 2 * label->margin() - std::max(label->indent(), 0);
@@ -101,7 +112,7 @@ int TextRoom(const QWidget* control) {
 }
 
 QFont FittedFont(const QFont& font, const QString& text, int width) {
-    if (TextWidth(font, text) <= width || text.isEmpty()) return font;
+    if (text.isEmpty() || Fits(font, text, width)) return font;
     const double full = SizeOf(font);
     const double smallest = full * kSmallestScale;
     // A first guess in proportion, then smaller steps: hinting does not

@@ -30,6 +30,7 @@ QRect Widened(const QRect& box, int needed, Qt::Alignment alignment, const RowRo
 QString ShownText(const QWidget* control);
 // The pixels a control's text needs and those its widget gives it.
 int TextWidth(const QFont& font, const QString& text);
+bool Fits(const QFont& font, const QString& text, int width);
 int TextRoom(const QWidget* control);
 
 // `font` as it is when `text` fits `width`, else smaller until it does, but
