@@ -1,6 +1,9 @@
-// The program's own dialog templates realized on this desktop's font: every
-// text of a static, a button, a check box and a group box shows whole, and
-// a label that grew to its text leaves the control beside it alone.
+// The program's own dialog templates realized on several desktop fonts:
+// every text of a static, a button, a check box and a group box shows
+// whole, a label that grew to its text leaves the control beside it alone,
+// and the panel's list shows its lines whole in its fixed-pitch font.
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <QApplication>
@@ -8,7 +11,9 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
@@ -18,6 +23,7 @@
 #include "qt/qtcontrols.h"
 #include "qt/qttext.h"
 #include "resources/resources.h"
+#include "shell/globals.h"
 
 namespace qttest {
 
@@ -199,6 +205,52 @@ TEST_F(QtTest, EveryTextOfTheProgramsDialogsShowsWhole) {
         for (const Realized& r : all) DestroyWindow(r.dialog);
         RunFor(20);
     }
+}
+
+// The message list's lines, laid out in columns in a fixed-pitch font,
+// show whole in the panel's list: its last column, ")", needs no scrolling,
+// whatever the desktop's fonts (the fixed font sized from the dialog units).
+TEST_F(QtTest, PanelListShowsWholeLinesInItsFixedFont) {
+    RegisterProgram();
+    LOGFONT lf;  // the list font as the program makes it
+    lf.lfHeight = 8;
+    lf.lfWidth = 6;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfPitchAndFamily = FIXED_PITCH;
+    std::strcpy(lf.lfFaceName, "System");
+    const HFONT listFont = CreateFontIndirect(&lf);
+    char line[128];
+    std::snprintf(line, sizeof line, "  %c%3ld-%-18s %-6s %-35s (%3d)", 'R', 210L, "Michiel Buddingh'", "22 Nov",
+                  "Re: [notmuch] [PATCH 1/2] lib/messa", 123);
+    ASSERT_EQ(std::strlen(line), 74u);  // the width of every list line
+    struct Case {
+        const char* family;
+        int pointSize;
+    } const cases[] = {
+        {"DejaVu Sans", 9}, {"DejaVu Sans", 12}, {"Nimbus Sans Narrow", 10}, {"Lato", 9}, {"Noto Sans Mono", 10},
+    };
+    HWND frame = MakeFrame(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.pointSize));
+        const DesktopFont font(QFont(c.family, c.pointSize));
+        HWND panel = CreateDialog(kProgramInst, IDD_PANEL, frame, DialogProc);
+        ASSERT_TRUE(panel);
+        SendDlgItemMessage(panel, IDC_LIST, WM_SETFONT, listFont, FALSE);
+        for (int i = 0; i < 40; ++i) SendDlgItemMessage(panel, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+        auto* list = Widget<QListView>(GetDlgItem(panel, IDC_LIST));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(RunUntil([list] { return list->isVisible() && list->model()->rowCount() == 40; }));
+        RunFor(20);
+        const QFontMetrics metrics(list->font());
+        EXPECT_EQ(metrics.horizontalAdvance('i'), metrics.horizontalAdvance('W')) << "a fixed-pitch font";
+        EXPECT_TRUE(list->verticalScrollBar()->isVisible()) << "a full list, its scroll bar taking its room";
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromLatin1(line)), row.width());
+        EXPECT_LE(row.right(), list->viewport()->width() - 1) << "the line runs past the list's edge";
+        DestroyWindow(panel);
+        RunFor(20);
+    }
+    DeleteObject(listFont);
 }
 
 }  // namespace qttest

@@ -467,8 +467,14 @@ QFont QtBackend::FontFor(HFONT font) const {
     if (!font) return QFont();
     core::FontView view{};
     if (!core::ViewFont(font, &view)) return QFont();
-    QFont shown = (view.lf.lfPitchAndFamily & 0x3) == FIXED_PITCH ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
-                                                                   : QApplication::font();
+    // A fixed-pitch font is the desktop's, sized to the dialog units (the
+    // lines of the message list are as long as the list is wide); the
+    // size the program asks for is the original system's and means
+    // nothing here.
+    const QFont dialog = DialogFont("", 0);
+    QFont shown = (view.lf.lfPitchAndFamily & 0x3) == FIXED_PITCH
+                      ? FixedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), AverageCharWidth(dialog))
+                      : QApplication::font();
     if (view.lf.lfWeight >= 600) shown.setBold(true);
     if (view.lf.lfItalic) shown.setItalic(true);
     if (view.lf.lfUnderline) shown.setUnderline(true);
@@ -847,14 +853,9 @@ QFont QtBackend::DialogFont(const std::string&, int) const {
 }
 
 void QtBackend::DialogBaseUnits(const std::string& face, int pointSize, int* charWidth, int* charHeight) {
-    const QFontMetrics metrics(DialogFont(face, pointSize));
-    static const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    // The average width of the letters, rounded up: the templates were drawn
-    // for texts that fit their boxes, and a desktop font's words run a
-    // little wider than its average letter.
-    const int letters = static_cast<int>(alphabet.size());
-    *charWidth = (metrics.horizontalAdvance(alphabet) + letters - 1) / letters;
-    *charHeight = metrics.height();
+    const QFont font = DialogFont(face, pointSize);
+    *charWidth = AverageCharWidth(font);
+    *charHeight = QFontMetrics(font).height();
 }
 
 // The non-client parts that are ours: the menu bar.  The window manager's

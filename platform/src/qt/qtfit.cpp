@@ -85,9 +85,9 @@ int TextWidth(const QFont& font, const QString& text) {
 }
 
 bool Fits(const QFont& font, const QString& text, int width) {
-    // The letters' own advances, summed without shaping the text, are
-    // enough to tell most texts fit (a field rewritten for every message
-    // asks often); kerning only ever narrows a Latin text a little.
+    // The letters' own advances, summed without shaping the text, tell
+    // most texts fit (a field rewritten for every message asks often); a
+    // shaped text is seldom wider than that, and then by a pixel or so.
     const QFontMetricsF metrics(font);
     qreal sum = 0;
     for (const QChar c : text) sum += metrics.horizontalAdvance(c);
@@ -125,6 +125,27 @@ QFont FittedFont(const QFont& font, const QString& text, int width) {
         SetSize(fitted, size);
     }
     return fitted;
+}
+
+int AverageCharWidth(const QFont& font) {
+    static const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const int letters = static_cast<int>(alphabet.size());
+    return (QFontMetrics(font).horizontalAdvance(alphabet) + letters - 1) / letters;
+}
+
+QFont FixedFont(const QFont& desktopFixed, int averageCharWidth) {
+    const double cell = averageCharWidth * kFixedCellUnits / 4;
+    const auto advance = [](const QFont& font) { return QFontMetricsF(font).horizontalAdvance(QLatin1Char('0')); };
+    if (advance(desktopFixed) <= cell) return desktopFixed;
+    QFont fixed = desktopFixed;
+    double size = SizeOf(desktopFixed) * cell / advance(desktopFixed);
+    SetSize(fixed, size);
+    // Hinting rounds advances: step down until the cell holds it.
+    for (int step = 0; step < kMaxShrinkSteps && advance(fixed) > cell && size > 1; ++step) {
+        size *= kShrinkStep;
+        SetSize(fixed, size);
+    }
+    return fixed;
 }
 
 bool IsOneLine(const QFont& font, int boxHeight) { return boxHeight < 2 * QFontMetrics(font).lineSpacing(); }

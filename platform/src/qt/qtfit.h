@@ -39,6 +39,20 @@ int TextRoom(const QWidget* control);
 inline constexpr double kSmallestScale = 0.75;
 QFont FittedFont(const QFont& font, const QString& text, int width);
 
+// The dialog font's average character width: the width of four dialog
+// units.  The letters' average, rounded up: the templates were drawn for
+// texts that fit their boxes, and words run a little wider than the
+// average letter.
+int AverageCharWidth(const QFont& font);
+
+// A fixed-pitch font for texts laid out in columns: the desktop's own,
+// made smaller where its character is wider than kFixedCellUnits dialog
+// units, so that a list as many dialog units wide as its lines have
+// characters (and a little more, for its frame and scroll bar) shows its
+// lines whole.
+inline constexpr double kFixedCellUnits = 3.75;
+QFont FixedFont(const QFont& desktopFixed, int averageCharWidth);
+
 // A static whose box is less than two lines high is one line: it does not
 // wrap (its second line would lie outside the box).
 bool IsOneLine(const QFont& font, int boxHeight);
