@@ -18,8 +18,8 @@ namespace qtui {
 
 namespace {
 
-constexpr int kMaxShrinkSteps = 16;
-constexpr double kShrinkStep = 0.95;
+constexpr int kMaxShrinkSteps = 24;
+constexpr double kShrinkStep = 0.98;
 
 QStyleOptionButton ButtonOption(const QAbstractButton* button) {
     QStyleOptionButton option;
