@@ -195,7 +195,8 @@ struct Span {
 };
 
 Span FirstColumns(std::string_view s, std::size_t width) {
-    if (Utf8Length(s) == std::string_view::npos) return {std::min(s.size(), width), std::min(s.size(), width)};
+    const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii || Utf8Length(s) == std::string_view::npos) return {std::min(s.size(), width), std::min(s.size(), width)};
     std::size_t i = 0, chars = 0;
     for (; i < s.size() && chars < width; ++chars) {
         const auto c = static_cast<unsigned char>(s[i]);
