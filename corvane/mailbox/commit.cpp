@@ -37,7 +37,6 @@
 
 namespace {
 
-constexpr int kListId = 101;
 // The mailbox is read in blocks of this size, with a yield after each.
 constexpr std::size_t kBlockSize = 256 * 1024;
 // A half-written last line is looked for this far back at a time.
@@ -193,17 +192,8 @@ std::string Directory(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string ListLine(int index) {
-    const LRESULT length = SendDlgItemMessage(hWndList, kListId, LB_GETTEXTLEN, index, 0);
-    if (length <= 0) return {};
-    std::string line(static_cast<std::size_t>(length) + 1, '\0');
-    const LRESULT got = SendDlgItemMessage(hWndList, kListId, LB_GETTEXT, index, reinterpret_cast<LPARAM>(line.data()));
-    line.resize(got > 0 && got <= length ? static_cast<std::size_t>(got) : 0);
-    return line;
-}
-
 Disposition DispositionOf(int index, bool movesReadMail) {
-    const std::string line = ListLine(index);
+    const std::string line = GetListLine(index);
     if (!line.empty() && line[0] == 'd') return kDropped;
     if (movesReadMail && line.size() > 1 && (line[1] == 'r' || line[1] == 'R')) return kMoved;
     return kKept;
