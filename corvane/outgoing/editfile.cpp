@@ -9,6 +9,7 @@
 #include "mailbox/piece.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
+#include "shell/globals.h"
 
 namespace {
 
@@ -23,14 +24,8 @@ void Yield(HWND window) {
 
 void Report(HWND owner, const char* text) { MessageBox(owner, text, nullptr, MB_ICONEXCLAMATION); }
 
-std::string FieldText(HWND dialog, int id) {
-    char buffer[kFieldRoom] = {};
-    GetDlgItemText(dialog, id, buffer, kFieldRoom);
-    return buffer;
-}
-
 void PutField(HWND dialog, int id, const char* key, OutFile& edit) {
-    const std::string value = FieldText(dialog, id);
+    const std::string value = FieldText(dialog, id, kFieldRoom);
     if (!value.empty()) PutHead(key, value, edit);
 }
 

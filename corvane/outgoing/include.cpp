@@ -21,19 +21,15 @@ int IncludeResult = 0;
 constexpr const char* QuotePrefix = ">";
 constexpr int kIncludeRoom = 128;  // a field gives at most 127 characters
 
-void Enable(HWND dialog, int id, bool on) { EnableWindow(GetDlgItem(dialog, id), on ? TRUE : FALSE); }
-
-bool FieldHasText(HWND dialog, int id) { return SendDlgItemMessage(dialog, id, WM_GETTEXTLENGTH, 0, 0) > 0; }
-
 BOOL InitInclude(HWND dialog) {
     IncludeEdited = 0;
     IncludeLength = 0;
     if (IncludeMode == 'r') {
         SetDlgItemText(dialog, IDC_INC_MSG, std::to_string(nSel[0] + 1).c_str());
-        Enable(dialog, IDC_INC_FILELABEL, false);
-        Enable(dialog, IDC_INC_FILE, false);
+        EnableControl(dialog, IDC_INC_FILELABEL, false);
+        EnableControl(dialog, IDC_INC_FILE, false);
     } else {
-        Enable(dialog, IDC_INC_EDIT, false);
+        EnableControl(dialog, IDC_INC_EDIT, false);
     }
     return TRUE;
 }
@@ -43,21 +39,15 @@ BOOL InitInclude(HWND dialog) {
 void FieldRule(HWND dialog, int field, int otherField, int otherLabel) {
     const bool text = FieldHasText(dialog, field);
     if (IncludeEdited == 0) {
-        Enable(dialog, IDC_INC_EDIT, text);
-        Enable(dialog, IDOK, false);
+        EnableControl(dialog, IDC_INC_EDIT, text);
+        EnableControl(dialog, IDOK, false);
     } else if (!text) {
-        Enable(dialog, IDC_INC_EDIT, false);
-        Enable(dialog, IDOK, false);
+        EnableControl(dialog, IDC_INC_EDIT, false);
+        EnableControl(dialog, IDOK, false);
         IncludeEdited = 0;
     }
-    Enable(dialog, otherField, !text);
-    Enable(dialog, otherLabel, !text);
-}
-
-std::string FieldText(HWND dialog, int id) {
-    char buffer[kIncludeRoom] = {};
-    GetDlgItemText(dialog, id, buffer, kIncludeRoom);
-    return buffer;
+    EnableControl(dialog, otherField, !text);
+    EnableControl(dialog, otherLabel, !text);
 }
 
 void EditCommand(HWND dialog) {
@@ -67,12 +57,12 @@ void EditCommand(HWND dialog) {
         return;
     }
     const bool messages = FieldHasText(dialog, IDC_INC_MSG);
-    const std::string text = FieldText(dialog, messages ? IDC_INC_MSG : IDC_INC_FILE);
+    const std::string text = FieldText(dialog, messages ? IDC_INC_MSG : IDC_INC_FILE, kIncludeRoom);
     CreateHeaderFile(IncludeOwner, EditFile, text.c_str(), messages ? 1 : 0, QuotePrefix, IncludeMode);
     IncludeLength = GetFileLength(EditFile);
     StartEditor(EditFile);
-    Enable(dialog, IDOK, true);
-    Enable(dialog, IDC_INC_EDIT, false);
+    EnableControl(dialog, IDOK, true);
+    EnableControl(dialog, IDC_INC_EDIT, false);
 }
 
 void SendCommand(HWND dialog) {

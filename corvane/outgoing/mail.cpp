@@ -22,10 +22,6 @@ int ComposeResult = 0;
 constexpr const char* kWhiteSpace = " \t\n\v\f\r";
 constexpr const char* kNoSubject = "RE: --- NO SUBJECT --";
 
-void Enable(HWND dialog, int id, bool on) { EnableWindow(GetDlgItem(dialog, id), on ? TRUE : FALSE); }
-
-bool FieldHasText(HWND dialog, int id) { return SendDlgItemMessage(dialog, id, WM_GETTEXTLENGTH, 0, 0) > 0; }
-
 // The message concerned by a reply or forward: the panel's first selected line.
 int ConcernedIndex() { return nSel[0]; }
 
@@ -120,12 +116,12 @@ BOOL InitMail(HWND dialog) {
     switch (ComposeMode) {
     case 'f':
         SetWindowText(dialog, "Forward message");
-        Enable(dialog, IDC_MAIL_INCLUDE, false);
-        Enable(dialog, IDOK, false);
+        EnableControl(dialog, IDC_MAIL_INCLUDE, false);
+        EnableControl(dialog, IDOK, false);
         break;
     case 'm':
-        Enable(dialog, IDC_MAIL_INCLUDE, false);
-        Enable(dialog, IDC_MAIL_EDIT, false);
+        EnableControl(dialog, IDC_MAIL_INCLUDE, false);
+        EnableControl(dialog, IDC_MAIL_EDIT, false);
         SetWindowText(dialog, "Mail message");
         break;
     case 'r':
@@ -143,19 +139,19 @@ BOOL InitMail(HWND dialog) {
 void ToFieldRule(HWND dialog) {
     const bool text = FieldHasText(dialog, IDC_MAIL_TO);
     const bool forward = ComposeMode == 'f';
-    if (forward) Enable(dialog, IDOK, text);
+    if (forward) EnableControl(dialog, IDOK, text);
     if (ComposeEdited == 1) {
         if (text) return;
-        if (!forward) Enable(dialog, IDC_MAIL_INCLUDE, false);
-        Enable(dialog, IDOK, false);
-        Enable(dialog, IDC_MAIL_EDIT, false);
+        if (!forward) EnableControl(dialog, IDC_MAIL_INCLUDE, false);
+        EnableControl(dialog, IDOK, false);
+        EnableControl(dialog, IDC_MAIL_EDIT, false);
         ComposeEdited = 0;
     }
     if (!forward) {
-        Enable(dialog, IDC_MAIL_INCLUDE, text);
-        Enable(dialog, IDOK, false);
+        EnableControl(dialog, IDC_MAIL_INCLUDE, text);
+        EnableControl(dialog, IDOK, false);
     }
-    Enable(dialog, IDC_MAIL_EDIT, text);
+    EnableControl(dialog, IDC_MAIL_EDIT, text);
 }
 
 std::string ForwardedNumber() { return std::to_string(ConcernedIndex() + 1); }
@@ -174,9 +170,9 @@ void EditCommand(HWND dialog) {
     }
     ComposeLength = GetFileLength(EditFile);
     StartEditor(EditFile);
-    Enable(dialog, IDOK, true);
-    Enable(dialog, IDC_MAIL_EDIT, false);
-    Enable(dialog, IDC_MAIL_INCLUDE, false);
+    EnableControl(dialog, IDOK, true);
+    EnableControl(dialog, IDC_MAIL_EDIT, false);
+    EnableControl(dialog, IDC_MAIL_INCLUDE, false);
 }
 
 void SendCommand(HWND dialog) {

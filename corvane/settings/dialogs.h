@@ -19,8 +19,6 @@ constexpr int IDC_USER_MORE = 115;
 extern int LastEdit;  // the user options field that notified last
 
 BOOL USERDLGPROC(HWND, UINT, WPARAM, LPARAM);
-// The text of a dialog field, cut to room - 1 characters as the record keeps it.
-std::string FieldText(HWND dialog, int id, int room);
 
 // --- mailbox options, dialog 8 (mailopts.cpp)
 constexpr int IDC_OPTS_MAILREAD = 105;

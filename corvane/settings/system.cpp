@@ -20,8 +20,6 @@ constexpr int kIntervalRoom = 16;
 FileInfoBlock SystemFileInfo;  // kept between openings
 int OpenedAutoCheck = 0;       // what Cancel puts back
 
-void EnableControl(HWND hDlg, int id, bool enable) { EnableWindow(GetDlgItem(hDlg, id), enable ? TRUE : FALSE); }
-
 // The interval's field, its labels and the prompt box work only with the check on.
 void EnableCheckItems(HWND hDlg, bool enable) {
     for (const int id : {IDC_SYS_PROMPT, IDC_SYS_EVERY, IDC_SYS_MINUTES, IDC_SYS_INTERVAL})

@@ -1,7 +1,6 @@
 // USER: the "User Options" dialog.  It edits NewUser, a copy of the current
 // user, saves it to the settings file and, when the name or the mailbox
 // changed, switches the program to that user or mailbox.
-#include <vector>
 
 #include "filsel.h"
 #include "mailbox/fileio.h"
@@ -20,10 +19,6 @@ FileInfoBlock UserFileInfo;  // kept between openings: Browse starts where it le
 // On this platform a program has no ".exe" and a mailbox usually has no
 // extension either, so these fields browse every file.
 constexpr const char* kEveryFile = "*";
-
-void EnableControl(HWND hDlg, int id, bool enable) { EnableWindow(GetDlgItem(hDlg, id), enable ? TRUE : FALSE); }
-
-bool FieldEmpty(HWND hDlg, int id) { return SendDlgItemMessage(hDlg, id, WM_GETTEXTLENGTH, 0, 0) == 0; }
 
 void LimitField(HWND hDlg, int id, int room) { SendDlgItemMessage(hDlg, id, EM_LIMITTEXT, room - 1, 0); }
 
@@ -121,7 +116,7 @@ void UserCommand(HWND hDlg, int id) {
     case IDC_USER_NAME:
         LastEdit = id;
         EnableControl(hDlg, IDC_USER_BROWSE, false);
-        EnableControl(hDlg, IDC_USER_SAVE, !FieldEmpty(hDlg, IDC_USER_NAME));
+        EnableControl(hDlg, IDC_USER_SAVE, FieldHasText(hDlg, IDC_USER_NAME));
         break;
     case IDC_USER_REALNAME:
         EnableControl(hDlg, IDC_USER_BROWSE, false);
@@ -146,13 +141,6 @@ void UserCommand(HWND hDlg, int id) {
 }
 
 }  // namespace
-
-std::string FieldText(HWND dialog, int id, int room) {
-    std::vector<char> buffer(static_cast<std::size_t>(room), '\0');
-    GetDlgItemText(dialog, id, buffer.data(), room);
-    buffer.back() = '\0';
-    return buffer.data();
-}
 
 BOOL USERDLGPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {

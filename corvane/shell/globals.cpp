@@ -1,5 +1,7 @@
-// Placeholder until this module is written.
+// The shell's state and the small routines shared by the dialogs.
 #include "shell/globals.h"
+
+#include <vector>
 
 HINSTANCE hInst = 0;
 HWND hWndMain = 0;
@@ -14,3 +16,14 @@ int nSel[kSelectionSize] = {};
 int nbSel = 0;
 int NewMailIcon = 0;
 FileInfoBlock MainFileInfo;
+
+void EnableControl(HWND dialog, int id, bool enable) { EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE); }
+
+bool FieldHasText(HWND dialog, int id) { return SendDlgItemMessage(dialog, id, WM_GETTEXTLENGTH, 0, 0) > 0; }
+
+std::string FieldText(HWND dialog, int id, int room) {
+    std::vector<char> buffer(static_cast<std::size_t>(room), '\0');
+    GetDlgItemText(dialog, id, buffer.data(), room);
+    buffer.back() = '\0';
+    return buffer.data();
+}

@@ -110,5 +110,11 @@ void ShowList();
 void ShowReadCount();
 void ShowDeletedCount();
 
+// globals.cpp: small routines on a dialog's controls, shared by the dialogs.
+void EnableControl(HWND dialog, int id, bool enable);
+bool FieldHasText(HWND dialog, int id);
+// The text of a dialog field, cut to room - 1 characters as the record keeps it.
+std::string FieldText(HWND dialog, int id, int room);
+
 // about.cpp
 BOOL ABOUTDLGPROC(HWND, UINT, WPARAM, LPARAM);
