@@ -180,13 +180,6 @@ struct Commit {
     MailboxLock lock;
 };
 
-void Tell(HWND window, const char* text) { MessageBox(window, text, nullptr, MB_ICONEXCLAMATION); }
-
-void Yield(HWND window) {
-    MSG msg;
-    PeekMessage(&msg, window, 0, 0, PM_NOREMOVE);
-}
-
 std::string Directory(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -460,7 +453,7 @@ void Abandon(Commit& c) {
 
 int Fail(HWND window, Commit& c, const char* text) {
     Abandon(c);
-    Tell(window, text);
+    Warn(window, text);
     return 0;
 }
 

@@ -83,7 +83,7 @@ bool MakeCopy(HWND hwnd, MsgRecord& rec, int& copyNumber, std::string& name) {
     MakeTempName(name);
     OutFile copy;
     if (!copy.CreatePrivate(name)) {
-        MessageBox(hwnd, "Could not create TMP file.", nullptr, MB_ICONEXCLAMATION);
+        Warn(hwnd, "Could not create TMP file.");
         return false;
     }
     copyNumber = Sequence - 1;
@@ -92,7 +92,7 @@ bool MakeCopy(HWND hwnd, MsgRecord& rec, int& copyNumber, std::string& name) {
         // A cut copy would be shown as though it were the message.
         std::remove(name.c_str());
         copyNumber = 0;
-        MessageBox(hwnd, "Could not create TMP file.", nullptr, MB_ICONEXCLAMATION);
+        Warn(hwnd, "Could not create TMP file.");
         return false;
     }
     return true;

@@ -758,10 +758,7 @@ public:
         SendDlgItemMessage(hWndList, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
     }
     void SetField(int id, const char* text) override { SetDlgItemText(hWndList, id, text); }
-    void Yield() override {
-        MSG msg;
-        PeekMessage(&msg, hWndMain, 0, 0, PM_NOREMOVE);
-    }
+    void Yield() override { ::Yield(hWndMain); }
     void RemoveTemp() override { RemoveTEMP(); }
     void Failed() override {
         SetStatusBar();

@@ -29,8 +29,6 @@ constexpr SaveMode kWrite = {"Write Message to Mailbox", "a", "Destination Mailb
 
 FileInfoBlock SaveFileInfo;  // this operation's own, kept from one use to the next
 
-void Report(HWND hWnd, const char* text) { MessageBox(hWnd, text, nullptr, MB_ICONEXCLAMATION); }
-
 // The wait cursor while files are read and written; the cursor it found
 // comes back however the step ends.  It is not shown over the dialog.
 class WaitCursor {
@@ -93,7 +91,7 @@ void CopySelection(PieceReader& mailbox, OutFile& destination, int mode, bool li
 bool OpenMailbox(HWND hWnd, PieceReader& mailbox) {
     const WaitCursor wait;
     if (mailbox.Open(CurrentUser.Mailbox)) return true;
-    Report(hWnd, "Mailbox is not there");
+    Warn(hWnd, "Mailbox is not there");
     return false;
 }
 
@@ -118,12 +116,12 @@ int SaveMessages(HWND hWnd, int mode) {
     const bool lineEnded = mode != kModeWrite || EndsWithLineEnd(name);
     OutFile destination;
     if (!OpenDestination(name, mode, destination)) {
-        Report(hWnd, how.failText);
+        Warn(hWnd, how.failText);
         return 0;
     }
     CopySelection(mailbox, destination, mode, lineEnded);
     if (!destination.Close()) {
-        Report(hWnd, how.failText);
+        Warn(hWnd, how.failText);
         return 0;
     }
     return 1;

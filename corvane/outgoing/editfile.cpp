@@ -17,13 +17,6 @@ constexpr int kFieldRoom = 80;  // a header field keeps its first 79 characters
 constexpr int kDateRoom = 80;
 constexpr const char* kListSeparators = ", ";
 
-void Yield(HWND window) {
-    MSG msg;
-    PeekMessage(&msg, window, 0, 0, PM_NOREMOVE);
-}
-
-void Report(HWND owner, const char* text) { MessageBox(owner, text, nullptr, MB_ICONEXCLAMATION); }
-
 void PutField(HWND dialog, int id, const char* key, OutFile& edit) {
     const std::string value = FieldText(dialog, id, kFieldRoom);
     if (!value.empty()) PutHead(key, value, edit);
@@ -84,7 +77,7 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, PieceReade
 void IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile& edit, char mode) {
     PieceReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
-        Report(dialog, "Could not open mailbox.");
+        Warn(dialog, "Could not open mailbox.");
         return;
     }
     IncMsg(dialog, list, prefix, mailbox, edit, mode);
@@ -93,7 +86,7 @@ void IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile&
 void IncludeFile(HWND dialog, const char* name, OutFile& edit) {
     PieceReader file;
     if (!file.Open(name)) {
-        Report(dialog, "Could not open include file.");
+        Warn(dialog, "Could not open include file.");
         return;
     }
     CopyText(dialog, file, edit);
@@ -102,7 +95,7 @@ void IncludeFile(HWND dialog, const char* name, OutFile& edit) {
 void AppendSignature(HWND dialog, OutFile& edit) {
     PieceReader signature;
     if (!signature.Open(CurrentUser.Signature)) {
-        Report(dialog, "Could not open signature file.");
+        Warn(dialog, "Could not open signature file.");
         return;
     }
     edit.Write("\n\n");
@@ -116,7 +109,7 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     MakeTempName(nameBuffer);
     OutFile edit;
     if (!edit.CreatePrivate(nameBuffer)) {
-        Report(dialog, "Could not create TMP file.");
+        Warn(dialog, "Could not create TMP file.");
         return nullptr;
     }
     PutHead("From:", SenderValue(), edit);
@@ -136,7 +129,7 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     if (!CurrentUser.Signature.empty() && mode != 'f') AppendSignature(dialog, edit);
     if (!edit.Close()) {
         // A cut edit file would be sent as though it were the message.
-        Report(dialog, "Could not create TMP file.");
+        Warn(dialog, "Could not create TMP file.");
         return nullptr;
     }
     return &nameBuffer;
@@ -149,7 +142,7 @@ int IncMsg(HWND window, const std::string& list, const char* quotePrefix, PieceR
         long number = 0;
         if (pos == std::string::npos || !ItemNumber(list, pos, number) || number < 1 || number > MsgCount ||
             number > static_cast<long>(Messages.size())) {
-            MessageBox(0, "Message line is incorrect\nAborting insertion", nullptr, MB_ICONEXCLAMATION);
+            Warn(0, "Message line is incorrect\nAborting insertion");
             return 0;
         }
         CopyBlock(window, Messages[static_cast<std::size_t>(number - 1)], quotePrefix, mailbox, editFile, mode);

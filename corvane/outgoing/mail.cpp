@@ -94,7 +94,7 @@ std::string ReplySubject(const std::string& rest) {
 void ReplySetUp(HWND dialog) {
     PieceReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
-        MessageBox(dialog, "Could not open Mailbox", nullptr, MB_ICONEXCLAMATION);
+        Warn(dialog, "Could not open Mailbox");
         return;
     }
     if (!HasRecord(ConcernedIndex())) return;

@@ -8,6 +8,7 @@
 #include "mailbox/piece.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
+#include "shell/globals.h"
 
 std::string EditFile;
 
@@ -15,8 +16,6 @@ namespace {
 
 constexpr const char* kWhiteSpace = " \t\n\v\f\r";
 constexpr const char* kContinuationIndent = "   ";  // PutHead adds the fourth blank
-
-void Report(const char* text) { MessageBox(0, text, nullptr, MB_ICONEXCLAMATION); }
 
 bool EndsLine(const std::string& piece) { return !piece.empty() && piece.back() == '\n'; }
 
@@ -91,7 +90,7 @@ void CopyEditFile(PieceReader& edit, Outputs& out) {
 void OpenRecord(Outputs& out) {
     if (CurrentUser.MailSent.empty()) return;
     if (!out.record.Open(CurrentUser.MailSent, "a")) {
-        Report("Could not access Mail sent file.");
+        Warn(0, "Could not access Mail sent file.");
         return;
     }
     out.recording = true;
@@ -119,18 +118,18 @@ void StartEditor(const std::string& file) {
 
 void SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
     if (GetFileLength(EditFile) == lengthBeforeEditing && mode != 'f') {
-        Report("File has not been modified");
+        Warn(0, "File has not been modified");
         return;
     }
     PieceReader edit;
     if (!edit.Open(EditFile)) {
-        Report("Could not open created message file.");
+        Warn(0, "Could not open created message file.");
         return;
     }
     Outputs out;
     MakeTempName(EditFile);
     if (!out.copy.CreatePrivate(EditFile)) {
-        Report("Could not create TMP file.");
+        Warn(0, "Could not create TMP file.");
         return;
     }
     OpenRecord(out);
@@ -141,11 +140,11 @@ void SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
     const bool copied = out.copy.Close();
     if (out.recording) {
         out.record.Write("\n");
-        if (!out.record.Close()) Report("Could not access Mail sent file.");
+        if (!out.record.Close()) Warn(0, "Could not access Mail sent file.");
     }
     if (!copied) {
         // A cut copy would go out as though it were the message.
-        Report("Could not create TMP file.");
+        Warn(0, "Could not create TMP file.");
         return;
     }
     StartMailer();

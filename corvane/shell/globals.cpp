@@ -27,3 +27,10 @@ std::string FieldText(HWND dialog, int id, int room) {
     buffer.back() = '\0';
     return buffer.data();
 }
+
+void Warn(HWND owner, const char* text) { MessageBox(owner, text, nullptr, MB_ICONEXCLAMATION); }
+
+void Yield(HWND window) {
+    MSG msg;
+    PeekMessage(&msg, window, 0, 0, PM_NOREMOVE);
+}

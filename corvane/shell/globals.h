@@ -115,6 +115,10 @@ void EnableControl(HWND dialog, int id, bool enable);
 bool FieldHasText(HWND dialog, int id);
 // The text of a dialog field, cut to room - 1 characters as the record keeps it.
 std::string FieldText(HWND dialog, int id, int room);
+// A failure told in a box with the exclamation icon and the "Error" caption.
+void Warn(HWND owner, const char* text);
+// Lets the layer paint and take input during a long step.
+void Yield(HWND window);
 
 // about.cpp
 BOOL ABOUTDLGPROC(HWND, UINT, WPARAM, LPARAM);

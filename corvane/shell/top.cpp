@@ -255,8 +255,7 @@ void RemoveTEMP() {
     for (int n = 1; n < Sequence; ++n) {
         const std::string name = TempName(n);
         if (!name.empty()) std::remove(name.c_str());
-        MSG msg;
-        PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE);
+        Yield(0);
     }
     Sequence = 1;
 }
