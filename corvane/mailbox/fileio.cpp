@@ -135,13 +135,16 @@ int ReadMessage(HWND hwnd, int index) {
         return 0;
     }
     UINT started = 0;
-    if (!CurrentUser.Pager.empty()) {
-        SetCursor(LoadCursor(0, IDC_WAIT));
-        started = WinExec(CommandWithFile(CurrentUser.Pager, name).c_str(), SW_SHOW);
-        SetCursor(LoadCursor(0, IDC_ARROW));
-    }
+    if (!CurrentUser.Pager.empty()) started = StartProgram(CommandWithFile(CurrentUser.Pager, name), SW_SHOW);
     SetCursor(before);
     return started >= 32 ? 1 : 0;
+}
+
+UINT StartProgram(const std::string& command, int show) {
+    SetCursor(LoadCursor(0, IDC_WAIT));
+    const UINT started = WinExec(command.c_str(), show);
+    SetCursor(LoadCursor(0, IDC_ARROW));
+    return started;
 }
 
 std::string CommandWithFile(const std::string& program, const std::string& file) {

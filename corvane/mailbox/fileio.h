@@ -22,6 +22,8 @@ int ReadMessage(HWND, int index);
 // "PROGRAM FILE" for WinExec: the program's words as the user wrote them,
 // the file name one argument whatever it holds (quoted, with \" and \\).
 std::string CommandWithFile(const std::string& program, const std::string& file);
+// WinExec under the wait cursor, the arrow back after; WinExec's result.
+UINT StartProgram(const std::string& command, int show);
 
 // --- saving and writing (save.cpp)
 int SaveMessages(HWND, int mode);  // 1 Write (append to a mailbox), 0 Save (text)

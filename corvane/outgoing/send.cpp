@@ -101,19 +101,13 @@ void OpenRecord(Outputs& out) {
 }
 
 void StartMailer() {
-    const std::string command = CommandWithFile(Mailer + " -t -f", EditFile);
-    SetCursor(LoadCursor(0, IDC_WAIT));
-    WinExec(command.c_str(), SW_MINIMIZE);
-    SetCursor(LoadCursor(0, IDC_ARROW));
+    StartProgram(CommandWithFile(Mailer + " -t -f", EditFile), SW_MINIMIZE);
 }
 
 }  // namespace
 
 void StartEditor(const std::string& file) {
-    const std::string command = CommandWithFile(CurrentUser.Editor, file);
-    SetCursor(LoadCursor(0, IDC_WAIT));
-    WinExec(command.c_str(), SW_SHOWNORMAL);
-    SetCursor(LoadCursor(0, IDC_ARROW));
+    StartProgram(CommandWithFile(CurrentUser.Editor, file), SW_SHOWNORMAL);
 }
 
 void SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
