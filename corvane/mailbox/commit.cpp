@@ -187,8 +187,8 @@ std::string Directory(const std::string& path) {
 
 Disposition DispositionOf(int index, bool movesReadMail) {
     const std::string line = GetListLine(index);
-    if (!line.empty() && line[0] == 'd') return kDropped;
-    if (movesReadMail && line.size() > 1 && (line[1] == 'r' || line[1] == 'R')) return kMoved;
+    if (line.size() > kDeletedMark && line[kDeletedMark] == 'd') return kDropped;
+    if (movesReadMail && line.size() > kReadMark && (line[kReadMark] == 'r' || line[kReadMark] == 'R')) return kMoved;
     return kKept;
 }
 

@@ -100,6 +100,8 @@ bool MailboxModified();
 BOOL LISTBOXDLGPROC(HWND, UINT, WPARAM, LPARAM);
 void Box3D(HWND, HDC, int width);
 void StaticTextAttributes(HWND, HDC);
+// Mark characters of a list line.
+constexpr int kDeletedMark = 0, kReadMark = 1, kStateMark = 2;
 // The list's line i and its replacement (delete, then insert at the index).
 std::string GetListLine(int index);
 void ReplaceListLine(int index, const std::string& line);

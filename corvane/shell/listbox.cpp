@@ -15,9 +15,6 @@ namespace {
 
 HFONT ListFont = 0;  // made once, kept for the program's life
 
-// Mark characters of a list line.
-constexpr int kDeletedMark = 0, kReadMark = 1, kStateMark = 2;
-
 LOGFONT ListFontDescription() {
     LOGFONT lf;
     lf.lfHeight = 8;

@@ -15,9 +15,6 @@ namespace {
 
 constexpr int kDateShown = 11;  // ctime's weekday, month, day and a blank
 
-// Mark characters of a list line.
-constexpr int kReadMark = 1, kStateMark = 2;
-
 int Ask(HWND owner, const char* text, const char* caption, UINT flags) {
     return MessageBox(owner, text, caption, flags);
 }
