@@ -15,16 +15,12 @@ namespace {
 
 constexpr int kDateShown = 11;  // ctime's weekday, month, day and a blank
 
-int Ask(HWND owner, const char* text, const char* caption, UINT flags) {
-    return MessageBox(owner, text, caption, flags);
-}
-
 void OpenMailbox(HWND hwnd) {
     *MainFileInfo.info.lpszOpenName = "Open New Mailbox";
     *MainFileInfo.info.lpszDefSpec = "*.";
     if (OPENFILEDLG(hwnd, &MainFileInfo.info) == 0) return;
     if (MailboxModified() &&
-        Ask(hwnd, "Save changes to previous mailbox?", "Save Mailbox", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        MessageBox(hwnd, "Save changes to previous mailbox?", "Save Mailbox", MB_YESNO | MB_ICONQUESTION) == IDYES) {
         InitMbox(hwnd, CurrentUser.Mailbox, 1);
         DeleteMessages(hwnd);
     }
@@ -44,15 +40,15 @@ void ChangeUser(HWND hwnd) {
     SetDefaultUser(name);
     if (cancelled) return;
     if (CurrentUser.UserName == name) {
-        if (Ask(hwnd, "Same user, reload mailbox anyway ?", "Reload Confirmation",
-                MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
+        if (MessageBox(hwnd, "Same user, reload mailbox anyway ?", "Reload Confirmation",
+                       MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
             InitMbox(hwnd, CurrentUser.Mailbox, 1);
         return;
     }
     if (name[0] == '\0') return;
     if ((MsgRead != 0 || MsgDeleted != 0) &&
-        Ask(hwnd, "Save changes to old mailbox", "Save Previous Mailbox", MB_YESNOCANCEL | MB_ICONQUESTION) ==
-            IDYES) {
+        MessageBox(hwnd, "Save changes to old mailbox", "Save Previous Mailbox",
+                   MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES) {
         InitMbox(hwnd, CurrentUser.Mailbox, 1);
         DeleteMessages(hwnd);
     }
@@ -82,8 +78,8 @@ BOOL SystemCommand(HWND hwnd, UINT command) {
             PostQuitMessage(0);
             return FALSE;
         }
-        switch (Ask(hwnd, "Do you want to save modifications to mailbox", "CORVANE",
-                    MB_YESNOCANCEL | MB_ICONQUESTION)) {
+        switch (MessageBox(hwnd, "Do you want to save modifications to mailbox", "CORVANE",
+                           MB_YESNOCANCEL | MB_ICONQUESTION)) {
         case IDCANCEL:
             return TRUE;
         case IDNO:
@@ -235,7 +231,7 @@ void CheckNewMail(HWND hwnd) {
         ShowWindow(hWndMain, SW_SHOWNA);
     }
     if (PromptBeforeReload &&
-        Ask(hwnd, "New messages arrived\nRescan mailbox", "New Mail", MB_YESNO | MB_ICONQUESTION) == IDNO)
+        MessageBox(hwnd, "New messages arrived\nRescan mailbox", "New Mail", MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;
     InitMbox(hwnd, CurrentUser.Mailbox, 1);
 }
