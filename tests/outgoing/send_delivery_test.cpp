@@ -55,8 +55,8 @@ protected:
     fs::path dir_;
 };
 
-send::Outgoing Sample() {
-    send::Outgoing m;
+mailer::Outgoing Sample() {
+    mailer::Outgoing m;
     m.sender = "alee@pc7.lab";
     m.recipients = {"bob@x", "-carl@y"};
     m.message = "From: alee@pc7.lab\nTo: bob@x\n\nFrom here\nFrom: not quoted\n";
@@ -71,37 +71,37 @@ TEST(SendCommandWords, SplitsAtBlanksWithQuotesGrouping) {
         {"\"\" x", {"", "x"}},
         {"  ", {}},
     };
-    for (const auto& [command, words] : cases) EXPECT_EQ(send::SplitCommand(command), words) << command;
+    for (const auto& [command, words] : cases) EXPECT_EQ(mailer::SplitCommand(command), words) << command;
 }
 
 TEST_F(SendDelivery, HandsTheMessageToSendmailWithTheEnvelope) {
-    const send::Outgoing m = Sample();
-    EXPECT_EQ(send::HandToSendmail(FakeMailer(0), m), "");
+    const mailer::Outgoing m = Sample();
+    EXPECT_EQ(mailer::HandToSendmail(FakeMailer(0), m), "");
     EXPECT_EQ(ReadFile(dir_ / "args"), "-i\n-f\nalee@pc7.lab\n--\nbob@x\n-carl@y\n");
     EXPECT_EQ(ReadFile(dir_ / "stdin"), m.message);
 }
 
 TEST_F(SendDelivery, NoSenderMeansNoDashF) {
-    send::Outgoing m = Sample();
+    mailer::Outgoing m = Sample();
     m.sender.clear();
-    EXPECT_EQ(send::HandToSendmail(FakeMailer(0), m), "");
+    EXPECT_EQ(mailer::HandToSendmail(FakeMailer(0), m), "");
     EXPECT_EQ(ReadFile(dir_ / "args"), "-i\n--\nbob@x\n-carl@y\n");
 }
 
 TEST_F(SendDelivery, ReportsWhatWentWrongWithTheMailer) {
-    const std::string failed = send::HandToSendmail(FakeMailer(3), Sample());
+    const std::string failed = mailer::HandToSendmail(FakeMailer(3), Sample());
     EXPECT_NE(failed.find("exit status 3"), std::string::npos) << failed;
     EXPECT_NE(failed.find("fake: said something"), std::string::npos) << failed;
 
-    const std::string missing = send::HandToSendmail((dir_ / "no-such-mailer").string(), Sample());
+    const std::string missing = mailer::HandToSendmail((dir_ / "no-such-mailer").string(), Sample());
     EXPECT_NE(missing.find("Could not start the mailer"), std::string::npos) << missing;
 
-    EXPECT_NE(send::HandToSendmail("", Sample()), "");
+    EXPECT_NE(mailer::HandToSendmail("", Sample()), "");
 
     // A mailer that leaves before reading the message has not taken it.
-    send::Outgoing big = Sample();
+    mailer::Outgoing big = Sample();
     big.message.assign(4 << 20, 'x');
-    const std::string unread = send::HandToSendmail(FakeMailer(0, false), big);
+    const std::string unread = mailer::HandToSendmail(FakeMailer(0, false), big);
     EXPECT_NE(unread.find("did not take the whole message"), std::string::npos) << unread;
 }
 
@@ -109,12 +109,12 @@ TEST_F(SendDelivery, MboxEntryHasAFromLineQuotesFromAndEndsWithAnEmptyLine) {
     setenv("TZ", "UTC", 1);
     tzset();
     const std::time_t when = 694706709;  // Mon Jan  6 14:05:09 1992 UTC
-    EXPECT_EQ(send::MboxEntry(Sample(), when),
+    EXPECT_EQ(mailer::MboxEntry(Sample(), when),
               "From alee@pc7.lab Mon Jan  6 14:05:09 1992\n"
               "From: alee@pc7.lab\nTo: bob@x\n\n>From here\nFrom: not quoted\n\n");
-    send::Outgoing unterminated = Sample();
+    mailer::Outgoing unterminated = Sample();
     unterminated.message = "To: bob@x\n\nno line end";
-    const std::string entry = send::MboxEntry(unterminated, when);
+    const std::string entry = mailer::MboxEntry(unterminated, when);
     EXPECT_EQ(entry.substr(entry.find('\n') + 1), "To: bob@x\n\nno line end\n\n");
     unsetenv("TZ");
     tzset();
@@ -122,7 +122,7 @@ TEST_F(SendDelivery, MboxEntryHasAFromLineQuotesFromAndEndsWithAnEmptyLine) {
 
 TEST_F(SendDelivery, AppendsToAMailboxUnderItsLock) {
     const fs::path box = dir_ / "mbox";
-    ASSERT_EQ(send::AppendToMailbox(box.string(), Sample()), "");
+    ASSERT_EQ(mailer::AppendToMailbox(box.string(), Sample()), "");
     EXPECT_EQ(fs::status(box).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(fs::exists(dir_ / "mbox.lock"));
     const std::string first = ReadFile(box);
@@ -131,12 +131,12 @@ TEST_F(SendDelivery, AppendsToAMailboxUnderItsLock) {
 
     // An earlier message without its last line end gets one before the next.
     WriteFile(box, "From x Mon Jan  6 14:05:09 1992\nTo: y\n\nno end");
-    ASSERT_EQ(send::AppendToMailbox(box.string(), Sample()), "");
+    ASSERT_EQ(mailer::AppendToMailbox(box.string(), Sample()), "");
     const std::string second = ReadFile(box);
     EXPECT_NE(second.find("no end\nFrom alee@pc7.lab "), std::string::npos) << second;
 
-    EXPECT_NE(send::AppendToMailbox(dir_.string(), Sample()), "");  // a directory is no mailbox
-    EXPECT_NE(send::AppendToMailbox((dir_ / "missing" / "mbox").string(), Sample()), "");
+    EXPECT_NE(mailer::AppendToMailbox(dir_.string(), Sample()), "");  // a directory is no mailbox
+    EXPECT_NE(mailer::AppendToMailbox((dir_ / "missing" / "mbox").string(), Sample()), "");
 }
 
 // The program as the mail program starts it.

@@ -15,13 +15,13 @@ struct ListCase {
     std::vector<std::string> recipients;
 };
 
-std::vector<std::string> Texts(const std::vector<send::AddressItem>& items) {
+std::vector<std::string> Texts(const std::vector<mailer::AddressItem>& items) {
     std::vector<std::string> out;
     for (const auto& i : items) out.push_back(i.text);
     return out;
 }
 
-std::vector<std::string> Recipients(const std::vector<send::AddressItem>& items) {
+std::vector<std::string> Recipients(const std::vector<mailer::AddressItem>& items) {
     std::vector<std::string> out;
     for (const auto& i : items) out.insert(out.end(), i.recipients.begin(), i.recipients.end());
     return out;
@@ -55,7 +55,7 @@ TEST(SendAddressList, JoinsWordsBackIntoAddresses) {
         {"x@y (open comment", {"x@y (open comment"}, {"x@y"}},
     };
     for (const ListCase& c : cases) {
-        const auto items = send::ParseAddressList(c.value);
+        const auto items = mailer::ParseAddressList(c.value);
         EXPECT_EQ(Texts(items), c.texts) << "value: " << c.value;
         EXPECT_EQ(Recipients(items), c.recipients) << "value: " << c.value;
     }
@@ -112,7 +112,7 @@ TEST(SendPrepare, RebuildsTheHeaderAndTheEnvelope) {
          ""},
     };
     for (const MessageCase& c : cases) {
-        const send::Outgoing out = send::PrepareMessage(c.copy);
+        const mailer::Outgoing out = mailer::PrepareMessage(c.copy);
         EXPECT_EQ(out.message, c.message) << c.name;
         EXPECT_EQ(out.recipients, c.recipients) << c.name;
         EXPECT_EQ(out.sender, c.sender) << c.name;
@@ -128,7 +128,7 @@ TEST(SendPrepare, FoldsLongAddressFieldsAfterCommas) {
         expected.push_back(address);
     }
     copy += "\nbody\n";
-    const send::Outgoing out = send::PrepareMessage(copy);
+    const mailer::Outgoing out = mailer::PrepareMessage(copy);
     EXPECT_EQ(out.recipients, expected);
     const std::size_t headerEnd = out.message.find("\n\n");
     ASSERT_NE(headerEnd, std::string::npos);
