@@ -330,7 +330,10 @@ std::string JoinAddressLines(std::string_view value) {
         const auto last = line.find_last_not_of(" \t\r");
         lines.push_back(line.substr(first, last - first + 1));
     }
-    const bool commas = value.find(',') != std::string_view::npos;
+    const bool commas = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        const auto tokens = Tokenize(l);
+        return std::any_of(tokens.begin(), tokens.end(), [](const Lexeme& t) { return t.kind == Token::Comma; });
+    });
     const bool wholeAddresses = !commas && std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
         return l.find_first_of(" \t") != std::string::npos;
     });

@@ -45,8 +45,9 @@ MailerCopy ReadMailerCopy(std::string_view text);
 // field's own and its continuation lines, joined by "\n") made one list
 // again.  The mail program writes one address a line, split at the commas
 // between addresses, with or without the comma kept at the line end; an
-// older one wrote one word a line, commas dropped.  A comma anywhere means
-// the commas are there: the lines are joined with one blank.  Lines without
+// older one wrote one word a line, commas dropped.  A comma between
+// addresses on any line (not one inside quotes or a comment) means the
+// commas are there: the lines are joined with one blank.  Lines without
 // any comma of which one holds a blank are whole addresses: joined with
 // ", ".  Otherwise each line is one word: joined with one blank, for
 // ParseAddressList to make addresses of again.
