@@ -15,7 +15,7 @@
 #include <string>
 
 #include "delivery.h"
-#include "mime.h"
+#include "labels.h"
 #include "reader.h"
 #include "report.h"
 

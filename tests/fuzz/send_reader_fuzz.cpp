@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "mime.h"
+#include "labels.h"
 #include "reader.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "mime.h"
+#include "labels.h"
 #include "reader.h"
 
 namespace {

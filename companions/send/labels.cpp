@@ -1,4 +1,4 @@
-#include "mime.h"
+#include "labels.h"
 
 #include <gmime/gmime.h>
 #include <netdb.h>
