@@ -28,7 +28,11 @@ for lib in "$PREFIX"/lib/*.so* "$PREFIX"/lib/*/*.so*; do
   case "$lib" in "$PREFIX"/lib/corvane/*) ;; *) bad "a library in a public directory: ${lib#"$PREFIX"/}" ;; esac
 done
 # Every installed program and library finds its libraries, ours in the tree.
-for file in "${programs[@]/#/bin/}" lib/corvane/libcorvane-platform.so lib/corvane/libfilsel.so; do
+private=()
+for lib in "$PREFIX"/lib/corvane/*.so; do
+  [ -e "$lib" ] && private+=("${lib#"$PREFIX"/}")
+done
+for file in "${programs[@]/#/bin/}" "${private[@]}"; do
   [ -e "$PREFIX/$file" ] || continue
   deps=$(ldd "$PREFIX/$file" 2>&1)
   if grep -q 'not found' <<<"$deps"; then

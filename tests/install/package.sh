@@ -57,9 +57,15 @@ for program in corvane corvane-pad corvane-send corvane-index; do
   ldd "$ROOT/usr/bin/$program" | grep -qE 'libasan|libubsan' && bad "$program is built with sanitizers"
 done
 
-# corvane-index, as installed, on a real mailbox.
+# corvane-index, as installed, on the real mailboxes: the lines of the one
+# built beside the package (which finds its modules in the build tree).
 count="$("$ROOT/usr/bin/corvane-index" "$SOURCE/tests/fixtures/notmuch-lkml.mbox" | tail -n 1)"
 [ "$count" = "210 messages" ] || bad "corvane-index on notmuch-lkml.mbox: $count"
+for mailbox in "$SOURCE"/tests/fixtures/*.mbox; do
+  if ! cmp -s <("$ROOT/usr/bin/corvane-index" "$mailbox" 2>&1) <("$BUILD/bin/corvane-index" "$mailbox" 2>&1); then
+    bad "the installed corvane-index lists $(basename "$mailbox") otherwise than the built one"
+  fi
+done
 
 # corvane, as installed, on a demo-like profile whose mailbox is a real one.
 "$SOURCE/scripts/demo-profile" "$RUN/demo" >/dev/null
