@@ -46,5 +46,7 @@ const char* ArpaDate();
 
 // --- sending (outgoing/send.cpp)
 extern std::string EditFile;
-void SendMailMessage(FILEPOS lengthBeforeEditing, char mode);
+// True when the mailer was started on the mailer copy; false when the
+// sending was refused or failed (the user has been told).
+bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode);
 int WriteToLines(std::string& value, OutFile& stream, const std::string& keyword);

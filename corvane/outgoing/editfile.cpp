@@ -7,24 +7,56 @@
 #include "mailbox/fileio.h"
 #include "mailbox/mbox.h"
 #include "mailbox/piece.h"
+#include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"
 
+std::string ReplyInReplyTo;
+std::string ReplyReferences;
+
 namespace {
 
-constexpr int kFieldRoom = 80;  // a header field keeps its first 79 characters
 constexpr int kDateRoom = 80;
+const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::tm LocalNow() {
+    tzset();
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
 constexpr const char* kListSeparators = ", ";
 
+// An address field is written whole, its addresses split at the commas
+// between them and folded onto further lines when the line grows long; a
+// subject is written whole on its line.
+void PutAddressField(const std::string& key, const std::string& value, OutFile& edit) {
+    const std::vector<std::string> entries = SplitAddressList(value);
+    if (!entries.empty()) edit.Write(FoldedAddressField(key, entries));
+}
+
 void PutField(HWND dialog, int id, const char* key, OutFile& edit) {
-    const std::string value = FieldText(dialog, id, kFieldRoom);
-    if (!value.empty()) PutHead(key, value, edit);
+    const std::string value = WholeFieldText(dialog, id);
+    if (value.empty()) return;
+    if (id == IDC_MAIL_SUBJECT)
+        PutHead(key, value, edit);
+    else
+        PutAddressField(key, value, edit);
 }
 
 // '"Full Name" <user@machine.domain>'
 std::string SenderValue() {
-    return "\"" + CurrentUser.RealName + "\" <" + CurrentUser.UserName + "@" + Machine + "." + Domain + ">";
+    return QuotedName(CurrentUser.RealName) + " <" + SenderAddress(CurrentUser.UserName, Machine, Domain) + ">";
+}
+
+// The replied message's identity, so that the receiver's client can thread
+// the reply.
+void PutReplyIds(OutFile& edit) {
+    if (!ReplyInReplyTo.empty()) PutHead("In-Reply-To:", ReplyInReplyTo, edit);
+    if (!ReplyReferences.empty()) edit.Write(FoldedWords("References:", ReplyReferences));
 }
 
 // Copies a text file unchanged, piece by piece.
@@ -118,6 +150,7 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     PutField(dialog, IDC_MAIL_BCC, "Bcc:", edit);
     Yield(dialog);
     PutField(dialog, IDC_MAIL_SUBJECT, "Subject:", edit);
+    if (mode == 'r') PutReplyIds(edit);
     edit.Write("\n");
     if (includeText != nullptr) {
         if (messagesFlag != 0) {
@@ -162,16 +195,32 @@ void PutHead(const std::string& key, const std::string& value, OutFile& stream) 
 // reads it.
 const char* ArpaDate() {
     static char text[kDateRoom];
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    tzset();
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char zone[16] = {};  // zone abbreviations are short
+    const std::tm tm = LocalNow();
+    // A numeric zone, which every reader takes; the zone's name after it
+    // only when it is one (abbreviations such as "+04" are not).
+    char offset[16] = {};
+    std::strftime(offset, sizeof offset, "%z", &tm);
+    char zone[16] = {};
     std::strftime(zone, sizeof zone, "%Z", &tm);
-    std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d %s", kDays[tm.tm_wday % 7], tm.tm_mday,
-                  kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, zone);
+    std::string name;
+    bool letters = zone[0] != '\0';
+    for (const char* c = zone; *c != '\0'; ++c)
+        if (!((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z'))) letters = false;
+    if (letters) name = std::string(" (") + zone + ")";
+    std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d %s%s", kDays[tm.tm_wday % 7], tm.tm_mday,
+                  kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, offset, name.c_str());
     return text;
+}
+
+std::string FromLineDate() {
+    const std::tm tm = LocalNow();
+    char text[kDateRoom];
+    std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kDays[tm.tm_wday % 7], kMonths[tm.tm_mon % 12],
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+    return text;
+}
+
+std::string WholeFieldText(HWND dialog, int id) {
+    const LRESULT length = SendDlgItemMessage(dialog, id, WM_GETTEXTLENGTH, 0, 0);
+    return FieldText(dialog, id, static_cast<int>(length) + 1);
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 // Compose dialog (template 10).
 constexpr int IDC_MAIL_TO = 107;
 constexpr int IDC_MAIL_CC = 112;
@@ -24,5 +26,23 @@ constexpr int IDC_INC_EDIT = 104;
 // and sending.
 constexpr int kComposePiece = 127;
 
-// Starts the editor on the edit file, with the wait cursor meanwhile.
-void StartEditor(const std::string& file);
+// Starts the editor on the edit file, with the wait cursor meanwhile;
+// WinExec's result (32 or more when it started).
+UINT StartEditor(const std::string& file);
+
+// A dialog field's whole text, however long.
+std::string WholeFieldText(HWND dialog, int id);
+
+// The replied message's ids, set by the compose dialog's reply set-up and
+// written into a reply's edit file ("In-Reply-To:", "References:"); empty
+// for other compositions.
+extern std::string ReplyInReplyTo;
+extern std::string ReplyReferences;
+
+// The date of a From_ line in the C asctime form, English names, local
+// time: "Mon Jan  6 14:05:09 1992".
+std::string FromLineDate();
+
+// The address lines of the mailer copy for one field: "KEY first", then
+// "    next" for each further address of the list, one address a line.
+std::string AddressLines(const std::string& keyword, const std::string& value);
