@@ -122,10 +122,11 @@ std::vector<std::string> BareAddresses(std::string_view entry) {
             for (std::string& address : BareAddresses(member)) found.push_back(std::move(address));
         return found;
     }
-    // The angle address when there is one; else the word with an at sign
-    // (comments and quoted names set aside).
+    // The angle address when there is one; else the words with an at sign
+    // (comments and quoted names set aside): one in a well-formed entry,
+    // several where a comma between addresses was left out.
     std::string word;
-    std::string withAt;
+    std::vector<std::string> withAt;
     for (std::size_t i = 0; i <= entry.size();) {
         const char c = i < entry.size() ? entry[i] : ' ';
         if (c == '<') {
@@ -144,15 +145,14 @@ std::vector<std::string> BareAddresses(std::string_view entry) {
             continue;
         }
         if (IsBlank(c)) {
-            if (withAt.empty() && word.find('@') != std::string::npos) withAt = word;
+            if (word.find('@') != std::string::npos) withAt.push_back(word);
             word.clear();
         } else {
             word += c;
         }
         ++i;
     }
-    if (!withAt.empty()) found.push_back(withAt);
-    return found;
+    return withAt;
 }
 
 std::string FoldedAddressField(const std::string& key, const std::vector<std::string>& entries) {

@@ -30,21 +30,8 @@ std::tm LocalNow() {
 }
 constexpr const char* kListSeparators = ", ";
 
-// An address field is written whole, its addresses split at the commas
-// between them and folded onto further lines when the line grows long; a
-// subject is written whole on its line.
-void PutAddressField(const std::string& key, const std::string& value, OutFile& edit) {
-    const std::vector<std::string> entries = SplitAddressList(value);
-    if (!entries.empty()) edit.Write(FoldedAddressField(key, entries));
-}
-
 void PutField(HWND dialog, int id, const char* key, OutFile& edit) {
-    const std::string value = WholeFieldText(dialog, id);
-    if (value.empty()) return;
-    if (id == IDC_MAIL_SUBJECT)
-        PutHead(key, value, edit);
-    else
-        PutAddressField(key, value, edit);
+    edit.Write(EditFileField(key, WholeFieldText(dialog, id), id != IDC_MAIL_SUBJECT));
 }
 
 // '"Full Name" <user@machine.domain>'
@@ -223,4 +210,22 @@ std::string FromLineDate() {
 std::string WholeFieldText(HWND dialog, int id) {
     const LRESULT length = SendDlgItemMessage(dialog, id, WM_GETTEXTLENGTH, 0, 0);
     return FieldText(dialog, id, static_cast<int>(length) + 1);
+}
+
+// An address field is written whole: as typed when it fits on its line,
+// else its addresses split at the commas between them and folded onto
+// further lines.  A subject is written whole on its line.
+std::string EditFileField(const std::string& key, const std::string& value, bool addresses) {
+    constexpr std::size_t kLineColumns = 78;
+    if (value.empty()) return {};
+    if (!addresses) {
+        std::string line = value;  // one line, whatever was pasted into the field
+        for (char& c : line)
+            if (c == '\r' || c == '\n') c = ' ';
+        return key + " " + line + "\n";
+    }
+    if (key.size() + 1 + value.size() <= kLineColumns && value.find_first_of("\r\n") == std::string::npos)
+        return key + " " + value + "\n";
+    const std::vector<std::string> entries = SplitAddressList(value);
+    return entries.empty() ? std::string() : FoldedAddressField(key, entries);
 }

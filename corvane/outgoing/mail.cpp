@@ -236,13 +236,8 @@ bool FieldsChanged(HWND dialog) {
     return false;
 }
 
-// The header line of `key` in an edit file's header: whole, folded as the
-// edit file writes it; empty for an empty field.
 std::string HeaderLine(int index, const std::string& value) {
-    if (value.empty()) return {};
-    if (kHeaderFields[index] == IDC_MAIL_SUBJECT) return std::string(kHeaderKeys[index]) + " " + value + "\n";
-    const std::vector<std::string> entries = SplitAddressList(value);
-    return entries.empty() ? std::string() : FoldedAddressField(kHeaderKeys[index], entries);
+    return EditFileField(kHeaderKeys[index], value, kHeaderFields[index] != IDC_MAIL_SUBJECT);
 }
 
 // Puts the fields as they are now into the header of the edit file, in

@@ -46,3 +46,8 @@ std::string FromLineDate();
 // The address lines of the mailer copy for one field: "KEY first", then
 // "    next" for each further address of the list, one address a line.
 std::string AddressLines(const std::string& keyword, const std::string& value);
+
+// One header line (or folded lines) of the edit file for a field's text;
+// empty for an empty text.  `addresses`: an address list, folded at its
+// commas when it is long.
+std::string EditFileField(const std::string& key, const std::string& value, bool addresses);

@@ -129,35 +129,77 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Appends the record under the delivery agents' locks (MAILBOX.lock and an
-// fcntl lock), in one write; a failed write is taken back, so the file never
-// holds half a record.  The file is made 0600 and never through a link.
-bool AppendRecord(const std::string& path, const std::string& record) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        ::close(fd);
-        return false;
-    }
-    const std::string dotLock = path + ".lock";
-    const bool dotLocked = lockfile_create(dotLock.c_str(), 0, L_PID) == L_SUCCESS;
-    struct flock region {};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    bool locked = false;
-    for (int i = 0; i < kLockTries && !(locked = fcntl(fd, F_SETLK, &region) == 0); ++i) usleep(kLockPause);
-    bool ok = locked;
-    if (ok) {
-        fstat(fd, &st);
-        ok = WriteAll(fd, Separation(fd) + record) && fsync(fd) == 0;
-        if (!ok && ftruncate(fd, st.st_size) != 0) {
-            // nothing more can be done: the failure is told
+// The sent-mail file, held under the delivery agents' locks (MAILBOX.lock
+// and an fcntl lock) while a record is added or taken back.  It is made
+// 0600, never through a link, and must be the user's own regular file.
+class LockedRecordFile {
+public:
+    explicit LockedRecordFile(const std::string& path) : dotLock_(path + ".lock") {
+        fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat st {};
+        if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return;
+        dotLocked_ = lockfile_create(dotLock_.c_str(), 0, L_PID) == L_SUCCESS;
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        for (int i = 0; i < kLockTries && !locked_; ++i) {
+            locked_ = fcntl(fd_, F_SETLK, &region) == 0;
+            if (!locked_) usleep(kLockPause);
         }
     }
-    ::close(fd);
-    if (dotLocked) lockfile_remove(dotLock.c_str());
-    return ok;
+    ~LockedRecordFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (dotLocked_) lockfile_remove(dotLock_.c_str());
+    }
+    LockedRecordFile(const LockedRecordFile&) = delete;
+    LockedRecordFile& operator=(const LockedRecordFile&) = delete;
+
+    bool Locked() const { return locked_; }
+    off_t Size() const {
+        struct stat st {};
+        return fstat(fd_, &st) == 0 ? st.st_size : -1;
+    }
+    // In one write; a failed write is taken back, so the file never holds
+    // half a record.
+    bool Append(const std::string& text) {
+        const off_t before = Size();
+        if (before < 0) return false;
+        if (WriteAll(fd_, text) && fsync(fd_) == 0) return true;
+        TruncateTo(before);
+        return false;
+    }
+    void TruncateTo(off_t size) {
+        if (ftruncate(fd_, size) == 0) fsync(fd_);
+    }
+    int Descriptor() const { return fd_; }
+
+private:
+    std::string dotLock_;
+    int fd_ = -1;
+    bool dotLocked_ = false;
+    bool locked_ = false;
+};
+
+// Where the record went: the file's size before and after it.
+struct RecordSpan {
+    off_t before = -1;
+    off_t after = -1;
+};
+
+bool AppendRecord(const std::string& path, const std::string& record, RecordSpan& span) {
+    LockedRecordFile file(path);
+    if (!file.Locked()) return false;
+    span.before = file.Size();
+    if (!file.Append(Separation(file.Descriptor()) + record)) return false;
+    span.after = file.Size();
+    return true;
+}
+
+// The mailer did not start: the record of a message that was not sent goes,
+// unless something was appended after it.
+void TakeBackRecord(const std::string& path, const RecordSpan& span) {
+    LockedRecordFile file(path);
+    if (file.Locked() && span.before >= 0 && file.Size() == span.after) file.TruncateTo(span.before);
 }
 
 bool WriteMailerCopy(const std::vector<std::string>& lines) {
@@ -189,13 +231,15 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         Warn(0, "Could not create TMP file.");
         return false;
     }
-    // Nothing counts as sent, and nothing is recorded, unless the mailer runs.
+    RecordSpan span;
+    const bool recorded = !CurrentUser.MailSent.empty() && AppendRecord(CurrentUser.MailSent, RecordText(lines), span);
+    if (!CurrentUser.MailSent.empty() && !recorded) Warn(0, "Could not access Mail sent file.");
+    // Nothing counts as sent, and nothing stays recorded, unless the mailer runs.
     if (StartProgram(CommandWithFile(Mailer + " -t -f", EditFile), SW_MINIMIZE) < 32) {
+        if (recorded) TakeBackRecord(CurrentUser.MailSent, span);
         Warn(0, "Could not start the mailer program.");
         return false;
     }
-    if (!CurrentUser.MailSent.empty() && !AppendRecord(CurrentUser.MailSent, RecordText(lines)))
-        Warn(0, "Could not access Mail sent file.");
     return true;
 }
 
