@@ -1,8 +1,12 @@
 // The edit file: its header from the compose dialog, the quoted or
 // forwarded messages, an include file and the signature.
+#include <strings.h>
+
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "mailbox/fileio.h"
 #include "mailbox/mbox.h"
@@ -11,6 +15,7 @@
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"
+#include "mime.h"
 
 std::string ReplyInReplyTo;
 std::string ReplyReferences;
@@ -70,10 +75,107 @@ bool ItemNumber(const std::string& list, std::size_t pos, long& number) {
     return i > digits;
 }
 
+// A whole line from the present position.
+bool ReadWholeLine(PieceReader& mailbox, std::string& line) {
+    line.clear();
+    std::string piece;
+    while (mailbox.Read(piece, kComposePiece)) {
+        line += piece;
+        if (piece.back() == '\n') break;
+    }
+    return !line.empty();
+}
+
+bool IsContinuationLine(const std::string& line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
+
+bool IsMimeField(const std::string& field) {
+    return strncasecmp(field.c_str(), "MIME-Version:", 13) == 0 || strncasecmp(field.c_str(), "Content-", 8) == 0;
+}
+
+// The header fields of the message from `from` to the end of its header,
+// each whole with its continuation lines; control lines left out.
+std::vector<std::string> HeaderFieldsFrom(PieceReader& mailbox, FILEPOS from, FILEPOS end) {
+    std::vector<std::string> fields;
+    std::string line;
+    if (!mailbox.Seek(from)) return fields;
+    while (mailbox.Tell() < end && ReadWholeLine(mailbox, line) && !StartsWithLineEnd(line)) {
+        if (IsControlPiece(line, true)) continue;
+        if (IsContinuationLine(line) && !fields.empty())
+            fields.back() += line;
+        else
+            fields.push_back(line);
+    }
+    return fields;
+}
+
+// The field as a reader sees it: encoded words decoded onto one line.
+std::string ReadableField(const std::string& field) {
+    if (field.find("=?") == std::string::npos) return field;
+    const std::size_t colon = field.find(':');
+    if (colon == std::string::npos) return field;
+    return field.substr(0, colon + 1) + " " + mime::DecodeHeaderText(Unfold(field.substr(colon + 1))) + "\n";
+}
+
+bool HasMimeFields(const std::vector<std::string>& fields) {
+    for (const std::string& f : fields)
+        if (strncasecmp(f.c_str(), "MIME-Version:", 13) == 0 || strncasecmp(f.c_str(), "Content-Type:", 13) == 0)
+            return true;
+    return false;
+}
+
+void WriteLines(const std::string& text, const char* prefix, OutFile& edit) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (prefix != nullptr) edit.Write(prefix);
+        std::string line = text.substr(pos, end - pos);
+        if (line.back() != '\n') line += '\n';
+        edit.Write(line);
+        pos = end;
+    }
+}
+
+// A MIME message is quoted or forwarded as its reader sees it: the header
+// fields without the MIME ones, then the decoded text of its text parts,
+// never its boundaries or transfer encoding.  False for a message that is
+// not MIME, which is copied line for line.
+bool CopyDecodedBlock(HWND window, const MsgRecord& rec, const char* prefix, PieceReader& mailbox, OutFile& edit,
+                      char mode) {
+    const FILEPOS headerEnd = rec.BodyPos != 0 ? rec.BodyPos : rec.MsgEnd;
+    if (!HasMimeFields(HeaderFieldsFrom(mailbox, rec.MsgStart, headerEnd))) return false;
+    std::string message;
+    std::string piece;
+    mailbox.Seek(rec.MsgStart);
+    while (mailbox.Tell() < rec.MsgEnd && mailbox.Read(piece, kComposePiece)) message += piece;
+    std::optional<std::string> text = mime::BodyTextForQuote(message);
+    if (!text) return false;
+    // the empty lines at its end, whichever parts they came from, are one
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+    *text += '\n';
+    const bool forward = mode == 'f';
+    const char* quote = forward ? nullptr : prefix;
+    mailbox.Seek(rec.MsgStart);
+    std::string separator;
+    ReadWholeLine(mailbox, separator);
+    if (forward) edit.Write("ORIGINALLY " + separator);
+    const FILEPOS from = !forward && rec.FromPos != 0 ? rec.FromPos : mailbox.Tell();
+    for (const std::string& field : HeaderFieldsFrom(mailbox, from, headerEnd)) {
+        if (IsMimeField(field)) continue;
+        WriteLines(ReadableField(field), quote, edit);
+    }
+    WriteLines("\n", quote, edit);
+    WriteLines(*text, quote, edit);
+    Yield(window);
+    edit.Write("\n");
+    return true;
+}
+
 // The message's block: quoted from its "From:" line (its separator line
 // when it has none), or forwarded whole from its separator line; the
 // mailbox's control lines are left out.
 void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, PieceReader& mailbox, OutFile& edit, char mode) {
+    if (CopyDecodedBlock(window, rec, prefix, mailbox, edit, mode)) return;
     std::string piece;
     const bool forward = mode == 'f';
     if (forward) {

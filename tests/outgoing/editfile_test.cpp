@@ -119,6 +119,44 @@ TEST_F(IncMsgTest, LongLinesTakeThePrefixAtEachPiece) {
               ">From: Ann <ann@x>\r\n>\r\n>" + line + "\r\n>" + line + "c>\r\n\n");
 }
 
+// MIME messages written by a real MIME writer are quoted and forwarded as
+// their reader sees them: decoded text, no MIME fields, boundaries or
+// transfer encoding; a plain message line for line.
+TEST_F(IncMsgTest, MimeMessagesAreQuotedDecoded) {
+    Write("mbox", Read(FIXTURE_DIR "/mime.mbox"));
+    QuietView view;
+    IndexMailbox(CurrentUser.Mailbox, 0, view);
+    ASSERT_EQ(MsgCount, 5);
+    const struct {
+        const char* list;
+        char mode;
+        std::string text;
+    } cases[] = {
+        {"1", 'r',
+         ">From: J\u00fcrgen Wei\u00df <jw@example.org>\n>To: alee@pc7.lab\n>Subject: Gr\u00fc\u00dfe\n>\n"
+         ">Gr\u00fc\u00dfe aus K\u00f6ln,\n>sch\u00f6ne Tage.\n\n"},
+        {"2", 'r', ">From: ana@example.org\n>To: alee@pc7.lab\n>Subject: latin\n>\n>Se\u00f1or, est\u00e1 aqu\u00ed.\n\n"},
+        {"3", 'r', ">From: bo@example.org\n>To: alee@pc7.lab\n>Subject: alt\n>\n>Plain part: caf\u00e9.\n\n"},
+        {"3", 'f',
+         "ORIGINALLY From sender@example.org Wed Jan 15 10:20:30 2025\nFrom: bo@example.org\nTo: alee@pc7.lab\n"
+         "Subject: alt\n\nPlain part: caf\u00e9.\n\n"},
+        {"5", 'r', ">From: dan@example.org\n>Subject: plain\n>\n>A plain line =C3=A9 stays.\n>\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + c.mode);
+        const auto [result, text] = Include(c.list, c.mode == 'f' ? nullptr : ">", c.mode);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(text, c.text);
+    }
+    // The attachment's message: its text, and nothing of the attachment's
+    // base64 or the boundaries.
+    const std::string quoted = Include("4", ">", 'r').second;
+    EXPECT_NE(quoted.find(">See the attachment.\n"), std::string::npos) << quoted;
+    EXPECT_EQ(quoted.find("--==="), std::string::npos) << quoted;
+    EXPECT_EQ(quoted.find("Content-"), std::string::npos) << quoted;
+    EXPECT_EQ(quoted.find("AAFiaW5hcnlk"), std::string::npos) << quoted;
+}
+
 TEST(PutHeadTest, WritesKeyBlankValueAndLineEndWhole) {
     char templ[] = "/tmp/corvane-puthead-XXXXXX";
     ASSERT_NE(mkstemp(templ), -1);
