@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
-#include "mailbox/piece.h"
+#include "mailbox/mailbox.h"
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
@@ -52,7 +50,7 @@ void PutReplyIds(OutFile& edit) {
 }
 
 // Copies a text file unchanged, piece by piece.
-void CopyText(HWND dialog, PieceReader& from, OutFile& edit) {
+void CopyText(HWND dialog, BlockReader& from, OutFile& edit) {
     std::string piece;
     while (from.Read(piece, kComposePiece)) {
         edit.Write(piece);
@@ -76,7 +74,7 @@ bool ItemNumber(const std::string& list, std::size_t pos, long& number) {
 }
 
 // A whole line from the present position.
-bool ReadWholeLine(PieceReader& mailbox, std::string& line) {
+bool ReadWholeLine(BlockReader& mailbox, std::string& line) {
     line.clear();
     std::string piece;
     while (mailbox.Read(piece, kComposePiece)) {
@@ -94,7 +92,7 @@ bool IsMimeField(const std::string& field) {
 
 // The header fields of the message from `from` to the end of its header,
 // each whole with its continuation lines; control lines left out.
-std::vector<std::string> HeaderFieldsFrom(PieceReader& mailbox, FILEPOS from, FILEPOS end) {
+std::vector<std::string> HeaderFieldsFrom(BlockReader& mailbox, FILEPOS from, FILEPOS end) {
     std::vector<std::string> fields;
     std::string line;
     if (!mailbox.Seek(from)) return fields;
@@ -140,7 +138,7 @@ void WriteLines(const std::string& text, const char* prefix, OutFile& edit) {
 // fields without the MIME ones, then the decoded text of its text parts,
 // never its boundaries or transfer encoding.  False for a message that is
 // not MIME, which is copied line for line.
-bool CopyDecodedBlock(HWND window, const MsgRecord& rec, const char* prefix, PieceReader& mailbox, OutFile& edit,
+bool CopyDecodedBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReader& mailbox, OutFile& edit,
                       char mode) {
     const FILEPOS headerEnd = rec.BodyPos != 0 ? rec.BodyPos : rec.MsgEnd;
     if (!HasMimeFields(HeaderFieldsFrom(mailbox, rec.MsgStart, headerEnd))) return false;
@@ -174,7 +172,7 @@ bool CopyDecodedBlock(HWND window, const MsgRecord& rec, const char* prefix, Pie
 // The message's block: quoted from its "From:" line (its separator line
 // when it has none), or forwarded whole from its separator line; the
 // mailbox's control lines are left out.
-void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, PieceReader& mailbox, OutFile& edit, char mode) {
+void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReader& mailbox, OutFile& edit, char mode) {
     if (CopyDecodedBlock(window, rec, prefix, mailbox, edit, mode)) return;
     std::string piece;
     const bool forward = mode == 'f';
@@ -196,7 +194,7 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, PieceReade
 }
 
 void IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile& edit, char mode) {
-    PieceReader mailbox;
+    BlockReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
         Warn(dialog, "Could not open mailbox.");
         return;
@@ -205,7 +203,7 @@ void IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile&
 }
 
 void IncludeFile(HWND dialog, const char* name, OutFile& edit) {
-    PieceReader file;
+    BlockReader file;
     if (!file.Open(name)) {
         Warn(dialog, "Could not open include file.");
         return;
@@ -214,7 +212,7 @@ void IncludeFile(HWND dialog, const char* name, OutFile& edit) {
 }
 
 void AppendSignature(HWND dialog, OutFile& edit) {
-    PieceReader signature;
+    BlockReader signature;
     if (!signature.Open(CurrentUser.Signature)) {
         Warn(dialog, "Could not open signature file.");
         return;
@@ -257,7 +255,7 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     return &nameBuffer;
 }
 
-int IncMsg(HWND window, const std::string& list, const char* quotePrefix, PieceReader& mailbox, OutFile& editFile,
+int IncMsg(HWND window, const std::string& list, const char* quotePrefix, BlockReader& mailbox, OutFile& editFile,
            char mode) {
     std::size_t pos = list.find_first_not_of(kListSeparators);
     for (;;) {

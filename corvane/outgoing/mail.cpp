@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
-#include "mailbox/piece.h"
+#include "mailbox/mailbox.h"
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "resources/resources.h"
@@ -40,7 +38,7 @@ bool HasRecord(int index) { return index >= 0 && index < MsgCount && index < sta
 
 // A whole line from the present position, however long: an address that
 // stands past the first piece must not be cut.
-bool ReadLine(PieceReader& mailbox, std::string& line) {
+bool ReadLine(BlockReader& mailbox, std::string& line) {
     line.clear();
     std::string piece;
     while (mailbox.Read(piece, kComposePiece)) {
@@ -61,7 +59,7 @@ struct Field {
 
 // The header fields of a message, from its separator line to the empty line
 // that ends its header; the mailbox's control lines are left out.
-std::vector<Field> HeaderFields(PieceReader& mailbox, const MsgRecord& rec) {
+std::vector<Field> HeaderFields(BlockReader& mailbox, const MsgRecord& rec) {
     std::vector<Field> fields;
     const FILEPOS end = rec.BodyPos != 0 ? rec.BodyPos : rec.MsgEnd;
     if (!mailbox.Seek(rec.MsgStart)) return fields;
@@ -139,7 +137,7 @@ void ReplyIds(const std::vector<Field>& fields) {
 }
 
 void ReplySetUp(HWND dialog) {
-    PieceReader mailbox;
+    BlockReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
         Warn(dialog, "Could not open Mailbox");
         return;
@@ -246,7 +244,7 @@ std::string HeaderLine(int index, const std::string& value) {
 bool RewriteHeader(HWND dialog) {
     std::vector<std::string> lines;
     {
-        PieceReader file;
+        BlockReader file;
         if (!file.Open(ComposeFile)) return false;
         std::string line;
         while (ReadLine(file, line)) lines.push_back(line);
@@ -364,7 +362,7 @@ BOOL MAILDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 // The bare addresses of the field at `position` and its continuation
 // lines, separated by ", ".  Lines are read whole: a piece boundary would
 // cut an address of a long line in two.
-std::string CollectAddresses(PieceReader& mailbox, FILEPOS position) {
+std::string CollectAddresses(BlockReader& mailbox, FILEPOS position) {
     std::string line;
     if (!mailbox.Seek(position) || !ReadLine(mailbox, line)) return {};
     const std::size_t colon = line.find(':');

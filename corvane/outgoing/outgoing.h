@@ -1,10 +1,15 @@
 // What the outgoing-mail modules share: the control ids of the compose and
-// include dialogs, and the command lines they start.
+// include dialogs, the edit file, sending, and the command lines they start.
 #pragma once
 
 #include <string>
 
 #include "platform/platform.h"
+
+class BlockReader;
+class OutFile;
+
+constexpr const char* kVersionText = "Corvane V1.01";
 
 // Compose dialog (template 10).
 constexpr int IDC_MAIL_TO = 107;
@@ -51,3 +56,19 @@ std::string AddressLines(const std::string& keyword, const std::string& value);
 // empty for an empty text.  `addresses`: an address list, folded at its
 // commas when it is long.
 std::string EditFileField(const std::string& key, const std::string& value, bool addresses);
+
+// --- the edit file (editfile.cpp)
+// Returns &nameBuffer when the edit file was created, nullptr otherwise.
+std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* includeText, int messagesFlag,
+                              const char* quotePrefix, char mode);
+int IncMsg(HWND, const std::string& list, const char* quotePrefix, BlockReader& mailbox, OutFile& editFile,
+           char mode);
+void PutHead(const std::string& key, const std::string& value, OutFile& stream);
+const char* ArpaDate();
+
+// --- sending (send.cpp)
+extern std::string EditFile;
+// True when the mailer was started on the mailer copy; false when the
+// sending was refused or failed (the user has been told).
+bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode);
+int WriteToLines(std::string& value, OutFile& stream, const std::string& keyword);

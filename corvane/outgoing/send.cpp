@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
-#include "mailbox/piece.h"
+#include "mailbox/mailbox.h"
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
@@ -44,7 +42,7 @@ std::string FirstWord(const std::string& line, std::size_t& end) {
 
 // The edit file as whole lines, each with its line end (the last may lack one).
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-    PieceReader edit;
+    BlockReader edit;
     if (!edit.Open(path)) return false;
     std::string piece;
     bool lineStart = true;
@@ -214,7 +212,7 @@ bool WriteMailerCopy(const std::vector<std::string>& lines) {
 }  // namespace
 
 UINT StartEditor(const std::string& file) {
-    return StartProgram(CommandWithFile(CurrentUser.Editor, file), SW_SHOWNORMAL);
+    return StartUserProgram(CurrentUser.Editor, file, SW_SHOWNORMAL);
 }
 
 bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
@@ -235,7 +233,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
     const bool recorded = !CurrentUser.MailSent.empty() && AppendRecord(CurrentUser.MailSent, RecordText(lines), span);
     if (!CurrentUser.MailSent.empty() && !recorded) Warn(0, "Could not access Mail sent file.");
     // Nothing counts as sent, and nothing stays recorded, unless the mailer runs.
-    if (StartProgram(CommandWithFile(Mailer + " -t -f", EditFile), SW_MINIMIZE) < 32) {
+    if (StartUserProgram(Mailer + " -t -f", EditFile, SW_MINIMIZE) < 32) {
         if (recorded) TakeBackRecord(CurrentUser.MailSent, span);
         Warn(0, "Could not start the mailer program.");
         return false;

@@ -10,8 +10,7 @@
 #include <cstdlib>
 
 #include "filsel.h"
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 #include "resources/resources.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"
