@@ -26,7 +26,6 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-NOTES = []
 
 SENDER = "alee@pc7.lab"
 TO_FIELD = 'bob@example.org, "Ray, Carl" <carl@example.org>'
@@ -196,23 +195,16 @@ def check_reply(received, message, work, failures, expect):
            "References %r" % str(message["References"]))
     expect(all(len(line) <= 998 for line in received["data"].split("\n")), "a line longer than 998 characters")
     # The body as the receiver decodes it is what the editor left.
-    labelled = message["MIME-Version"] is not None
-    if labelled:
-        expect(message.get_content_charset() in ("utf-8",), "charset %r" % message.get_content_charset())
-    else:
-        NOTES.append("corvane-send gave the non-ASCII reply no MIME labels: its body was compared as raw UTF-8")
+    expect(message["MIME-Version"] is not None, "no MIME-Version on a non-ASCII body")
+    expect(message.get_content_charset() == "utf-8", "charset %r" % message.get_content_charset())
     edited = glob.glob(os.path.join(work, "edited-*"))
     bodies = [edited_body(p) for p in edited if REPLY_LINE in open(p, encoding="utf-8").read()]
     expect(len(bodies) == 1, "the reply's edit file was not kept by the editor script")
     if bodies:
-        if labelled:
-            got = normalized(message.get_body(("plain",)).get_content())
-        else:
-            raw = base64.b64decode(received["raw"]).decode("utf-8")
-            got = normalized(raw.replace("\r\n", "\n").split("\n\n", 1)[1])
+        got = normalized(message.get_body(("plain",)).get_content())
         expect(got == normalized(bodies[0]), "the decoded body differs from the edit file:\n%r\n%r" %
                (got, normalized(bodies[0])))
-        expect("\u00bbGr\u00fc\u00dfe" not in got and ">Gr\u00fc\u00dfe aus K\u00f6ln, sch\u00f6ne Tage." in got,
+        expect(">Gr\u00fc\u00dfe aus K\u00f6ln, sch\u00f6ne Tage." in got,
                "the quote is not the decoded text: %r" % got)
 
 
@@ -333,8 +325,6 @@ cp "$1" "{work}/edited-$(basename "$1")"
         else:
             shutil.rmtree(work, ignore_errors=True)
 
-    for n in NOTES:
-        print("NOTE:", n)
     for f in failures:
         print("FAILED:", f)
     if failures:
