@@ -46,6 +46,22 @@ for file in "${programs[@]/#/bin/}" "${private[@]}"; do
   done < <(sed -nE 's@^\s*lib(corvane-platform|filsel)\.so => (/\S+).*@\2@p' <<<"$deps")
 done
 
+# The MIME decoder's modules, loaded by the programs from the private
+# directory: the installed pager decodes with them.
+if [ -d "$SOURCE/mime" ]; then
+  need lib/corvane/libcorvane-mime-gmime.so
+  need lib/corvane/libcorvane-mime-html.so
+fi
+if [ -x "$PREFIX/bin/corvane-view" ]; then
+  probe="$(mktemp -d)"
+  printf 'MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\nContent-Transfer-Encoding: base64\nSubject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\n\nPHA+aGk8L3A+\n' >"$probe/probe.eml"
+  if ! LD_LIBRARY_PATH= "$PREFIX/bin/corvane-view" --text "$probe/probe.eml" 2>&1 |
+       cmp -s - <(printf 'Subject: Gr\303\274\303\237e\n\nhi\n'); then
+    bad "corvane-view: the installed decoder is not used"
+  fi
+  rm -rf "$probe"
+fi
+
 # The help: every page its keys name.
 need share/corvane/help/index.html
 need share/corvane/help/keys
