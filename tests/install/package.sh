@@ -53,7 +53,7 @@ cleanup() {
 trap cleanup EXIT
 dpkg -x "$deb" "$ROOT"
 "$HERE/check_tree.sh" "$ROOT/usr" "$SOURCE" || failed=1
-for program in corvane corvane-pad corvane-send corvane-index; do
+for program in corvane corvane-pad corvane-send corvane-view corvane-index; do
   ldd "$ROOT/usr/bin/$program" | grep -qE 'libasan|libubsan' && bad "$program is built with sanitizers"
 done
 
