@@ -36,9 +36,11 @@ enum Change : unsigned {
 };
 
 // A change of a list box's lines, so that a view can follow cheaply.
+// (The core sends no Replace: a view may fold a Delete and an Insert at
+// the same index into one, as the line's text is all that changed.)
 struct ListChange {
-    enum Op { Reset, Insert, Delete, Append } op;
-    int index;  // Insert/Delete: the line; Append: the first new line
+    enum Op { Reset, Insert, Delete, Append, Replace } op;
+    int index;  // Insert/Delete/Replace: the line; Append: the first new line
     int count;  // Append: how many lines were added
 };
 

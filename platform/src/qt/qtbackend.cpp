@@ -782,7 +782,11 @@ int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string
     box.setDefaultButton(buttons.front().button);
     const BoxButton& escape = buttons.size() == 1 ? buttons.front() : buttons.back();
     box.setEscapeButton(escape.button);
-    box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    // Over an owner that a dialog disabled, the box holds every window, that
+    // dialog too: the program answers nothing else until the box is answered.
+    const auto owning = shown_.find(TopLevelOf(owner));
+    const bool ownerEnabled = owning == shown_.end() || owning->second.enabled;
+    box.setWindowModality(parent && ownerEnabled ? Qt::WindowModal : Qt::ApplicationModal);
     const bool wait = waitCursor_;
     if (wait) QApplication::restoreOverrideCursor();  // the user answers with the arrow
     box.exec();
@@ -893,11 +897,13 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
 // A window the program disabled takes no input, nor does anything in it.
 bool QtBackend::InputBlocked(QObject* target) const {
     if (!target->isWidgetType()) return false;
+    // The walk ends at the widget's own window, whether or not it is one of
+    // the program's: a message box over a disabled owner is answered.
     for (auto* widget = static_cast<QWidget*>(target); widget; widget = widget->parentWidget()) {
-        const HWND window = HwndOf(widget);
-        if (!window) continue;
-        const auto found = shown_.find(window);
-        if (found != shown_.end() && IsContainer(found->second.kind) && !found->second.enabled) return true;
+        if (const HWND window = HwndOf(widget)) {
+            const auto found = shown_.find(window);
+            if (found != shown_.end() && IsContainer(found->second.kind) && !found->second.enabled) return true;
+        }
         if (widget->isWindow()) break;
     }
     return false;
@@ -906,10 +912,20 @@ bool QtBackend::InputBlocked(QObject* target) const {
 bool QtBackend::FilterKey(QObject* target, QKeyEvent* event) {
     if (InputBlocked(target)) return true;
     if (!target->isWidgetType()) return false;
-    const HWND top = HwndOf(static_cast<QWidget*>(target)->window());
-    if (!top) return false;
+    QWidget* window = static_cast<QWidget*>(target)->window();
+    const HWND top = HwndOf(window);
     const int key = event->key();
-    if (key == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+    const bool altF4 = key == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier);
+    if (!top) {
+        // A box of the backend's own: Alt+F4 closes it as its Escape does,
+        // with or without a window manager.
+        if (altF4 && qobject_cast<QMessageBox*>(window)) {
+            if (!event->isAutoRepeat()) window->close();
+            return true;
+        }
+        return false;
+    }
+    if (altF4) {
         if (!event->isAutoRepeat()) {
             core::Input input{core::Input::SysCmd};
             input.hwnd = top;
