@@ -149,6 +149,13 @@ ListBox::ListBox(HWND list, DWORD style, Host& host, QWidget* parent)
 
 ListBox::~ListBox() { setModel(nullptr); }
 
+// A line's text changed (a mark): every row has one size, so nothing moves
+// and the row is only painted again.  QListView would lay out every row
+// for it, which at a million lines costs more than a frame.
+void ListBox::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 std::vector<int> ListBox::ShownSelection() const {
     std::vector<int> rows;
     for (const QItemSelectionRange& range : selectionModel()->selection()) {
