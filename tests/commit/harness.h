@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/globals.h"

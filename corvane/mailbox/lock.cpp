@@ -1,0 +1,118 @@
+#include "mailbox/lock.h"
+
+#include <fcntl.h>
+#include <lockfile.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+constexpr auto kRetry = std::chrono::milliseconds(100);
+
+// A lock file's process id, 0 when it holds none.
+pid_t LockOwnerPid(const std::string& lock, struct stat& st) {
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[32] = {};
+    const bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, text, sizeof text - 1) > 0;
+    ::close(fd);
+    if (!read) return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    if (end == text || pid <= 0 || (*end != '\n' && *end != '\0')) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+bool RemoveIfStale(const std::string& lock) {
+    struct stat st {};
+    const pid_t pid = LockOwnerPid(lock, st);
+    if (pid <= 0 || st.st_uid != getuid()) return false;
+    if (kill(pid, 0) == 0 || errno != ESRCH) return false;
+    // Still the file looked at, not a lock taken meanwhile.
+    struct stat now {};
+    if (lstat(lock.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) return false;
+    return lockfile_remove(lock.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string ResolvedPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
+int MailboxLock::TakeDotLocks(const std::string& configured) {
+    const std::string names[2] = {configured + ".lock", resolved_ + ".lock"};
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1 && names[1] == names[0]) break;
+        const int made = lockfile_create(names[i].c_str(), 0, L_PID);
+        if (made != L_SUCCESS) {
+            DropDotLocks();
+            return made;
+        }
+        dotLocks_[i] = names[i];
+    }
+    return L_SUCCESS;
+}
+
+void MailboxLock::DropDotLocks() {
+    for (auto& lock : dotLocks_) {
+        if (!lock.empty()) lockfile_remove(lock.c_str());
+        lock.clear();
+    }
+}
+
+MailboxLock::Result MailboxLock::Take(const std::string& path, const std::function<void()>& yield,
+                                      std::chrono::milliseconds wait) {
+    Release();
+    resolved_ = ResolvedPath(path);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const int made = TakeDotLocks(path);
+        if (made != L_SUCCESS && made != L_MAXTRYS) return access(resolved_.c_str(), F_OK) == 0 ? kCannotLock : kNoMailbox;
+        if (made == L_SUCCESS) {
+            const int fd = ::open(resolved_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            struct stat st {};
+            if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                if (fd >= 0) ::close(fd);
+                DropDotLocks();
+                return kNoMailbox;
+            }
+            struct flock region {};
+            region.l_type = F_WRLCK;
+            region.l_whence = SEEK_SET;
+            if (fcntl(fd, F_SETLK, &region) == 0) {
+                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                fd_ = fd;
+                return kLocked;
+            }
+            ::close(fd);
+            DropDotLocks();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return kBusy;
+        if (yield) yield();
+        std::this_thread::sleep_for(kRetry);
+    }
+}
+
+void MailboxLock::Release() {
+    if (fd_ >= 0) ::close(fd_);  // ends the fcntl lock
+    fd_ = -1;
+    DropDotLocks();
+}
+
+int RemoveStaleLocks(const std::string& path) {
+    const std::string configured = path + ".lock";
+    const std::string resolved = ResolvedPath(path) + ".lock";
+    int removed = RemoveIfStale(configured) ? 1 : 0;
+    if (resolved != configured && RemoveIfStale(resolved)) ++removed;
+    return removed;
+}

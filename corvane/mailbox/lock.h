@@ -1,0 +1,55 @@
+// The lock every writer of a mailbox takes, the one delivery agents honour:
+// MAILBOX.lock made through liblockfile (whose setgid helper makes it in a
+// mail spool where the user cannot create files), under the name the user
+// gave and, when that is a symbolic link, under the name it leads to as
+// well; and an fcntl write lock on the file itself.  All of them or none:
+// nothing is held while waiting, so an agent that takes them in another
+// order cannot hold us up, and the wait is bounded.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+class MailboxLock {
+public:
+    enum Result {
+        kLocked,      // all held; Descriptor() is open on the mailbox
+        kBusy,        // another program held a lock for the whole wait
+        kCannotLock,  // no lock file can be made there
+        kNoMailbox,   // the file cannot be opened for writing
+    };
+    static constexpr std::chrono::milliseconds kWait{5000};
+
+    MailboxLock() = default;
+    MailboxLock(const MailboxLock&) = delete;
+    MailboxLock& operator=(const MailboxLock&) = delete;
+    ~MailboxLock() { Release(); }
+
+    // `path` as the user gave it.  The file is opened read-write, at its
+    // resolved name, without following a link there.  `yield` runs between
+    // tries.
+    Result Take(const std::string& path, const std::function<void()>& yield,
+                std::chrono::milliseconds wait = kWait);
+    bool Held() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+    const std::string& Resolved() const { return resolved_; }
+    void Release();
+
+private:
+    int TakeDotLocks(const std::string& configured);  // liblockfile's result
+    void DropDotLocks();
+
+    int fd_ = -1;
+    std::string resolved_;
+    std::string dotLocks_[2];  // held lock files; empty when not held
+};
+
+// The dot-locks of `path` (under both names) that an earlier process of
+// this user made and left behind when it ended: removed, so that delivery
+// agents waiting for them go on.  Locks of other users, of live processes
+// and without a process id are left alone.  How many were removed.
+int RemoveStaleLocks(const std::string& path);
+
+// The file `path` leads to; `path` itself when it cannot be resolved.
+std::string ResolvedPath(const std::string& path);

@@ -1,0 +1,727 @@
+#include "mailbox/rewrite.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "mailbox/journal.h"
+#include "mailbox/lock.h"
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+constexpr FILEPOS kWriteBehind = 8 << 20;
+constexpr std::size_t kSeparatorMax = 256;  // of a separator line, compared
+constexpr std::size_t kLineMax = 1024;      // of the line after the indexed end, looked at
+constexpr FILEPOS kSampleMax = 4096;
+
+constexpr const char* kNoMailbox = "Mailbox empty";
+constexpr const char* kNoTmpFile = "Could not create TMP file.";
+constexpr const char* kNoMailRead = "Could not open MailRead file.";
+constexpr const char* kTmpWriteFailed = "Could not write TMP file (disk full?).\nThe mailbox was not changed.";
+constexpr const char* kMailReadWriteFailed =
+    "Could not write MailRead file (disk full?).\nThe mailbox was not changed.";
+constexpr const char* kMailboxLocked = "Mailbox is locked by another program.\nThe mailbox was not changed.";
+constexpr const char* kNoLock = "Could not lock the mailbox.\nThe mailbox was not changed.";
+constexpr const char* kMailboxUnreadable = "Could not read the mailbox.\nThe mailbox was not changed.";
+constexpr const char* kMailboxChanged = "The mailbox was changed by another program.\nThe mailbox was not changed.";
+constexpr const char* kMailboxReadOnly = "The mailbox is read-only.\nThe mailbox was not changed.";
+constexpr const char* kRewriteFailed =
+    "Could not write the mailbox (disk full?).\nThe commit will be finished at the next start; until then the "
+    "new mailbox is kept in %s.";
+constexpr const char* kKeptWhole =
+    "The last message was still arriving when the list was made.\nIt was left in the mailbox and its marks were "
+    "dropped.";
+constexpr const char* kRecovered = "An interrupted commit of %s was finished.";
+constexpr const char* kRecoveryUndone =
+    "An interrupted commit of %s was given up: the mailbox was changed by another program.\nThe mailbox was not "
+    "changed.";
+constexpr const char* kRecoveryFailed =
+    "An interrupted commit of %s could not be finished (%s).\nThe new mailbox is kept in %s.";
+
+enum Disposition { kKept = 0, kMoved = 1, kDropped = 2 };
+
+std::string Format(const char* format, const std::string& a, const std::string& b = {}, const std::string& c = {}) {
+    std::string out;
+    int arg = 0;
+    for (const char* p = format; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            out += arg == 0 ? a : arg == 1 ? b : c;
+            ++arg;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// A file-size limit must end the commit with a message, not the program.
+struct FileSizeSignalIgnored {
+    struct sigaction previous {};
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &previous);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous, nullptr); }
+};
+
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int d) : fd(d) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { Close(); }
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+// Reads [at, at + size) whole; false on an error or an early end.
+bool ReadAt(int fd, FILEPOS at, char* into, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got = pread(fd, into, size, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        into += got;
+        size -= static_cast<std::size_t>(got);
+        at += got;
+    }
+    return true;
+}
+
+bool WriteAt(int fd, FILEPOS at, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t put = pwrite(fd, bytes, size, at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+        at += put;
+    }
+    return true;
+}
+
+FILEPOS SizeOf(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+// Writes at the end of a file through a large buffer, keeping a checksum
+// of what it wrote and starting the disk's work as it goes.
+class Appender {
+public:
+    Appender() : buffer_(std::make_unique<char[]>(kBlock)) {}
+    void Attach(int fd, FILEPOS at) {
+        fd_ = fd;
+        at_ = at;
+        nudged_ = at;
+        failed_ = false;
+    }
+    FILEPOS End() const { return at_ + static_cast<FILEPOS>(used_); }
+    bool Failed() const { return failed_; }
+    Checksum& Sum() { return sum_; }
+    bool Write(const char* bytes, std::size_t size) {
+        sum_.Add(bytes, size);
+        while (!failed_ && size > 0) {
+            const std::size_t take = std::min(size, kBlock - used_);
+            std::memcpy(buffer_.get() + used_, bytes, take);
+            used_ += take;
+            bytes += take;
+            size -= take;
+            if (used_ == kBlock) Drain();
+        }
+        return !failed_;
+    }
+    bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+    bool Sync() {
+        Drain();
+        if (!failed_ && fdatasync(fd_) != 0) failed_ = true;
+        return !failed_;
+    }
+
+private:
+    void Drain() {
+        if (failed_ || used_ == 0) return;
+        if (!WriteAt(fd_, at_, buffer_.get(), used_)) failed_ = true;
+        at_ += static_cast<FILEPOS>(used_);
+        used_ = 0;
+        if (at_ - nudged_ >= kWriteBehind) {
+            sync_file_range(fd_, nudged_, at_ - nudged_, SYNC_FILE_RANGE_WRITE);
+            nudged_ = at_;
+        }
+    }
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    int fd_ = -1;
+    FILEPOS at_ = 0;
+    FILEPOS nudged_ = 0;
+    bool failed_ = false;
+    Checksum sum_;
+};
+
+// Copies [from, to) of `in` to `out` (or, with `out` null, only reads it);
+// `sum` sees every byte read.  False when reading stopped short.
+bool CopyRange(int in, FILEPOS from, FILEPOS to, Appender* out, Checksum* sum, const std::function<void()>& yield,
+               char* block) {
+    while (from < to) {
+        const auto size = static_cast<std::size_t>(std::min<FILEPOS>(to - from, kBlock));
+        if (!ReadAt(in, from, block, size)) return false;
+        if (sum != nullptr) sum->Add(block, size);
+        if (out != nullptr) out->Write(block, size);
+        from += static_cast<FILEPOS>(size);
+        if (yield) yield();
+    }
+    return true;
+}
+
+// Reads a file from a position on in large blocks and hands it out by
+// byte ranges.
+class Reader {
+public:
+    Reader(int fd, FILEPOS at, char* block, std::function<void()> yield)
+        : fd_(fd), pos_(at), block_(block), yield_(std::move(yield)) {}
+    // Hands [position, end) to `to` (none: dropped) and to `sum`.  False
+    // when the file ends first or cannot be read.
+    bool Take(FILEPOS end, Appender* to, Checksum& sum) {
+        while (pos_ < end) {
+            if (used_ == have_) {
+                if (yield_) yield_();
+                ssize_t got;
+                do got = pread(fd_, block_, kBlock, pos_);
+                while (got < 0 && errno == EINTR);
+                if (got <= 0) return false;
+                have_ = static_cast<std::size_t>(got);
+                used_ = 0;
+            }
+            const auto take = static_cast<std::size_t>(std::min<FILEPOS>(end - pos_, static_cast<FILEPOS>(have_ - used_)));
+            sum.Add(block_ + used_, take);
+            if (to != nullptr) to->Write(block_ + used_, take);
+            used_ += take;
+            pos_ += static_cast<FILEPOS>(take);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    FILEPOS pos_;
+    char* block_;
+    std::function<void()> yield_;
+    std::size_t have_ = 0;
+    std::size_t used_ = 0;
+};
+
+std::uint64_t SumOfRange(int fd, FILEPOS from, FILEPOS to, bool& ok, const std::function<void()>& yield,
+                         char* block) {
+    Checksum sum;
+    ok = CopyRange(fd, from, to, nullptr, &sum, yield, block);
+    return sum.Value();
+}
+
+// The separator line at `at`: up to its line end, at most kSeparatorMax
+// bytes.  Empty when nothing can be read there.
+std::string LineAt(int fd, FILEPOS at, std::size_t max) {
+    std::string line(max, '\0');
+    ssize_t got;
+    do got = pread(fd, line.data(), max, at);
+    while (got < 0 && errno == EINTR);
+    line.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (const auto end = line.find('\n'); end != std::string::npos) line.resize(end + 1);
+    return line;
+}
+
+// A separator line as the index makes them: its first word is "From".
+bool LooksLikeSeparator(const std::string& line) {
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (line.compare(i, 4, "From") != 0) return false;
+    return i + 4 == line.size() || std::isspace(static_cast<unsigned char>(line[i + 4]));
+}
+
+bool IsBlankLine(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// Under the lock: whether the last indexed message goes on past `end`,
+// where the index stopped, because its delivery had not ended.
+bool ContinuesPast(int fd, FILEPOS end, FILEPOS length, const StartsMessageRule& startsMessage) {
+    if (length <= end || end == 0) return false;
+    char before = 0;
+    if (!ReadAt(fd, end - 1, &before, 1) || before != '\n') return true;  // a line cut short
+    const std::string line = LineAt(fd, end, kLineMax);
+    // The line before the end, for the rule on empty lines.
+    const FILEPOS from = std::max<FILEPOS>(0, end - static_cast<FILEPOS>(kLineMax));
+    std::string previous(static_cast<std::size_t>(end - from), '\0');
+    if (!ReadAt(fd, from, previous.data(), previous.size())) return true;
+    previous.pop_back();  // its line end
+    if (const auto start = previous.rfind('\n'); start != std::string::npos) previous.erase(0, start + 1);
+    return !startsMessage(line, IsBlankLine(previous));
+}
+
+// The moved bytes `bytes` stand at `after` in the read-mail file, once:
+// a first part left by a commit cut short is written again, a whole copy
+// is not written twice.
+bool EnsureAppended(int fd, FILEPOS after, const std::string& bytes) {
+    const FILEPOS size = SizeOf(fd);
+    if (size < 0) return false;
+    FILEPOS at = size;
+    if (size > after && size <= after + static_cast<FILEPOS>(bytes.size())) {
+        std::string there(static_cast<std::size_t>(size - after), '\0');
+        if (ReadAt(fd, after, there.data(), there.size()) && bytes.compare(0, there.size(), there) == 0) {
+            if (there.size() == bytes.size()) return true;
+            at = after;
+        }
+    }
+    return WriteAt(fd, at, bytes.data(), bytes.size()) && ftruncate(fd, at + static_cast<FILEPOS>(bytes.size())) == 0 &&
+           fdatasync(fd) == 0;
+}
+
+// Writes `size` bytes of the copy over the mailbox from `at`.
+bool WriteOver(int copy, FILEPOS size, int mailbox, FILEPOS at, const std::function<void()>& yield, char* block) {
+    FILEPOS done = 0, nudged = 0;
+    while (done < size) {
+        const auto take = static_cast<std::size_t>(std::min<FILEPOS>(size - done, kBlock));
+        if (!ReadAt(copy, done, block, take) || !WriteAt(mailbox, at + done, block, take)) return false;
+        done += static_cast<FILEPOS>(take);
+        if (done - nudged >= kWriteBehind) {
+            sync_file_range(mailbox, at + nudged, done - nudged, SYNC_FILE_RANGE_WRITE);
+            nudged = done;
+        }
+        if (yield) yield();
+    }
+    return true;
+}
+
+// One commit, or one recovery, of one mailbox.
+struct Rewrite {
+    FileSizeSignalIgnored noSignal;
+    std::function<void()> yield;
+    StartsMessageRule startsMessage;
+    std::unique_ptr<char[]> block = std::make_unique<char[]>(kBlock);
+    Journal journal;
+    std::string journalPath;
+    Descriptor copy;  // holds an fcntl lock while the commit lives
+    Appender copyOut;
+    MailboxLock mailReadLock;
+    Appender mailReadOut;
+    bool mailReadWritten = false;
+    MailboxLock lock;
+    std::string note;
+    bool journalWritten = false;
+
+    // Forgets the commit: the journal and the copy go, and the read-mail
+    // file loses what this commit put there, when nothing came after it.
+    void Abandon() {
+        lock.Release();
+        if (journalWritten) RemoveStateFile(journalPath);
+        journalWritten = false;
+        if (!journal.copy.empty()) unlink(journal.copy.c_str());
+        copy.Close();
+        if (mailReadLock.Held()) {
+            const int fd = mailReadLock.Descriptor();
+            const FILEPOS size = SizeOf(fd);
+            FILEPOS wrote = std::max(mailReadOut.End(), journal.mailReadAfter);
+            if (journal.lastDisposition == kMoved) wrote += journal.indexedLength - journal.lastStart;
+            if (size >= journal.mailReadBefore && size <= wrote &&
+                ftruncate(fd, journal.mailReadBefore) == 0)
+                fdatasync(fd);
+            if (journal.mailReadBefore == 0 && SizeOf(fd) == 0 && !journal.mailRead.empty())
+                unlink(journal.mailRead.c_str());
+        }
+        mailReadLock.Release();
+    }
+};
+
+// Holds the read-mail file's lock and opens it at its end; creates it
+// (0600, not through a link) when missing.  `same` when it is the mailbox.
+bool OpenMailRead(Rewrite& w, const std::string& name, const struct stat& mailbox, bool& same) {
+    same = false;
+    const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
+    if (w.mailReadLock.Take(name, w.yield) != MailboxLock::kLocked) {
+        if (made >= 0) unlink(name.c_str());
+        return false;
+    }
+    struct stat st {};
+    if (fstat(w.mailReadLock.Descriptor(), &st) != 0) return false;
+    if (st.st_dev == mailbox.st_dev && st.st_ino == mailbox.st_ino) {
+        same = true;
+        w.mailReadLock.Release();
+        return true;
+    }
+    w.journal.mailRead = name;
+    w.journal.mailReadDevice = st.st_dev;
+    w.journal.mailReadInode = st.st_ino;
+    w.journal.mailReadBefore = st.st_size;
+    w.mailReadOut.Attach(w.mailReadLock.Descriptor(), st.st_size);
+    return true;
+}
+
+// Before the first moved message: a read-mail file that does not end with
+// a line end (an append cut short) gets one.
+bool StartMailRead(Rewrite& w) {
+    if (w.mailReadWritten) return true;
+    w.mailReadWritten = true;
+    const FILEPOS size = w.journal.mailReadBefore;
+    char last = '\n';
+    if (size > 0 && !ReadAt(w.mailReadLock.Descriptor(), size - 1, &last, 1)) return false;
+    return last == '\n' || w.mailReadOut.Write("\n", 1);
+}
+
+bool CreateCopy(Rewrite& w, const std::string& directory) {
+    std::string name = directory + "/" + CommitFilePrefix(w.journal.device, w.journal.inode) + "XXXXXX.new";
+    const int fd = mkostemps(name.data(), 4, O_CLOEXEC);
+    if (fd < 0) return false;
+    w.copy.fd = fd;
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    fcntl(fd, F_SETLK, &region);  // a fresh file of our own: nobody else holds it
+    w.journal.copy = name;
+    w.journalPath = name.substr(0, name.size() - 4) + ".journal";
+    w.copyOut.Attach(fd, 0);
+    return true;
+}
+
+// The separator lines of messages `from` to the last, in one checksum.
+// False when one of them is not a separator line.
+bool SeparatorSum(int fd, CommitIndex& index, int from, std::uint64_t& sum) {
+    Checksum all;
+    for (int i = from; i < index.Count(); ++i) {
+        const std::string line = LineAt(fd, index.Start(i), kSeparatorMax);
+        if (!LooksLikeSeparator(line)) return false;
+        all.Add(line);
+    }
+    sum = all.Value();
+    return true;
+}
+
+// Step 2 and what follows, for a commit and for a recovery alike: the lock
+// is held and the mailbox checked.  Carries the journal to its end.
+const char* FinishUnderLock(Rewrite& w) {
+    Journal& j = w.journal;
+    const int fd = w.lock.Descriptor();
+    const FILEPOS length = SizeOf(fd);
+    if (length < j.indexedLength) return kMailboxChanged;
+
+    // The last message, held back until now.
+    int last = j.lastDisposition;
+    if (last != kKept && j.lastStart < j.indexedLength && ContinuesPast(fd, j.indexedLength, length, w.startsMessage)) {
+        last = kKept;
+        w.note = kKeptWhole;
+    }
+    if (last == kMoved) {
+        std::string moved(static_cast<std::size_t>(j.indexedLength - j.lastStart), '\0');
+        if (!ReadAt(fd, j.lastStart, moved.data(), moved.size())) return kMailboxUnreadable;
+        if (!EnsureAppended(w.mailReadLock.Descriptor(), j.mailReadAfter, moved)) return kMailReadWriteFailed;
+        w.mailReadOut.Attach(w.mailReadLock.Descriptor(), SizeOf(w.mailReadLock.Descriptor()));
+    }
+    // What arrived after the index, and the last message when it stays.
+    if (!CopyRange(fd, last == kKept ? j.lastStart : j.indexedLength, length, &w.copyOut, nullptr, w.yield,
+                   w.block.get()))
+        return kMailboxUnreadable;
+    if (!w.copyOut.Sync()) return kTmpWriteFailed;
+
+    j.state = Journal::kRewriting;
+    j.lockedLength = length;
+    j.copyLength = w.copyOut.End();
+    j.copySum = w.copyOut.Sum().Value();
+    j.newLength = j.start + j.copyLength;
+    j.sampleLength = std::min(kSampleMax, length - j.newLength);
+    bool read = true;
+    j.sampleSum = SumOfRange(fd, j.newLength, j.newLength + j.sampleLength, read, nullptr, w.block.get());
+    if (!read) return kMailboxUnreadable;
+    if (!WriteJournal(w.journalPath, j)) return kTmpWriteFailed;
+    w.journalWritten = true;
+
+    // From here on the journal finishes what is begun.
+    if (j.newLength != length || j.copyLength > 0) {
+        if (!WriteOver(w.copy.fd, j.copyLength, fd, j.start, w.yield, w.block.get()) ||
+            ftruncate(fd, j.newLength) != 0 || fsync(fd) != 0) {
+            return kRewriteFailed;
+        }
+    }
+    RemoveStateFile(w.journalPath);
+    w.journalWritten = false;
+    unlink(j.copy.c_str());
+    w.copy.Close();
+    w.lock.Release();
+    w.mailReadLock.Release();
+    return nullptr;
+}
+
+const char* TakeMailboxLock(Rewrite& w) {
+    switch (w.lock.Take(w.journal.mailbox, w.yield)) {
+    case MailboxLock::kLocked:
+        break;
+    case MailboxLock::kBusy:
+        return kMailboxLocked;
+    case MailboxLock::kCannotLock:
+        return kNoLock;
+    case MailboxLock::kNoMailbox:
+        return kMailboxChanged;
+    }
+    struct stat st {};
+    if (fstat(w.lock.Descriptor(), &st) != 0 || st.st_dev != w.journal.device || st.st_ino != w.journal.inode)
+        return kMailboxChanged;
+    return nullptr;
+}
+
+// Step 1: the messages from `first` on into the copy and the read-mail
+// file, the last one only looked at.
+const char* CopyMessages(Rewrite& w, int fd, CommitIndex& index, int first, const std::vector<char>& dispositions) {
+    Journal& j = w.journal;
+    const int count = index.Count();
+    Checksum region;
+    Reader in(fd, j.start, w.block.get(), w.yield);
+    for (int i = first; i < count; ++i) {
+        const char d = i < count - 1 ? dispositions[static_cast<std::size_t>(i)] : static_cast<char>(kDropped);
+        if (d == kMoved && !StartMailRead(w)) return kMailReadWriteFailed;
+        Appender* to = d == kKept ? &w.copyOut : d == kMoved ? &w.mailReadOut : nullptr;
+        if (!in.Take(index.End(i), to, region)) return kMailboxChanged;
+        if (w.copyOut.Failed()) return kTmpWriteFailed;
+        if (w.mailReadOut.Failed()) return kMailReadWriteFailed;
+    }
+    j.regionSum = region.Value();
+    if (!w.copyOut.Sync()) return kTmpWriteFailed;
+    if (w.mailReadWritten && !w.mailReadOut.Sync()) return kMailReadWriteFailed;
+    j.copyLength = w.copyOut.End();
+    j.copySum = w.copyOut.Sum().Value();
+    j.mailReadAfter = w.mailReadLock.Held() ? w.mailReadOut.End() : 0;
+    return nullptr;
+}
+
+}  // namespace
+
+CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailRead, CommitIndex& index,
+                            const StartsMessageRule& startsMessage) {
+    CommitOutcome out;
+    Rewrite w;
+    w.yield = [&index] { index.Yield(); };
+    w.startsMessage = startsMessage;
+    Journal& j = w.journal;
+    j.mailbox = mailbox;
+
+    const std::string resolved = ResolvedPath(mailbox);
+    Descriptor in(::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (mailbox.empty() || in.fd < 0 || fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        out.failure = kNoMailbox;
+        return out;
+    }
+    j.device = st.st_dev;
+    j.inode = st.st_ino;
+    posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    bool keepsReadMail = mailRead.empty();
+    if (!keepsReadMail && !OpenMailRead(w, mailRead, st, keepsReadMail)) {
+        out.failure = kNoMailRead;
+        return out;
+    }
+    // Where the rewrite starts: the first message that does not stay.
+    const int count = index.Count();
+    std::vector<char> dispositions(static_cast<std::size_t>(count), kKept);
+    int first = -1;
+    for (int i = 0; i < count; ++i) {
+        const CommitMark mark = index.Mark(i);
+        const char d = mark == CommitMark::kDeleted ? kDropped : mark == CommitMark::kRead && !keepsReadMail ? kMoved : kKept;
+        dispositions[static_cast<std::size_t>(i)] = d;
+        if (d != kKept && first < 0) first = i;
+    }
+    if (first < 0) {  // nothing changes
+        w.mailReadLock.Release();
+        out.result = 1;
+        return out;
+    }
+    if (access(resolved.c_str(), W_OK) != 0) {
+        w.Abandon();
+        out.failure = kMailboxReadOnly;
+        return out;
+    }
+    j.start = first == 0 ? 0 : index.End(first - 1);
+    j.lastStart = count == 1 ? 0 : index.End(count - 2);
+    j.indexedLength = index.End(count - 1);
+    j.lastDisposition = dispositions[static_cast<std::size_t>(count - 1)];
+
+    const std::string directory = StateDirectory();
+    if (directory.empty() || !CreateCopy(w, directory)) {
+        w.Abandon();
+        out.failure = kNoTmpFile;
+        return out;
+    }
+    std::uint64_t separators = 0;
+    const char* failure = nullptr;
+    if (!SeparatorSum(in.fd, index, first, separators)) failure = kMailboxChanged;
+    if (failure == nullptr) failure = CopyMessages(w, in.fd, index, first, dispositions);
+    if (failure == nullptr && !WriteJournal(w.journalPath, j)) failure = kTmpWriteFailed;
+    if (failure == nullptr) w.journalWritten = true;
+    in.Close();
+
+    if (failure == nullptr) failure = TakeMailboxLock(w);
+    std::uint64_t now = 0;
+    if (failure == nullptr && (!SeparatorSum(w.lock.Descriptor(), index, first, now) || now != separators))
+        failure = kMailboxChanged;
+    if (failure == nullptr) failure = FinishUnderLock(w);
+    if (failure == kRewriteFailed) {  // the journal stays, for the next start
+        w.lock.Release();
+        w.mailReadLock.Release();
+        out.failure = Format(kRewriteFailed, j.copy);
+        return out;
+    }
+    if (failure != nullptr) {
+        w.Abandon();
+        out.failure = failure;
+        return out;
+    }
+    out.result = 1;
+    out.note = w.note;
+    return out;
+}
+
+namespace {
+
+// The copy, read whole: its checksum is the journal's.  `sum` carries on
+// from its end.
+bool CopyIsWhole(Rewrite& w, Checksum& sum) {
+    const Journal& j = w.journal;
+    w.copy.fd = ::open(j.copy.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (w.copy.fd < 0 || SizeOf(w.copy.fd) < j.copyLength) return false;
+    if (!CopyRange(w.copy.fd, 0, j.copyLength, nullptr, &sum, w.yield, w.block.get())) return false;
+    return sum.Value() == j.copySum && ftruncate(w.copy.fd, j.copyLength) == 0;
+}
+
+// Another program of ours is still at this commit.
+bool CommitIsAlive(const std::string& copy) {
+    const int fd = ::open(copy.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    const bool held = fcntl(fd, F_GETLK, &region) == 0 && region.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+std::string Finished(const Rewrite& w, const char* failure) {
+    if (failure == nullptr) return Format(kRecovered, w.journal.mailbox);
+    if (failure == kRewriteFailed) return Format(kRewriteFailed, w.journal.copy);
+    std::string why = failure;
+    if (const auto end = why.find('\n'); end != std::string::npos) why.resize(end);
+    if (!why.empty() && why.back() == '.') why.pop_back();
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return Format(kRecoveryFailed, w.journal.mailbox, why, w.journal.copy);
+}
+
+// A journal whose rewrite had begun.
+std::string RecoverRewrite(Rewrite& w, Checksum& sum) {
+    Journal& j = w.journal;
+    const int fd = w.lock.Descriptor();
+    const FILEPOS length = SizeOf(fd);
+    bool read = true;
+    if (length >= j.lockedLength &&
+        SumOfRange(fd, j.newLength, j.newLength + j.sampleLength, read, nullptr, w.block.get()) == j.sampleSum &&
+        read) {
+        // Not yet cut to its new length: what came after the old end is
+        // mail delivered since.
+        w.copyOut.Attach(w.copy.fd, j.copyLength);
+        w.copyOut.Sum() = sum;
+        j.indexedLength = j.lockedLength;
+        j.lastStart = j.lockedLength;
+        j.lastDisposition = kDropped;  // nothing held back: copy from the old end on
+        return Finished(w, FinishUnderLock(w));
+    }
+    // Cut already: the new content stands in the mailbox.
+    read = true;
+    if (length >= j.newLength && SumOfRange(fd, j.start, j.newLength, read, w.yield, w.block.get()) == j.copySum &&
+        read) {
+        RemoveStateFile(w.journalPath);
+        unlink(j.copy.c_str());
+        return Format(kRecovered, j.mailbox);
+    }
+    return Format(kRecoveryFailed, j.mailbox, "the mailbox is not as the commit left it", j.copy);
+}
+
+// A journal written before the lock was taken.
+std::string RecoverPrepared(Rewrite& w, Checksum& sum) {
+    Journal& j = w.journal;
+    const int fd = w.lock.Descriptor();
+    bool read = true;
+    const bool same = SizeOf(fd) >= j.indexedLength &&
+                      SumOfRange(fd, j.start, j.indexedLength, read, w.yield, w.block.get()) == j.regionSum && read;
+    if (!j.mailRead.empty()) {
+        struct stat st {};
+        if (w.mailReadLock.Take(j.mailRead, w.yield) != MailboxLock::kLocked ||
+            fstat(w.mailReadLock.Descriptor(), &st) != 0 || st.st_dev != j.mailReadDevice ||
+            st.st_ino != j.mailReadInode) {
+            w.mailReadLock.Release();
+            if (same) return Format(kRecoveryFailed, j.mailbox, "the read-mail file cannot be locked", j.copy);
+        }
+    }
+    if (!same) {
+        w.journalWritten = true;
+        w.mailReadOut.Attach(w.mailReadLock.Descriptor(), j.mailReadAfter);
+        w.Abandon();
+        return Format(kRecoveryUndone, j.mailbox);
+    }
+    w.copyOut.Attach(w.copy.fd, j.copyLength);
+    w.copyOut.Sum() = sum;
+    return Finished(w, FinishUnderLock(w));
+}
+
+}  // namespace
+
+std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::function<void()>& yield,
+                                        const StartsMessageRule& startsMessage) {
+    std::vector<std::string> notes;
+    if (mailbox.empty()) return notes;
+    RemoveStaleLocks(mailbox);
+    struct stat st {};
+    const std::string directory = StateDirectory();
+    if (directory.empty() || stat(mailbox.c_str(), &st) != 0) return notes;
+    const std::string prefix = CommitFilePrefix(st.st_dev, st.st_ino);
+    for (const std::string& path : FilesNamed(directory, prefix, ".journal")) {
+        Rewrite w;
+        w.yield = yield;
+        w.startsMessage = startsMessage;
+        w.journalPath = path;
+        if (!ReadJournal(path, w.journal)) continue;  // torn: written before anything was begun
+        if (CommitIsAlive(w.journal.copy)) continue;
+        w.journal.mailbox = mailbox;
+        Checksum sum;
+        if (!CopyIsWhole(w, sum)) {
+            if (w.journal.state == Journal::kPrepared) {
+                RemoveStateFile(path);
+                unlink(w.journal.copy.c_str());
+            } else {
+                notes.push_back(Format(kRecoveryFailed, mailbox, "its copy is damaged", w.journal.copy));
+            }
+            continue;
+        }
+        if (const char* failure = TakeMailboxLock(w)) {
+            notes.push_back(Format(kRecoveryFailed, mailbox, failure, w.journal.copy));
+            continue;
+        }
+        notes.push_back(w.journal.state == Journal::kRewriting ? RecoverRewrite(w, sum) : RecoverPrepared(w, sum));
+    }
+    // Copies whose commit ended before it wrote a journal.
+    for (const std::string& copy : FilesNamed(directory, prefix, ".new")) {
+        const std::string journal = copy.substr(0, copy.size() - 4) + ".journal";
+        if (access(journal.c_str(), F_OK) != 0 && !CommitIsAlive(copy)) RemoveStateFile(copy);
+    }
+    return notes;
+}

@@ -1,0 +1,103 @@
+// The part of the MIME reader that every caller links: the cheap paths, and
+// the loading of the decoder module on first need.
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+
+#include "backend.h"
+#include "mime.h"
+#include "text.h"
+
+namespace mime {
+
+namespace {
+
+std::once_flag loadOnce;
+const Backend* backend = nullptr;
+std::string loadError;
+
+// The module lies in the library directory of the program (build/lib,
+// or lib/ of the installed tree), which the program's run path names; the
+// directory beside the object holding this code is tried next.
+void* OpenModule() {
+    if (void* handle = dlopen(CORVANE_MIME_MODULE, RTLD_NOW | RTLD_LOCAL)) return handle;
+    std::string firstError = dlerror();
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&OpenModule), &info) && info.dli_fname) {
+        std::string dir = info.dli_fname;
+        dir = dir.substr(0, dir.find_last_of('/') + 1);
+        for (const char* rel : {"", "../lib/", "../lib64/"}) {
+            const std::string path = dir + rel + CORVANE_MIME_MODULE;
+            if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+        }
+    }
+    loadError = firstError;
+    return nullptr;
+}
+
+void Load() {
+    void* handle = OpenModule();
+    if (!handle) return;
+    using Entry = const Backend* (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, CORVANE_MIME_ENTRY));
+    const Backend* table = entry ? entry() : nullptr;
+    if (!table || table->version != Backend::kVersion) {
+        loadError = std::string(CORVANE_MIME_MODULE) + ": not the module of this program";
+        return;
+    }
+    backend = table;  // never unloaded: its library state lives to the end
+}
+
+const Backend* Decoder() {
+    std::call_once(loadOnce, Load);
+    return backend;
+}
+
+// Passes over a mailbox separator line and control lines at the start.
+std::string_view SkipFraming(std::string_view bytes) {
+    for (;;) {
+        const bool separator = bytes.starts_with("From ");
+        const bool control = !bytes.empty() && (bytes[0] == '\x01' || (bytes.size() > 1 && bytes[1] == '\x01'));
+        if (!separator && !control) return bytes;
+        const std::size_t end = bytes.find('\n');
+        if (end == std::string_view::npos) return {};
+        bytes.remove_prefix(end + 1);
+    }
+}
+
+}  // namespace
+
+std::string DecodeHeaderText(std::string_view raw) {
+    if (raw.find("=?") == std::string_view::npos) return std::string(raw);
+    const Backend* decoder = Decoder();
+    return decoder ? decoder->decodeHeaderText(raw) : std::string(raw);
+}
+
+bool IsMime(std::string_view bytes) { return ReadHeaderKind(bytes).mime; }
+
+Message ParseMessage(std::string_view bytes, Content content) {
+    if (ReadHeaderKind(bytes).message) {
+        if (const Backend* decoder = Decoder()) return decoder->parseMessage(bytes, content);
+    }
+    Message plain;
+    plain.text = TextAsUtf8(bytes);
+    return plain;
+}
+
+std::optional<std::string> BodyTextForQuote(std::string_view bytes) {
+    bytes = SkipFraming(bytes);
+    if (!IsMime(bytes)) return std::nullopt;
+    const Backend* decoder = Decoder();
+    if (!decoder) return std::nullopt;
+    Message message = decoder->parseMessage(bytes, Content::Sizes);
+    return std::move(message.text);
+}
+
+std::string TextAsUtf8(std::string_view bytes) { return Utf8OrLatin1(bytes); }
+
+std::string DecoderError() {
+    return loadError;
+}
+
+}  // namespace mime

@@ -1,0 +1,66 @@
+// Reading MIME messages: encoded words in header texts, the text of a
+// message's body and its attachments, all as UTF-8.
+//
+// The decoder itself (GMime) is a module of its own, loaded on the first
+// call that needs it, so that a program which only meets plain texts never
+// pays for it in memory or start-up time.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mime {
+
+// The RFC 2047 encoded words of a header text decoded to UTF-8; adjacent
+// encoded words are joined, folded lines unfolded, and 8-bit bytes that are
+// not UTF-8 taken as Latin-1.  A text without "=?" comes back as it is
+// without loading the decoder; so does every text when it cannot be loaded.
+std::string DecodeHeaderText(std::string_view raw);
+
+struct Attachment {
+    std::string name;  // the file name the sender gave, decoded; may be empty
+    std::string type;  // "type/subtype", lower case
+    std::size_t size = 0;  // of the decoded content
+    std::string data;      // the decoded content (empty unless asked for)
+};
+
+struct Message {
+    // False when the file is not a message (no header of mail fields at its
+    // start, as in a plain text or a copy that starts with the mailbox's
+    // separator line): then text is the file itself, as UTF-8 (Latin-1
+    // where it is not valid UTF-8), and the header fields are empty.  A
+    // message without MIME fields is read as one text part.
+    bool isMessage = false;
+    std::string from, to, cc, date, subject;  // decoded; empty when absent
+    std::string text;  // the body's text, UTF-8, "\n" line ends
+    std::vector<Attachment> attachments;  // in the order of the message
+};
+
+// True when the bytes begin with a header whose fields mark a MIME message
+// (MIME-Version or Content-Type).  A file that starts with anything but a
+// header field, such as a mailbox separator line, is not.
+bool IsMime(std::string_view bytes);
+
+enum class Content { Sizes, Bytes };
+
+// The message in bytes, decoded; see Message::isMessage.  With Content::Bytes each attachment holds
+// its decoded content.
+Message ParseMessage(std::string_view bytes, Content content = Content::Sizes);
+
+// The decoded text of a message's text parts, for quoting or forwarding:
+// plain text lines without MIME header lines, boundaries or transfer
+// encoding.  The bytes are one message as it stands in a mailbox: a leading
+// separator line ("From ...") and control lines are passed over.  Nothing
+// when the message is not MIME, so the caller quotes its lines as they are.
+std::optional<std::string> BodyTextForQuote(std::string_view bytes);
+
+// The bytes as text: as they are when valid UTF-8, else read as Latin-1.
+std::string TextAsUtf8(std::string_view bytes);
+
+// Why the decoder could not be loaded; empty when it was, or was not needed yet.
+std::string DecoderError();
+
+}  // namespace mime

@@ -1,0 +1,225 @@
+// The MIME reader on messages written by Python's email package
+// (make_fixtures.py) and on the real mailboxes of the corpus.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mime.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string Fixture(const char* name) { return Slurp(std::string(FIXTURES) + "/" + name); }
+
+// The messages of an mbox file, each from its separator line on.
+std::vector<std::string> MboxMessages(const std::string& path) {
+    const std::string all = Slurp(path);
+    std::vector<std::string> messages;
+    std::size_t start = 0;
+    for (std::size_t pos = all.find("\nFrom "); pos != std::string::npos; pos = all.find("\nFrom ", pos + 1)) {
+        if (pos > 0 && all[pos - 1] != '\n') continue;  // only after an empty line
+        messages.push_back(all.substr(start, pos + 1 - start));
+        start = pos + 1;
+    }
+    messages.push_back(all.substr(start));
+    return messages;
+}
+
+// The message from its "From:" line on, as the program's Read copy is.
+std::string FromFromLine(const std::string& message) {
+    const std::size_t from = message.find("\nFrom:");
+    return from == std::string::npos ? message : message.substr(from + 1);
+}
+
+TEST(MimeHeader, DecodesEncodedWords) {
+    struct Case {
+        const char* raw;
+        const char* decoded;
+    } cases[] = {
+        {"Plain subject", "Plain subject"},
+        {"=?utf-8?q?J=C3=BCrgen_M=C3=BCller?=", "J\xc3\xbcrgen M\xc3\xbcller"},
+        {"=?ISO-8859-1?Q?Nic=E9?= <nic@example.org>", "Nic\xc3\xa9 <nic@example.org>"},
+        {"=?iso-8859-15?b?pA==?=", "\xe2\x82\xac"},                          // the euro sign of Latin-9
+        {"=?windows-1252?q?=93quoted=94?=", "\xe2\x80\x9cquoted\xe2\x80\x9d"},
+        {"=?utf-8?q?a?= =?utf-8?q?b?=", "ab"},                                // adjacent words are joined
+        {"=?utf-8?q?a?=\n =?utf-8?q?b?=", "ab"},                              // also across a fold
+        {"=?utf-8?q?a?= and =?utf-8?q?b?=", "a and b"},                       // text between them stays
+        {"Re: [list] =?utf-8?q?Gr=C3=BC=C3=9Fe?=", "Re: [list] Gr\xc3\xbc\xc3\x9f" "e"},
+        // Adjacent base64 words of one charset, the first one padded.
+        {"=?utf-8?b?w4Q=?= =?utf-8?b?w5Y=?=", "\xc3\x84\xc3\x96"},
+        {"=?utf-8?b?YQ==?= =?utf-8?b?w5Y=?= =?utf-8?b?Yg==?= tail", "a\xc3\x96" "b tail"},
+        {"50% =?off", "50% =?off"},                                            // not an encoded word
+        {"caf\xe9 =?utf-8?q?x?=", "caf\xc3\xa9 x"},                            // raw Latin-1 beside a word
+        {"=?UTF-8?Q?Luc=eda?= C", "Luc\xc3\xad" "a C"},                         // Latin-1 under a UTF-8 label
+        {"=?utf-8?q?Why=3F_Gr=C3=BC=C3=9Fe?=", "Why? Gr\xc3\xbc\xc3\x9f" "e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(mime::DecodeHeaderText(c.raw), c.decoded);
+    }
+    EXPECT_EQ(mime::DecoderError(), "");
+}
+
+struct MessageCase {
+    const char* file;
+    const char* from;
+    const char* subject;
+    const char* text;
+};
+
+TEST(MimeMessage, DecodesTextPartsAndHeaders) {
+    const char* german = "Liebe Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln,\nsch\xc3\xb6ne Woche!\n";
+    const char* spanish = "Caf\xc3\xa9 d\xc3\xa9j\xc3\xa0 vu, se\xc3\xb1or.\n";
+    const MessageCase cases[] = {
+        {"qp-utf8.eml", "J\xc3\xbcrgen M\xc3\xbcller <jm@example.org>", "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln", german},
+        {"b64-utf8.eml", "Anna Berg <anna@example.org>", "Plain subject", german},
+        {"qp-latin1.eml", "Anna Berg <anna@example.org>", "D\xc3\xa9j\xc3\xa0 vu", spanish},
+        {"b64-latin1.eml", "Nicol\xc3\xa1s P\xc3\xa9rez <np@example.org>", "Latin-1 in base64", spanish},
+        {"mime-first.eml", "Anna Berg <anna@example.org>", "MIME fields first", german},
+        {"folded-subject.eml", "Anna Berg <anna@example.org>",
+         "\xc3\x9c" "berlange Betreffzeile mit Umlauten: \xc3\xa4\xc3\xb6\xc3\xbc \xc3\x84\xc3\x96\xc3\x9c \xc3\x9f, "
+         "die \xc3\xbc" "ber mehrere Zeilen gefaltet wird",
+         "Short body.\n"},
+        {"alt-both.eml", "Anna Berg <anna@example.org>", "Alternative with plain", "Plain version: Gr\xc3\xbc\xc3\x9f" "e.\n"},
+        {"alt-html-only.eml", "Anna Berg <anna@example.org>", "Alternative, HTML only",
+         "Hello Anna,\n\nthe minutes are on the site <https://example.org/m>.\nSecond line & more.\n\n"
+         "* one\n* two\n\n> quoted text\n\nCaf\xc3\xa9 \xe2\x80\x94 fin\n"},
+        {"rfc822.eml", "Anna Berg <anna@example.org>", "Fwd: Inner message",
+         "Forwarding this.\n\n-------- Enclosed message --------\nFrom: Dora <dora@example.org>\n"
+         "To: Bob <bob@example.org>\nDate: Mon, 07 Dec 2026 10:00:00 +0100\nSubject: Inner message\n\nInner body.\n"},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const mime::Message m = mime::ParseMessage(Fixture(c.file));
+        EXPECT_TRUE(m.isMessage);
+        EXPECT_EQ(m.from, c.from);
+        EXPECT_EQ(m.to, "Bob <bob@example.org>");
+        EXPECT_EQ(m.date, "Mon, 07 Dec 2026 10:00:00 +0100");
+        EXPECT_EQ(m.subject, c.subject);
+        EXPECT_EQ(m.text, c.text);
+        EXPECT_EQ(m.attachments.size(), std::string(c.file) == "rfc822.eml" ? 1u : 0u);
+    }
+}
+
+TEST(MimeMessage, ListsAttachmentsWithTheirDecodedBytes) {
+    std::string pdf = "%PDF-1.4\n";
+    for (int n = 0; n < 4; ++n)
+        for (int b = 0; b < 256; ++b) pdf += static_cast<char>(b);
+    pdf += "\n%%EOF\n";
+
+    const mime::Message m = mime::ParseMessage(Fixture("attachment.eml"), mime::Content::Bytes);
+    EXPECT_EQ(m.cc, "Carl <carl@example.org>, \xc3\x89mile <emile@example.org>");
+    EXPECT_EQ(m.text, "See the report.\n");
+    ASSERT_EQ(m.attachments.size(), 2u);
+    EXPECT_EQ(m.attachments[0].name, "Bericht M\xc3\xa4rz.pdf");  // an RFC 2231 name
+    EXPECT_EQ(m.attachments[0].type, "application/pdf");
+    EXPECT_EQ(m.attachments[0].size, pdf.size());
+    EXPECT_EQ(m.attachments[0].data, pdf);
+    EXPECT_EQ(m.attachments[1].name, "dot.png");
+    EXPECT_EQ(m.attachments[1].type, "image/png");
+    EXPECT_EQ(m.attachments[1].size, 48u);
+
+    // Without asking for the bytes, the sizes are still there.
+    const mime::Message sizes = mime::ParseMessage(Fixture("attachment.eml"));
+    ASSERT_EQ(sizes.attachments.size(), 2u);
+    EXPECT_EQ(sizes.attachments[0].size, pdf.size());
+    EXPECT_TRUE(sizes.attachments[0].data.empty());
+
+    // An enclosed message marked as an attachment can be saved as one.
+    const mime::Message fwd = mime::ParseMessage(Fixture("rfc822.eml"), mime::Content::Bytes);
+    ASSERT_EQ(fwd.attachments.size(), 1u);
+    EXPECT_EQ(fwd.attachments[0].type, "message/rfc822");
+    EXPECT_NE(fwd.attachments[0].data.find("Subject: Inner message"), std::string::npos);
+    EXPECT_EQ(fwd.attachments[0].size, fwd.attachments[0].data.size());
+}
+
+TEST(MimeMessage, WhatIsNotAMessageIsItsOwnText) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"plain text", "Dear all,\nthe meeting: Monday.\n", "Dear all,\nthe meeting: Monday.\n"},
+        {"the header view's copy", "From anna@example.org Mon Dec  7 10:00:00 2026\r\nMIME-Version: 1.0\r\n",
+         "From anna@example.org Mon Dec  7 10:00:00 2026\r\nMIME-Version: 1.0\r\n"},
+        {"latin-1 text", "caf\xe9\n", "caf\xc3\xa9\n"},
+        {"empty", "", ""},
+        {"continuation first", " From: x\n\nbody\n", " From: x\n\nbody\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const mime::Message m = mime::ParseMessage(c.bytes);
+        EXPECT_FALSE(m.isMessage);
+        EXPECT_EQ(m.text, c.text);
+        EXPECT_TRUE(m.from.empty() && m.subject.empty() && m.attachments.empty());
+    }
+}
+
+TEST(MimeMessage, PlainMessageKeepsItsBodyAndDecodesItsHeader) {
+    // No MIME fields, encoded words in the header, CR LF line ends.
+    const std::string copy =
+        "From: =?UTF-8?Q?Luc=eda_Charlie?= <lc@example.com>\r\nSubject: [ovs-dev] =?utf-8?q?Remittance_Advice?=\r\n"
+        "\r\nHello,\r\n=?not decoded?= in the body.\r\n";
+    const mime::Message m = mime::ParseMessage(copy);
+    EXPECT_TRUE(m.isMessage);
+    EXPECT_EQ(m.from, "Luc\xc3\xad" "a Charlie <lc@example.com>");
+    EXPECT_EQ(m.subject, "[ovs-dev] Remittance Advice");
+    EXPECT_EQ(m.text, "Hello,\n=?not decoded?= in the body.\n");
+}
+
+TEST(MimeQuote, GivesTheTextOfMimeMessagesOnly) {
+    // As the mailbox holds it: the separator line and a control line in front.
+    const std::string boxed = "\x01\x01\x01\x01\nFrom anna@example.org Mon Dec  7 10:00:00 2026\n" + Fixture("attachment.eml");
+    EXPECT_EQ(mime::BodyTextForQuote(boxed), "See the report.\n");
+    EXPECT_EQ(mime::BodyTextForQuote(Fixture("qp-latin1.eml")), "Caf\xc3\xa9 d\xc3\xa9j\xc3\xa0 vu, se\xc3\xb1or.\n");
+    const std::optional<std::string> alt = mime::BodyTextForQuote(Fixture("alt-both.eml"));
+    ASSERT_TRUE(alt);
+    EXPECT_EQ(alt->find("--=-="), std::string::npos);
+    EXPECT_EQ(alt->find("Content-"), std::string::npos);
+    EXPECT_FALSE(mime::BodyTextForQuote("From a@b Mon Dec  7 10:00:00 2026\nFrom: a@b\nSubject: s\n\nplain\n"));
+    EXPECT_FALSE(mime::BodyTextForQuote("not a message at all\n"));
+}
+
+TEST(MimeCorpus, ReadsTheRealMailboxes) {
+    // The multipart list message: its plain part, none of the HTML.
+    const std::vector<std::string> multipart = MboxMessages(std::string(CORPUS) + "/perceval-mbox_multipart.mbox");
+    ASSERT_EQ(multipart.size(), 2u);
+    const mime::Message first = mime::ParseMessage(FromFromLine(multipart[0]));
+    EXPECT_EQ(first.from, "\"yves (yingmin) yang\" <yves.yang@example.com>");
+    EXPECT_EQ(first.subject, "[esl-dev] Committer vote for Chuwei Huang has concluded successfully");
+    EXPECT_EQ(first.text.rfind("technology.esl Committers,\n", 0), 0u) << first.text.substr(0, 200);
+    EXPECT_EQ(first.text.find("<html"), std::string::npos);
+    EXPECT_EQ(first.text.find("NextPart"), std::string::npos);
+
+    // Encoded words in a message without MIME fields.
+    const std::vector<std::string> latin = MboxMessages(std::string(CORPUS) + "/perceval-mbox_iso8859_encoding.mbox");
+    const mime::Message remit = mime::ParseMessage(FromFromLine(latin.at(0)));
+    EXPECT_EQ(remit.subject, "[ovs-dev] Remittance Advice");
+    EXPECT_NE(remit.from.find("Luc\xc3\xad" "a Charlie"), std::string::npos) << remit.from;
+    EXPECT_EQ(remit.text.rfind("Hello,\n", 0), 0u);
+
+    // Every message of every mailbox reads, as valid UTF-8 text.
+    for (const char* box : {"notmuch-list.mbox", "notmuch-lkml.mbox", "perceval-mbox_complex.mbox",
+                            "perceval-mbox_unknown_encoding.mbox", "perceval-mbox_unixfrom_encoding.mbox",
+                            "perceval-pipermail_2015_november.mbox", "perceval-hyperkitty_2016_april.mbox"}) {
+        for (const std::string& message : MboxMessages(std::string(CORPUS) + "/" + box)) {
+            const mime::Message m = mime::ParseMessage(FromFromLine(message));
+            SCOPED_TRACE(std::string(box) + ": " + m.subject);
+            EXPECT_EQ(mime::TextAsUtf8(m.text), m.text);
+            EXPECT_EQ(mime::TextAsUtf8(m.subject), m.subject);
+            EXPECT_EQ(m.subject.find("=?"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
