@@ -50,9 +50,12 @@ TEST(SendAddressList, JoinsWordsBackIntoAddresses) {
         {"", {}, {}},
         {"  ,  , ", {}, {}},
         // unterminated parts run to the end without harm
-        {"\"Ann Lee <ann@x>", {"\"Ann Lee <ann@x>"}, {"\"Ann Lee <ann@x>"}},
+        // and are closed, so that they cannot take in what follows them
+        {"\"Ann Lee <ann@x>", {"\"Ann Lee <ann@x>\""}, {"\"Ann Lee <ann@x>\""}},
         {"Ann <ann@x", {"Ann <ann@x>"}, {"ann@x"}},
-        {"x@y (open comment", {"x@y (open comment"}, {"x@y"}},
+        {"x@y (open comment", {"x@y (open comment)"}, {"x@y"}},
+        {"x@y (open (nested) (twice", {"x@y (open (nested) (twice))"}, {"x@y"}},
+        {"x@y (ends in \\", {"x@y (ends in \\ )"}, {"x@y"}},
     };
     for (const ListCase& c : cases) {
         const auto items = mailer::ParseAddressList(c.value);
