@@ -106,6 +106,7 @@ void SystemDlgCommand(HWND hDlg, int id) {
     case IDC_SYS_SAVE:
         ApplySystemOptions(hDlg);
         if (Interval == 0) AutoCheck = 0;
+        LeaveDemoProfile(false);
         SetSystemSettings();
         StartTimer();
         EndDialog(hDlg, 1);
