@@ -359,14 +359,18 @@ std::string JoinAddressLines(std::string_view value) {
         const auto last = line.find_last_not_of(" \t\r");
         lines.push_back(line.substr(first, last - first + 1));
     }
-    const bool commas = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    // One word a line never has a blank or a comma in a line.
+    const bool wholeAddresses = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        if (l.find_first_of(" \t") != std::string::npos) return true;
         const auto tokens = Tokenize(l);
         return std::any_of(tokens.begin(), tokens.end(), [](const Lexeme& t) { return t.kind == Token::Comma; });
     });
-    const bool wholeAddresses = !commas && std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.find_first_of(" \t") != std::string::npos;
-    });
-    return Join(lines, wholeAddresses ? ", " : " ");
+    std::string out;
+    for (const std::string& line : lines) {
+        if (!out.empty()) out += wholeAddresses && out.back() != ',' ? ", " : " ";
+        out += line;
+    }
+    return out;
 }
 
 namespace {

@@ -169,6 +169,8 @@ TEST(SendJoin, OneAddressALineComesBackExactly) {
         {"\"Lee, Ann\" <ann@x.org>", "bob", "Carl Ray <c@x>"},
         {"jsmith@host (John Smith)", "(Team) <t@x>", "Ann (work) Lee <a@x>"},
         {"team: a@x, \"B, b\" <b@y>;", "c@z"},
+        {"bob", "team: a@x, b@y;", "carl", "(Team) <t@x>"},
+        {"bob", "carl", "dan@x"},
         {"<ann@x.org>", "\"odd name\"@x.org", "\"Ann \\\"Q\\\" Lee\" <q@x>"},
         {"undisclosed-recipients:;"},
         {"J\xc3\xbcrgen M\xc3\xbcller <jm@x.de>", "=?UTF-8?Q?Ann?= <a@x>"},
