@@ -25,10 +25,10 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 // The module lies in the library directory of the program (build/lib, or
-// the lib directory of the installed tree), which the program's run path
-// names.  A dlopen through a sanitizer's interceptor does not see that run
-// path, so the library directories beside the program's own directory, and
-// beside the object holding this code, are tried next.
+// the private lib/corvane/ of the installed tree), which the program's run
+// path names.  A dlopen through a sanitizer's interceptor searches its own
+// run path, not ours, so the library directories beside the program's own
+// directory, and beside the object holding this code, are tried next.
 void* OpenModule() {
     if (void* handle = dlopen(CORVANE_MIME_MODULE, RTLD_NOW | RTLD_LOCAL)) return handle;
     const std::string firstError = dlerror();
@@ -41,7 +41,7 @@ void* OpenModule() {
         dirs.push_back(DirectoryOf(info.dli_fname));
     for (const std::string& dir : dirs) {
         if (dir.empty()) continue;
-        for (const char* rel : {"", "../lib/", CORVANE_MIME_LIBDIR_FROM_BIN "/"}) {
+        for (const char* rel : {"", CORVANE_MIME_LIBDIR_FROM_BIN "/", "../lib/"}) {
             const std::string path = dir + rel + CORVANE_MIME_MODULE;
             if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
         }
