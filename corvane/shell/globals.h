@@ -31,7 +31,8 @@ constexpr UINT WM_SHOWNEXT = WM_USER;
 constexpr UINT WM_MARKREAD = WM_USER + 1;
 
 // The main window's look and the help file.
-constexpr DWORD kMainStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// Sizable and maximizable: the list takes the room (layout.cpp).
+constexpr DWORD kMainStyle = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr const char* kHelpFile = "Corvane.hlp";
 
 // The panel's controls.
@@ -142,6 +143,16 @@ int DeleteMessages(HWND);
 // words as the user wrote them and the file one argument whatever it holds,
 // under the wait cursor.  WinExec's result.
 UINT StartUserProgram(const std::string& program, const std::string& file, int show);
+
+// layout.cpp: the panel laid out for the main window's client size.
+// RememberPanelLayout once the main window has the size the program opens at.
+void RememberPanelLayout();
+void LayOutPanel(int clientWidth, int clientHeight);
+
+// placement.cpp: the main window's last place and size, between runs.
+void NotePlacement(HWND);  // on WM_MOVE and WM_SIZE
+bool LoadPlacement(RECT* rect, bool* maximized);
+void SavePlacement();
 
 // listbox.cpp
 BOOL LISTBOXDLGPROC(HWND, UINT, WPARAM, LPARAM);

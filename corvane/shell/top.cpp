@@ -145,6 +145,13 @@ LRESULT TOPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         WinHelp(hwnd, kHelpFile, HELP_QUIT, 0);
         PostQuitMessage(0);
         return 0;
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED) LayOutPanel(LOWORD(lParam), HIWORD(lParam));
+        NotePlacement(hwnd);
+        return 0;
+    case WM_MOVE:
+        NotePlacement(hwnd);
+        return 0;
     case WM_PAINTICON:
         PaintMainIcon(hwnd);
         return 0;
