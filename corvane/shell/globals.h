@@ -9,6 +9,9 @@
 #include "mailbox/mailbox.h"
 #include "platform/platform.h"
 
+// The selection table takes every selected line (what the list shows as
+// selected is what the buttons act on); Read and Header show at most this
+// many of them at once, one pager each.
 constexpr int kSelectionSize = 50;
 constexpr int kClassNameRoom = 10;
 
@@ -21,7 +24,7 @@ extern int nLW;
 extern int nLH;
 extern int ViewHeader;
 extern int ReadQueue;
-extern int nSel[kSelectionSize];
+extern std::vector<int> nSel;  // the selected lines, ascending; nbSel of them
 extern int nbSel;
 extern int NewMailIcon;
 extern FileInfoBlock MainFileInfo;  // the Open command's parameter block

@@ -1,5 +1,6 @@
 // The main window: its procedure, the menu commands, the close protocol,
 // the new-mail check, the read queue and the small shared routines.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -104,8 +105,9 @@ void PaintMainIcon(HWND hwnd) {
 
 void ShowNextQueued(HWND hwnd) {
     if (ReadQueue <= 0) return;
-    const int entry = nbSel - ReadQueue;
-    if (entry < 0 || entry >= nbSel) {  // the table shrank under the queue
+    const int queued = std::min(nbSel, kSelectionSize);
+    const int entry = queued - ReadQueue;
+    if (entry < 0 || entry >= queued) {  // the table shrank under the queue
         ReadQueue = 0;
         return;
     }
@@ -124,7 +126,7 @@ void ShowNextQueued(HWND hwnd) {
 
 void MarkSelectionRead() {
     HideList();
-    for (int j = 0; j < nbSel; ++j) {
+    for (int j = 0; j < std::min(nbSel, kSelectionSize); ++j) {  // the lines the queue showed
         std::string line = GetListLine(nSel[j]);
         if (line.size() <= kStateMark) line.resize(kStateMark + 1, ' ');
         line[kReadMark] = 'r';
