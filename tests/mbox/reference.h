@@ -141,7 +141,33 @@ inline std::vector<Message> Index(const std::string& bytes) {
         lines = 0;  // this system's choice for a header that never ends
         cur.start = at;
     };
+    bool midLine = false;  // the last pass cut a long line
+    const auto cut = [&](const std::string& rest) { return rest.size() == 255 && rest.back() != '\n'; };
     for (;;) {
+        if (midLine) {
+            // The rest of a long line: a word and its rest as any pass reads
+            // them, a body line in the count, and nothing else.
+            midLine = false;
+            bool lineEnd = false;
+            while (Space(in.Peek()))
+                if (in.Get() == '\n') {
+                    lineEnd = true;
+                    break;
+                }
+            if (lineEnd) continue;
+            if (in.Peek() == Stream::kEnd) break;
+            while (in.Peek() != Stream::kEnd && !Space(in.Peek())) in.Get();
+            std::string rest;
+            for (int n = 0; n < 255; ++n) {
+                const int c = in.Get();
+                if (c == Stream::kEnd) break;
+                rest += static_cast<char>(c);
+                if (c == '\n') break;
+            }
+            if (!inHeader) ++lines;
+            midLine = cut(rest);
+            continue;
+        }
         const FILEPOS pos = in.Tell();
         int lead = 0;
         bool lineEnd = false;
@@ -172,6 +198,7 @@ inline std::vector<Message> Index(const std::string& bytes) {
             if (c == '\n') break;
         }
         if (!inHeader) ++lines;
+        midLine = cut(rest);
         const bool from = word == "From";
         if (from && lead > 0 && atLineStart && !inHeader && FromLine(rest)) {
             separator(wordPos);
