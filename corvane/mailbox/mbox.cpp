@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -64,6 +65,9 @@ public:
     bool Pass();
     void End();
     FILEPOS Position() const { return file_.Tell(); }
+    // A refresh found a listed message no longer where it was, or fewer
+    // messages than the list holds.
+    bool LostListed() const { return moved_ || MsgCount < listed_; }
 
 private:
     struct Start {
@@ -90,6 +94,7 @@ private:
     bool refresh_ = false;
     BlockReader file_;
     int listed_ = 0;  // lines the list holds (a refresh adds lines only beyond them)
+    bool moved_ = false;
 
     bool inHeader_ = false;
     bool midLine_ = false;  // the last pass ended inside a line longer than its piece
@@ -451,6 +456,7 @@ void Indexer::Finish(bool last) {
     if (slot >= Messages.size()) Messages.emplace_back();
     MsgRecord& record = Messages[slot];
     const bool newLine = !refresh_ || MsgCount >= listed_;
+    if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
     if (newLine) {
         view_.AddLine(line);
         if (refresh_) ++listed_;
@@ -564,6 +570,20 @@ Grown CheckGrown(int fd, int listed) {
     return Grown::FromResume;
 }
 
+void Read(Indexer& indexer) {
+    while (indexer.Pass()) {
+    }
+    indexer.End();
+}
+
+// A full load begins with an empty list, no marks and no copies.
+void StartAnew(MboxView& view) {
+    view.ResetList();
+    MsgRead = 0;
+    MsgDeleted = 0;
+    view.RemoveTemp();
+}
+
 std::string DirectoryText(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
@@ -589,12 +609,7 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
         }
     }
     MsgCount = 0;
-    if (refresh == 0) {
-        view.ResetList();
-        MsgRead = 0;
-        MsgDeleted = 0;
-        view.RemoveTemp();
-    }
+    if (refresh == 0) StartAnew(view);
     if (!opened) {
         Indexed = IndexedFile{};
         view.SetCounter(Counter::Messages, "  0 Messages");
@@ -604,18 +619,39 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
         if (const std::string text = DirectoryText(mailbox); !text.empty()) view.Tell(text.c_str());
         return 0;
     }
-    indexer.SetRefresh(refresh != 0);
+    std::optional<Indexer> again;
+    Indexer* reading = &indexer;
     if (refresh != 0) {
+        indexer.SetRefresh(true);
         indexer.SetListed(view.ListLines());
         if (grown == Grown::FromResume) {
             MsgCount = Indexed.resume;
             indexer.ResumeAt(Messages[static_cast<std::size_t>(MsgCount)].MsgStart);
         }
+        Read(indexer);
+        // What the check could not see (a listed message gone or moved, the
+        // file changed meanwhile): a full load after all.
+        if (indexer.LostListed()) {
+            refresh = 0;
+            MarksDropped = true;
+            MsgCount = 0;
+            StartAnew(view);
+            reading = &again.emplace(view);
+            if (!again->Open(mailbox)) {
+                Indexed = IndexedFile{};
+                view.SetCounter(Counter::Messages, "  0 Messages");
+                view.SetCounter(Counter::Read, "  0 Read");
+                view.SetCounter(Counter::Deleted, "  0 Deleted");
+                view.Failed();
+                view.Tell(kMarksDropped);
+                return 0;
+            }
+            Read(*again);
+        }
+    } else {
+        Read(indexer);
     }
-    while (indexer.Pass()) {
-    }
-    indexer.End();
-    KeepIndexed(indexer.Descriptor(), indexer.Position());
+    KeepIndexed(reading->Descriptor(), reading->Position());
     char text[32];
     std::snprintf(text, sizeof text, "%3d Messages", MsgCount);
     view.SetCounter(Counter::Messages, text);

@@ -132,7 +132,8 @@ TEST_F(BadInput, DirectoryOrUnreadableFileCannotBeOpened) {
     EXPECT_EQ(IndexMailbox(dir_, 0, view_), 0);
     EXPECT_EQ(MsgCount, 0);
     EXPECT_EQ(GetFileLength(dir_), 0);
-    EXPECT_EQ(view_.events.back(), "failed");
+    EXPECT_EQ(view_.events, (std::vector<std::string>{"wait", "reset", "removetemp", "failed", "told"}));
+    EXPECT_EQ(view_.told, dir_ + " is a directory; Corvane reads mbox files.");
 
     const std::string fifo = dir_ + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

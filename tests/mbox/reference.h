@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mailbox/mailbox.h"
+#include "mime.h"
 
 namespace reference {
 
@@ -101,6 +102,17 @@ inline std::string Column(const std::string& s, std::size_t width) {
     return out + std::string(width > chars.size() ? width - chars.size() : 0, ' ');
 }
 
+// A shown text with encoded words is decoded, the blanks in front of it
+// kept and control characters made blanks.
+inline std::string Shown(const std::string& s) {
+    if (s.find("=?") == std::string::npos) return s;
+    const std::size_t lead = s.find_first_not_of(" \t");
+    std::string out = s.substr(0, lead) + mime::DecodeHeaderText(s.substr(lead));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return out;
+}
+
 inline std::vector<Message> Index(const std::string& bytes) {
     std::vector<Message> out;
     Stream in(bytes);
@@ -112,6 +124,8 @@ inline std::vector<Message> Index(const std::string& bytes) {
         if (last) ++lines;
         for (auto& c : subject)
             if (c == '\n') c = ' ';
+        name = Shown(name);
+        subject = Shown(subject);
         if (replyKind == 0) cur.reply = cur.from;
         char head[32];
         std::snprintf(head, sizeof head, "  %c%3ld-", ' ', static_cast<long>(out.size()) + 1);

@@ -60,25 +60,36 @@ protected:
     // The full load of `whole`, then of its first `cut` bytes, then `whole`
     // as mail appended to them and a refresh: the refresh must equal the
     // full load with the lines it kept (marked here) and '*' in the new ones.
+    // When the rest made a listed message no message (a From_ line at the
+    // end that the bytes after it spoil), the marks cannot stay: a full load.
     void ExpectRefreshEqualsFullLoad(const std::string& whole, std::size_t cut, const Snapshot& full) {
         SCOPED_TRACE("cut at byte " + std::to_string(cut));
         view_ = RecordingView();
         Index(whole.substr(0, cut));
-        const int kept = MsgCount;
+        int kept = MsgCount;
+        bool stand = kept <= static_cast<int>(full.records.size());
+        for (int i = 0; stand && i < kept; ++i)
+            stand = Messages[static_cast<std::size_t>(i)].MsgStart == full.records[static_cast<std::size_t>(i)].MsgStart;
         for (std::string& line : view_.lines) line[0] = 'd';  // a mark that must stay
         const std::vector<std::string> before = view_.lines;
         Append(whole.substr(cut));
         view_.events.clear();
         ASSERT_EQ(IndexMailbox(dir_ + "/mbox", 1, view_), 1);
-        EXPECT_FALSE(MarksDropped);
-        EXPECT_EQ(view_.events, (std::vector<std::string>{"wait", "end"})) << "no full load";
+        EXPECT_EQ(MarksDropped, !stand);
+        if (stand) {
+            EXPECT_EQ(view_.events, (std::vector<std::string>{"wait", "end"})) << "no full load";
+        } else {
+            EXPECT_EQ(view_.events, (std::vector<std::string>{"wait", "reset", "removetemp", "end", "told"}));
+            EXPECT_EQ(view_.lines, full.lines);
+            kept = 0;
+        }
         ASSERT_EQ(MsgCount, static_cast<int>(full.records.size()));
         ASSERT_EQ(view_.lines.size(), full.lines.size());
         for (std::size_t i = 0; i < full.lines.size(); ++i) {
             std::string want = full.lines[i];
             if (static_cast<int>(i) < kept)
                 want = before[i];
-            else
+            else if (stand)
                 want[2] = '*';
             EXPECT_EQ(view_.lines[i], want) << "line " << i + 1;
         }
