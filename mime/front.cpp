@@ -18,8 +18,9 @@ const Backend* backend = nullptr;
 std::string loadError;
 
 // The module lies in the library directory of the program (build/lib,
-// or lib/ of the installed tree), which the program's run path names; the
-// directory beside the object holding this code is tried next.
+// or the private lib/corvane/ of the installed tree), which the program's
+// run path names; the directories beside the object holding this code are
+// tried next (a sanitizer's dlopen searches its own run path, not ours).
 void* OpenModule() {
     if (void* handle = dlopen(CORVANE_MIME_MODULE, RTLD_NOW | RTLD_LOCAL)) return handle;
     std::string firstError = dlerror();
@@ -27,7 +28,7 @@ void* OpenModule() {
     if (dladdr(reinterpret_cast<void*>(&OpenModule), &info) && info.dli_fname) {
         std::string dir = info.dli_fname;
         dir = dir.substr(0, dir.find_last_of('/') + 1);
-        for (const char* rel : {"", "../lib/", "../lib64/"}) {
+        for (const char* rel : {"", "../lib/corvane/", "../lib/", "../lib64/"}) {
             const std::string path = dir + rel + CORVANE_MIME_MODULE;
             if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
         }
