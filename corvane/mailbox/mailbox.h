@@ -6,6 +6,7 @@
 // layer's types only, and none of its routines.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
