@@ -19,14 +19,13 @@ int IncludeResult = 0;
 std::string IncludeFile;  // the edit file made by this dialog's Edit
 
 constexpr const char* QuotePrefix = ">";
-constexpr int kIncludeRoom = 128;  // a field gives at most 127 characters
 
 BOOL InitInclude(HWND dialog) {
     IncludeEdited = 0;
     IncludeLength = 0;
     IncludeFile.clear();
     if (IncludeMode == 'r') {
-        SetDlgItemText(dialog, IDC_INC_MSG, std::to_string(nSel[0] + 1).c_str());
+        SetDlgItemText(dialog, IDC_INC_MSG, std::to_string((nSel.empty() ? 0 : nSel[0]) + 1).c_str());
         EnableControl(dialog, IDC_INC_FILELABEL, false);
         EnableControl(dialog, IDC_INC_FILE, false);
     } else {
@@ -59,7 +58,8 @@ void EditCommand(HWND dialog) {
         return;
     }
     const bool messages = FieldHasText(dialog, IDC_INC_MSG);
-    const std::string text = FieldText(dialog, messages ? IDC_INC_MSG : IDC_INC_FILE, kIncludeRoom);
+    // whole: a cut path would name another file
+    const std::string text = WholeFieldText(dialog, messages ? IDC_INC_MSG : IDC_INC_FILE);
     CreateHeaderFile(IncludeOwner, EditFile, text.c_str(), messages ? 1 : 0, QuotePrefix, IncludeMode);
     IncludeFile = EditFile;
     IncludeLength = GetFileLength(IncludeFile);
