@@ -14,8 +14,6 @@
 // stopped up to its MsgEnd, read in large blocks: the same bytes, line ends
 // included, that pieces of a line at a time would carry, at the speed of a
 // plain file copy.
-#include "mailbox/fileio.h"
-
 #include <fcntl.h>
 #include <lockfile.h>
 #include <signal.h>
@@ -29,24 +27,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <vector>
 
-#include "mailbox/mbox.h"
-#include "settings/inifile.h"
-#include "shell/globals.h"
+#include "mailbox/mailbox.h"
 
 namespace {
 
-// The mailbox is read in blocks of this size, with a yield after each.
-constexpr std::size_t kBlockSize = 256 * 1024;
 // A half-written last line is looked for this far back at a time.
 constexpr std::size_t kTailStep = 4096;
 constexpr const char* kTmpMailboxName = "tmpmbx.tqx";
 // How long the commit waits for a delivery agent to let go of the mailbox.
 constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr auto kLockRetry = std::chrono::milliseconds(100);
-constexpr std::size_t kOutputBuffer = 256 * 1024;
-constexpr FILEPOS kWriteBehind = 8 * 1024 * 1024;
 
 constexpr const char* kNoMailbox = "Mailbox empty";
 constexpr const char* kNoTmpFile = "Could not create TMP file.";
@@ -62,71 +53,6 @@ constexpr const char* kMailboxChanged =
 constexpr const char* kNoReplace = "Could not replace the mailbox by the TMP file.\nThe mailbox was not changed.";
 
 enum Disposition { kKept, kMoved, kDropped };
-
-// A file the commit writes: stdio over a descriptor, with a large buffer.
-struct Output {
-    std::vector<char> buffer;
-    std::FILE* file = nullptr;
-    FILEPOS written = 0;  // bytes handed to the file
-    FILEPOS nudged = 0;   // where the disk was last asked to start writing
-    bool failed = false;
-
-    Output() = default;
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-    ~Output() { Close(); }
-
-    bool Adopt(int fd, const char* mode) {
-        file = fdopen(fd, mode);
-        if (file == nullptr) {
-            ::close(fd);
-            return false;
-        }
-        buffer.resize(kOutputBuffer);
-        setvbuf(file, buffer.data(), _IOFBF, buffer.size());
-        return true;
-    }
-    bool IsOpen() const { return file != nullptr; }
-    int Descriptor() const { return fileno(file); }
-    bool Write(const char* bytes, std::size_t size) {
-        if (!failed && size > 0 && std::fwrite(bytes, 1, size, file) != size) failed = true;
-        written += static_cast<FILEPOS>(size);
-        // Writing to the disk starts while the copy goes on, so that the
-        // final fsync has little left to wait for.
-        if (written - nudged >= kWriteBehind) {
-            sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
-            nudged = written;
-        }
-        return !failed;
-    }
-    bool Write(const std::string& text) { return Write(text.data(), text.size()); }
-    bool Flush() {  // to the disk
-        if (!failed && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) failed = true;
-        return !failed;
-    }
-    bool Close() {
-        if (file != nullptr && std::fclose(file) != 0) failed = true;
-        file = nullptr;
-        return !failed;
-    }
-};
-
-// The mailbox, read in blocks and handed out by byte ranges.
-struct Input {
-    int fd = -1;
-    std::vector<char> block;
-    std::size_t have = 0;  // bytes in the block
-    std::size_t used = 0;  // of them handed out
-    FILEPOS pos = 0;       // the file position of the next byte handed out
-    bool failed = false;   // a read error
-
-    Input() = default;
-    Input(const Input&) = delete;
-    Input& operator=(const Input&) = delete;
-    ~Input() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // The two locks on the mailbox, held from the copy of the late mail to the
 // rename.
@@ -162,19 +88,22 @@ struct FileSizeSignalIgnored {
 };
 
 struct Commit {
+    explicit Commit(MailboxHost& h) : host(h) {}
+    MailboxHost& host;
     FileSizeSignalIgnored noSignal;
     std::string mailbox;  // the real path: a symbolic link is committed at its target
     std::string tmpName;  // beside it
     struct stat mailboxStat {};
-    Input in;
-    Output tmp;
+    BlockReader in;       // read in blocks, with a yield before each
+    OutFile tmp;
     bool tmpCreated = false;
     // The last indexed message's last line when the index saw it without its
     // line end: [tailStart, tailEnd), and where the message goes.
     FILEPOS tailStart = -1;
     FILEPOS tailEnd = -1;
-    Output* tailTo = nullptr;
-    Output mailRead;  // not open when read mail stays in the mailbox
+    OutFile* tailTo = nullptr;
+    std::string mailReadName;
+    OutFile mailRead;  // not open when read mail stays in the mailbox
     FILEPOS mailReadStart = 0;
     bool mailReadCreated = false;
     MailboxLock lock;
@@ -185,24 +114,21 @@ std::string Directory(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-Disposition DispositionOf(int index, bool movesReadMail) {
-    const std::string line = GetListLine(index);
-    if (line.size() > kDeletedMark && line[kDeletedMark] == 'd') return kDropped;
-    if (movesReadMail && line.size() > kReadMark && (line[kReadMark] == 'r' || line[kReadMark] == 'R')) return kMoved;
+Disposition DispositionOf(Commit& c, int index) {
+    const MessageMarks marks = c.host.Marks(index);
+    if (marks.deleted) return kDropped;
+    if (c.mailRead.IsOpen() && marks.read) return kMoved;
     return kKept;
 }
 
-bool OpenMailbox(Commit& c) {
-    if (CurrentUser.Mailbox.empty()) return false;
-    char* real = realpath(CurrentUser.Mailbox.c_str(), nullptr);
+bool OpenToCommit(Commit& c, const std::string& path) {
+    if (path.empty()) return false;
+    char* real = realpath(path.c_str(), nullptr);
     if (real == nullptr) return false;
     c.mailbox = real;
     std::free(real);
     c.tmpName = Directory(c.mailbox) + kTmpMailboxName;
-    c.in.fd = ::open(c.mailbox.c_str(), O_RDONLY | O_CLOEXEC);
-    if (c.in.fd < 0) return false;
-    c.in.block.resize(kBlockSize);
-    return fstat(c.in.fd, &c.mailboxStat) == 0 && S_ISREG(c.mailboxStat.st_mode);
+    return c.in.Open(c.mailbox) && fstat(c.in.Descriptor(), &c.mailboxStat) == 0;
 }
 
 // The temporary mailbox: a new file, mode 0600 while it is written, never
@@ -219,17 +145,12 @@ bool CreateTmpMailbox(Commit& c) {
     return c.tmp.Adopt(fd, "wb");
 }
 
-// A read-mail file that does not end with a line end (an append cut short)
-// gets one, so that the first moved message starts on a line of its own.
-bool EndsWithLineEnd(int fd, FILEPOS size) {
-    char last = '\n';
-    return size == 0 || (pread(fd, &last, 1, size - 1) == 1 && last == '\n');
-}
-
 // The read-mail file, opened for appending (created when missing).  One
-// that is the mailbox itself keeps read mail in the mailbox.
-bool OpenMailRead(Commit& c) {
-    const std::string& name = CurrentUser.MailRead;
+// that is the mailbox itself keeps read mail in the mailbox.  One that does
+// not end with a line end (an append cut short) gets one, so that the first
+// moved message starts on a line of its own.
+bool OpenMailRead(Commit& c, const std::string& name) {
+    c.mailReadName = name;
     if (name.empty()) return true;
     struct stat before {};
     c.mailReadCreated = stat(name.c_str(), &before) != 0;
@@ -245,39 +166,19 @@ bool OpenMailRead(Commit& c) {
         return true;
     }
     c.mailReadStart = st.st_size;
-    const bool needsLineEnd = !EndsWithLineEnd(fd, st.st_size);
+    const bool needsLineEnd = !EndsWithLineEnd(fd);
     if (!c.mailRead.Adopt(fd, "ab")) return false;
     return !needsLineEnd || c.mailRead.Write("\n");
 }
 
-const char* WriteFailure(const Commit& c, const Output* to) {
+const char* WriteFailure(const Commit& c, const OutFile* to) {
     return to == &c.tmp ? kTmpWriteFailed : kMailReadWriteFailed;
 }
 
 // Hands the mailbox's bytes from the present position up to `end` (to the
 // end of the file when `end` is -1) to `to`, or drops them when `to` is
-// null.  Stops early at the end of the file.  False when writing failed.
-bool CopyRange(HWND window, Input& in, FILEPOS end, Output* to) {
-    while (end < 0 || in.pos < end) {
-        if (in.used == in.have) {
-            Yield(window);
-            const ssize_t got = ::read(in.fd, in.block.data(), in.block.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                in.failed = got < 0;
-                return true;
-            }
-            in.have = static_cast<std::size_t>(got);
-            in.used = 0;
-        }
-        std::size_t take = in.have - in.used;
-        if (end >= 0 && static_cast<FILEPOS>(take) > end - in.pos) take = static_cast<std::size_t>(end - in.pos);
-        if (to != nullptr && !to->Write(in.block.data() + in.used, take)) return false;
-        in.used += take;
-        in.pos += static_cast<FILEPOS>(take);
-    }
-    return true;
-}
+// null.  False when writing failed.
+bool CopyBytes(Commit& c, FILEPOS end, OutFile* to) { return CopyRange(c.in, end, to, ControlLines::Kept, &c.host); }
 
 // Where the last line that ends before `end` ends (`from` when none does).
 FILEPOS AfterLastLineEnd(int fd, FILEPOS from, FILEPOS end) {
@@ -295,33 +196,33 @@ FILEPOS AfterLastLineEnd(int fd, FILEPOS from, FILEPOS end) {
 // Message i to where its marks send it.  A last line of the last message
 // that the index saw without its line end waits for the lock: it may be
 // the start of a delivery then under way (see CopyTail).
-const char* CopyMessage(HWND window, Commit& c, int i) {
-    const Disposition disposition = DispositionOf(i, c.mailRead.IsOpen());
-    Output* to = disposition == kKept ? &c.tmp : disposition == kMoved ? &c.mailRead : nullptr;
+const char* CopyMessage(Commit& c, int i) {
+    const Disposition disposition = DispositionOf(c, i);
+    OutFile* to = disposition == kKept ? &c.tmp : disposition == kMoved ? &c.mailRead : nullptr;
     const FILEPOS end = static_cast<std::size_t>(i) < Messages.size() ? Messages[i].MsgEnd : 0;
     FILEPOS whole = end;
-    if (i == MsgCount - 1 && (whole = AfterLastLineEnd(c.in.fd, c.in.pos, end)) < end) {
+    if (i == MsgCount - 1 && (whole = AfterLastLineEnd(c.in.Descriptor(), c.in.Tell(), end)) < end) {
         c.tailStart = whole;
         c.tailEnd = end;
         c.tailTo = to;
     }
-    return CopyRange(window, c.in, whole, to) ? nullptr : WriteFailure(c, to);
+    return CopyBytes(c, whole, to) ? nullptr : WriteFailure(c, to);
 }
 
 // Where the copy of the indexed messages stops.
 FILEPOS IndexedEnd(const Commit& c) {
     if (c.tailStart >= 0) return c.tailStart;
-    if (MsgCount == 0 || static_cast<std::size_t>(MsgCount) > Messages.size()) return c.in.pos;
+    if (MsgCount == 0 || static_cast<std::size_t>(MsgCount) > Messages.size()) return c.in.Tell();
     return Messages[MsgCount - 1].MsgEnd;
 }
 
 // Step 5: every indexed message to where its marks send it.
-const char* CopyMessages(HWND window, Commit& c) {
+const char* CopyMessages(Commit& c) {
     for (int i = 0; i < MsgCount; ++i)
-        if (const char* failure = CopyMessage(window, c, i)) return failure;
-    if (c.in.failed) return kMailboxUnreadable;
+        if (const char* failure = CopyMessage(c, i)) return failure;
+    if (c.in.Failed()) return kMailboxUnreadable;
     // A mailbox that ends before its index does is no longer the one indexed.
-    if (c.in.pos < IndexedEnd(c)) return kMailboxChanged;
+    if (c.in.Tell() < IndexedEnd(c)) return kMailboxChanged;
     if (c.mailRead.IsOpen() && !c.mailRead.Flush()) return kMailReadWriteFailed;
     if (!c.tmp.Flush()) return kTmpWriteFailed;
     return nullptr;
@@ -330,7 +231,7 @@ const char* CopyMessages(HWND window, Commit& c) {
 // Takes MAILBOX.lock and an fcntl lock on the mailbox, both or neither,
 // waiting a bounded time.  Neither is held while waiting for the other, so
 // an agent that takes them in the other order cannot hold us up.
-const char* TakeLock(HWND window, const std::string& mailbox, MailboxLock& lock) {
+const char* TakeLock(MailboxHost& host, const std::string& mailbox, MailboxLock& lock) {
     const std::string dotLock = mailbox + ".lock";
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
@@ -353,7 +254,7 @@ const char* TakeLock(HWND window, const std::string& mailbox, MailboxLock& lock)
             lock.Release();
         }
         if (std::chrono::steady_clock::now() >= deadline) return kMailboxLocked;
-        Yield(window);
+        host.Yield();
         std::this_thread::sleep_for(kLockRetry);
     }
 }
@@ -365,23 +266,23 @@ bool StillTheMailbox(const Commit& c, FILEPOS& size) {
     if (fstat(c.lock.fd, &st) != 0 || st.st_dev != c.mailboxStat.st_dev || st.st_ino != c.mailboxStat.st_ino)
         return false;
     size = st.st_size;
-    return size >= std::max(c.in.pos, c.tailEnd);
+    return size >= std::max(c.in.Tell(), c.tailEnd);
 }
 
 // The last line the index saw unended.  When more came after it, it was
 // the start of a delivery, whose lock we now hold: it goes on with the rest
 // of that delivery to the temporary mailbox.  Else it ends its message.
-const char* CopyTail(HWND window, Commit& c, FILEPOS size) {
+const char* CopyTail(Commit& c, FILEPOS size) {
     if (c.tailStart < 0 || size > c.tailEnd) return nullptr;
-    if (!CopyRange(window, c.in, c.tailEnd, c.tailTo)) return WriteFailure(c, c.tailTo);
+    if (!CopyBytes(c, c.tailEnd, c.tailTo)) return WriteFailure(c, c.tailTo);
     if (c.tailTo == &c.mailRead && !c.mailRead.Flush()) return kMailReadWriteFailed;
     return nullptr;
 }
 
 // Step 6: what the mailbox holds after the last indexed message.
-const char* CopyLateMail(HWND window, Commit& c) {
-    if (!CopyRange(window, c.in, -1, &c.tmp)) return kTmpWriteFailed;
-    return c.in.failed ? kMailboxUnreadable : nullptr;
+const char* CopyLateMail(Commit& c) {
+    if (!CopyBytes(c, -1, &c.tmp)) return kTmpWriteFailed;
+    return c.in.Failed() ? kMailboxUnreadable : nullptr;
 }
 
 // The new mailbox gets the mailbox's owner and group where that can be
@@ -414,12 +315,12 @@ void SyncDirectory(const std::string& path) {
 }
 
 // Steps 6 to 8 in their safe form.
-const char* ReplaceMailbox(HWND window, Commit& c) {
-    if (const char* failure = TakeLock(window, c.mailbox, c.lock)) return failure;
+const char* ReplaceMailbox(Commit& c) {
+    if (const char* failure = TakeLock(c.host, c.mailbox, c.lock)) return failure;
     FILEPOS size = 0;
     if (!StillTheMailbox(c, size)) return kMailboxChanged;
-    if (const char* failure = CopyTail(window, c, size)) return failure;
-    if (const char* failure = CopyLateMail(window, c)) return failure;
+    if (const char* failure = CopyTail(c, size)) return failure;
+    if (const char* failure = CopyLateMail(c)) return failure;
     KeepPermissions(c);
     if (!c.tmp.Flush() || !c.tmp.Close()) return kTmpWriteFailed;
     if (std::rename(c.tmpName.c_str(), c.mailbox.c_str()) != 0) return kNoReplace;
@@ -443,17 +344,17 @@ void Abandon(Commit& c) {
     c.mailRead.Close();
     if (fd < 0) return;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size >= c.mailReadStart && st.st_size <= c.mailReadStart + c.mailRead.written &&
+    if (fstat(fd, &st) == 0 && st.st_size >= c.mailReadStart && st.st_size <= c.mailReadStart + c.mailRead.Written() &&
         ftruncate(fd, c.mailReadStart) == 0) {
         fsync(fd);
-        if (c.mailReadCreated && c.mailReadStart == 0) unlink(CurrentUser.MailRead.c_str());
+        if (c.mailReadCreated && c.mailReadStart == 0) unlink(c.mailReadName.c_str());
     }
     ::close(fd);
 }
 
-int Fail(HWND window, Commit& c, const char* text) {
+int Fail(Commit& c, const char* text) {
     Abandon(c);
-    Warn(window, text);
+    c.host.Warn(text);
     return 0;
 }
 
@@ -463,11 +364,11 @@ int Fail(HWND window, Commit& c, const char* text) {
 // locks so that mail delivered meanwhile is not removed with it.  A mailbox
 // reached through a symbolic link stays: removing the link would hide the
 // mail delivered to its target later.
-int RemoveEmptyMailbox(HWND window, const std::string& path) {
+int RemoveEmptyMailbox(MailboxHost& host, const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return 0;
     MailboxLock lock;
-    if (TakeLock(window, path, lock) != nullptr) return 0;
+    if (TakeLock(host, path, lock) != nullptr) return 0;
     struct stat locked {};
     if (fstat(lock.fd, &locked) != 0 || locked.st_ino != st.st_ino || locked.st_dev != st.st_dev ||
         locked.st_size != 0 || unlink(path.c_str()) != 0)
@@ -476,13 +377,13 @@ int RemoveEmptyMailbox(HWND window, const std::string& path) {
     return 1;
 }
 
-int DeleteMessages(HWND window) {
-    Commit c;
-    if (!OpenMailbox(c)) return Fail(window, c, kNoMailbox);
-    if (!CreateTmpMailbox(c)) return Fail(window, c, kNoTmpFile);
-    if (!OpenMailRead(c)) return Fail(window, c, kNoMailRead);
-    const char* failure = CopyMessages(window, c);
-    if (failure == nullptr) failure = ReplaceMailbox(window, c);
-    if (failure != nullptr) return Fail(window, c, failure);
+int CommitMarks(MailboxHost& host, const std::string& mailbox, const std::string& mailRead) {
+    Commit c(host);
+    if (!OpenToCommit(c, mailbox)) return Fail(c, kNoMailbox);
+    if (!CreateTmpMailbox(c)) return Fail(c, kNoTmpFile);
+    if (!OpenMailRead(c, mailRead)) return Fail(c, kNoMailRead);
+    const char* failure = CopyMessages(c);
+    if (failure == nullptr) failure = ReplaceMailbox(c);
+    if (failure != nullptr) return Fail(c, failure);
     return 1;
 }

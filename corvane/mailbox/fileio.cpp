@@ -1,4 +1,4 @@
-// Temporary files and viewing a message through the pager.
+// Temporary files, and the copy of a message that the pager shows.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,17 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
-#include "mailbox/piece.h"
-#include "settings/inifile.h"
-#include "shell/globals.h"
+#include "mailbox/mailbox.h"
 
 int Sequence = 1;
 
 namespace {
 
-constexpr int kViewPiece = 254;
+constexpr const char* kNoCopy = "Could not create TMP file.";
 
 std::string EnvValue(const char* name) {
     const char* value = std::getenv(name);
@@ -56,43 +52,33 @@ ViewRange RangeOf(const MsgRecord& rec, bool header) {
     return {rec.FromPos != 0 ? rec.FromPos : rec.MsgStart, rec.MsgEnd};
 }
 
-// Copies the range in pieces, leaving out the mailbox's control lines.
-// The first piece is always taken, so a header without an end still shows
-// its separator line.
-bool CopyRange(PieceReader& mailbox, OutFile& copy, const ViewRange& range) {
-    if (!mailbox.Seek(range.start)) return false;
-    std::string piece;
-    do {
-        if (!mailbox.Read(piece, kViewPiece)) break;
-        if (!IsControlPiece(piece, true) && !copy.Write(piece)) return false;
-    } while (mailbox.Tell() < range.end && !mailbox.AtEnd());
-    return true;
-}
-
 bool CopyExists(const std::string& name) {
-    OFSTRUCT of;
-    return !name.empty() && OpenFile(name.c_str(), &of, OF_EXIST) != HFILE_ERROR;
+    struct stat st {};
+    return !name.empty() && ::stat(name.c_str(), &st) == 0;
 }
 
-// Makes the view's copy; false (with the copy number untouched, or cleared
-// when the copy could not be written whole) when there is none to show.
-bool MakeCopy(HWND hwnd, MsgRecord& rec, int& copyNumber, std::string& name) {
-    PieceReader mailbox;
-    if (!mailbox.Open(CurrentUser.Mailbox)) return false;
-    if (CurrentUser.Pager.empty()) return false;
+// Makes the copy; false (with the copy number untouched, or cleared when
+// the copy could not be written whole) when there is none to show.
+bool MakeCopy(MailboxHost& host, const std::string& mailboxPath, bool header, MsgRecord& rec, int& copyNumber,
+              std::string& name) {
+    BlockReader mailbox;
+    if (!mailbox.Open(mailboxPath)) return false;
     MakeTempName(name);
     OutFile copy;
     if (!copy.CreatePrivate(name)) {
-        Warn(hwnd, "Could not create TMP file.");
+        host.Warn(kNoCopy);
         return false;
     }
     copyNumber = Sequence - 1;
-    const bool copied = CopyRange(mailbox, copy, RangeOf(rec, ViewHeader == 1));
+    // The mailbox's control lines are left out.
+    const ViewRange range = RangeOf(rec, header);
+    const bool copied = mailbox.Seek(range.start) &&
+                        CopyRange(mailbox, range.end, &copy, ControlLines::FirstOrSecond);
     if (!copy.Close() || !copied) {
         // A cut copy would be shown as though it were the message.
         std::remove(name.c_str());
         copyNumber = 0;
-        Warn(hwnd, "Could not create TMP file.");
+        host.Warn(kNoCopy);
         return false;
     }
     return true;
@@ -120,39 +106,12 @@ std::string& MakeTempName(std::string& buffer) {
     return buffer;
 }
 
-int ReadMessage(HWND hwnd, int index) {
-    const HCURSOR before = SetCursor(LoadCursor(0, IDC_WAIT));
-    if (index < 0 || index >= static_cast<int>(Messages.size())) {
-        SetCursor(before);
-        return 0;
-    }
+std::string MakeViewCopy(MailboxHost& host, const std::string& mailbox, int index, bool header) {
+    if (index < 0 || index >= static_cast<int>(Messages.size())) return {};
     MsgRecord& rec = Messages[static_cast<std::size_t>(index)];
-    int& copyNumber = ViewHeader == 1 ? rec.HeaderCopy : rec.ReadCopy;
+    int& copyNumber = header ? rec.HeaderCopy : rec.ReadCopy;
     std::string name;
     if (copyNumber != 0) name = TempName(copyNumber);
-    if ((copyNumber == 0 || !CopyExists(name)) && !MakeCopy(hwnd, rec, copyNumber, name)) {
-        SetCursor(before);
-        return 0;
-    }
-    UINT started = 0;
-    if (!CurrentUser.Pager.empty()) started = StartProgram(CommandWithFile(CurrentUser.Pager, name), SW_SHOW);
-    SetCursor(before);
-    return started >= 32 ? 1 : 0;
-}
-
-UINT StartProgram(const std::string& command, int show) {
-    SetCursor(LoadCursor(0, IDC_WAIT));
-    const UINT started = WinExec(command.c_str(), show);
-    SetCursor(LoadCursor(0, IDC_ARROW));
-    return started;
-}
-
-std::string CommandWithFile(const std::string& program, const std::string& file) {
-    if (file.find_first_of(" \t\"\\") == std::string::npos) return program + " " + file;
-    std::string quoted = "\"";
-    for (const char c : file) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return program + " " + quoted + "\"";
+    if ((copyNumber == 0 || !CopyExists(name)) && !MakeCopy(host, mailbox, header, rec, copyNumber, name)) return {};
+    return name;
 }

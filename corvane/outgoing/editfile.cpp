@@ -4,9 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
-#include "mailbox/piece.h"
+#include "mailbox/mailbox.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"
@@ -28,7 +26,7 @@ std::string SenderValue() {
 }
 
 // Copies a text file unchanged, piece by piece.
-void CopyText(HWND dialog, PieceReader& from, OutFile& edit) {
+void CopyText(HWND dialog, BlockReader& from, OutFile& edit) {
     std::string piece;
     while (from.Read(piece, kComposePiece)) {
         edit.Write(piece);
@@ -54,7 +52,7 @@ bool ItemNumber(const std::string& list, std::size_t pos, long& number) {
 // The message's block: quoted from its "From:" line (its separator line
 // when it has none), or forwarded whole from its separator line; the
 // mailbox's control lines are left out.
-void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, PieceReader& mailbox, OutFile& edit, char mode) {
+void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReader& mailbox, OutFile& edit, char mode) {
     std::string piece;
     const bool forward = mode == 'f';
     if (forward) {
@@ -75,7 +73,7 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, PieceReade
 }
 
 void IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile& edit, char mode) {
-    PieceReader mailbox;
+    BlockReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
         Warn(dialog, "Could not open mailbox.");
         return;
@@ -84,7 +82,7 @@ void IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile&
 }
 
 void IncludeFile(HWND dialog, const char* name, OutFile& edit) {
-    PieceReader file;
+    BlockReader file;
     if (!file.Open(name)) {
         Warn(dialog, "Could not open include file.");
         return;
@@ -93,7 +91,7 @@ void IncludeFile(HWND dialog, const char* name, OutFile& edit) {
 }
 
 void AppendSignature(HWND dialog, OutFile& edit) {
-    PieceReader signature;
+    BlockReader signature;
     if (!signature.Open(CurrentUser.Signature)) {
         Warn(dialog, "Could not open signature file.");
         return;
@@ -135,7 +133,7 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     return &nameBuffer;
 }
 
-int IncMsg(HWND window, const std::string& list, const char* quotePrefix, PieceReader& mailbox, OutFile& editFile,
+int IncMsg(HWND window, const std::string& list, const char* quotePrefix, BlockReader& mailbox, OutFile& editFile,
            char mode) {
     std::size_t pos = list.find_first_not_of(kListSeparators);
     for (;;) {

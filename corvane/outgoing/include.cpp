@@ -2,8 +2,7 @@
 // start of the message being composed.
 #include <string>
 
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 #include "outgoing/mail.h"
 #include "outgoing/outgoing.h"
 #include "resources/resources.h"

@@ -4,9 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
-#include "mailbox/piece.h"
+#include "mailbox/mailbox.h"
 #include "outgoing/outgoing.h"
 #include "resources/resources.h"
 #include "settings/inifile.h"
@@ -29,7 +27,7 @@ bool HasRecord(int index) { return index >= 0 && index < MsgCount && index < sta
 
 // A whole line from the present position, however long: an address that
 // stands past the first piece must not be cut.
-bool ReadLine(PieceReader& mailbox, std::string& line) {
+bool ReadLine(BlockReader& mailbox, std::string& line) {
     line.clear();
     std::string piece;
     while (mailbox.Read(piece, kComposePiece)) {
@@ -41,7 +39,7 @@ bool ReadLine(PieceReader& mailbox, std::string& line) {
 
 // The line at `pos` with its continuation lines, for a header field whose
 // address was folded onto the next line.
-std::string HeaderField(PieceReader& mailbox, FILEPOS pos) {
+std::string HeaderField(BlockReader& mailbox, FILEPOS pos) {
     std::string field;
     std::string line;
     if (!mailbox.Seek(pos) || !ReadLine(mailbox, field)) return field;
@@ -63,7 +61,7 @@ std::string CutAtLineEnd(std::string text) {
 }
 
 // The rest of a header line after its keyword, at most one piece.
-std::string RestAfterKeyword(PieceReader& mailbox, FILEPOS pos) {
+std::string RestAfterKeyword(BlockReader& mailbox, FILEPOS pos) {
     std::string line;
     if (!mailbox.Seek(pos) || !ReadLine(mailbox, line)) return {};
     std::size_t start = line.find_first_not_of(kWhiteSpace);
@@ -92,7 +90,7 @@ std::string ReplySubject(const std::string& rest) {
 }
 
 void ReplySetUp(HWND dialog) {
-    PieceReader mailbox;
+    BlockReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
         Warn(dialog, "Could not open Mailbox");
         return;
@@ -253,7 +251,7 @@ BOOL MAILDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 // Lines are read whole: a piece boundary would cut an address of a long
 // line in two.  Commas are separators on every line: kept, "<a@x>," would
 // give the address "a@x>,".
-std::string CollectAddresses(PieceReader& mailbox, FILEPOS position) {
+std::string CollectAddresses(BlockReader& mailbox, FILEPOS position) {
     std::string result;
     std::string line;
     if (!mailbox.Seek(position) || !ReadLine(mailbox, line)) return result;

@@ -10,5 +10,5 @@ BOOL MAILDLGPROC(HWND, UINT, WPARAM, LPARAM);
 int IncludeMsg(HWND owner, char mode);
 BOOL INCDLGPROC(HWND, UINT, WPARAM, LPARAM);
 // The addresses of a header line and its continuation lines.
-class PieceReader;
-std::string CollectAddresses(PieceReader& mailbox, FILEPOS position);
+class BlockReader;
+std::string CollectAddresses(BlockReader& mailbox, FILEPOS position);

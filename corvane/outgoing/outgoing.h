@@ -1,8 +1,15 @@
 // What the outgoing-mail modules share: the control ids of the compose and
-// include dialogs, and the command lines they start.
+// include dialogs, the edit file, sending, and the command lines they start.
 #pragma once
 
 #include <string>
+
+#include "platform/platform.h"
+
+class BlockReader;
+class OutFile;
+
+constexpr const char* kVersionText = "Corvane V1.01";
 
 // Compose dialog (template 10).
 constexpr int IDC_MAIL_TO = 107;
@@ -26,3 +33,17 @@ constexpr int kComposePiece = 127;
 
 // Starts the editor on the edit file, with the wait cursor meanwhile.
 void StartEditor(const std::string& file);
+
+// --- the edit file (editfile.cpp)
+// Returns &nameBuffer when the edit file was created, nullptr otherwise.
+std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* includeText, int messagesFlag,
+                              const char* quotePrefix, char mode);
+int IncMsg(HWND, const std::string& list, const char* quotePrefix, BlockReader& mailbox, OutFile& editFile,
+           char mode);
+void PutHead(const std::string& key, const std::string& value, OutFile& stream);
+const char* ArpaDate();
+
+// --- sending (send.cpp)
+extern std::string EditFile;
+void SendMailMessage(FILEPOS lengthBeforeEditing, char mode);
+int WriteToLines(std::string& value, OutFile& stream, const std::string& keyword);

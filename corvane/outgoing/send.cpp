@@ -3,9 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
-#include "mailbox/piece.h"
+#include "mailbox/mailbox.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"
@@ -58,7 +56,7 @@ struct Outputs {
 // Copies the edit file to the mailer copy and the record.  Only a piece that
 // starts a line can end the header or be an address line; an address line
 // is taken whole, so a long one is not cut inside an address.
-void CopyEditFile(PieceReader& edit, Outputs& out) {
+void CopyEditFile(BlockReader& edit, Outputs& out) {
     Splitter splitter;
     bool inHeader = true;
     bool lineStart = true;
@@ -101,13 +99,13 @@ void OpenRecord(Outputs& out) {
 }
 
 void StartMailer() {
-    StartProgram(CommandWithFile(Mailer + " -t -f", EditFile), SW_MINIMIZE);
+    StartUserProgram(Mailer + " -t -f", EditFile, SW_MINIMIZE);
 }
 
 }  // namespace
 
 void StartEditor(const std::string& file) {
-    StartProgram(CommandWithFile(CurrentUser.Editor, file), SW_SHOWNORMAL);
+    StartUserProgram(CurrentUser.Editor, file, SW_SHOWNORMAL);
 }
 
 void SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
@@ -115,7 +113,7 @@ void SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         Warn(0, "File has not been modified");
         return;
     }
-    PieceReader edit;
+    BlockReader edit;
     if (!edit.Open(EditFile)) {
         Warn(0, "Could not open created message file.");
         return;

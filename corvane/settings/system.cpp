@@ -79,7 +79,7 @@ void BrowseMailer(HWND hDlg) {
     SetFocus(GetDlgItem(hDlg, IDC_SYS_MAILER));
 }
 
-void SystemCommand(HWND hDlg, int id) {
+void SystemDlgCommand(HWND hDlg, int id) {
     switch (id) {
     case IDC_SYS_MAILER:
         LEdit = id;
@@ -133,7 +133,7 @@ int EditSystem(HWND owner) { return OpenDlg(owner, EDITSYSTEMDLGPROC, IDD_SYSTEM
 BOOL EDITSYSTEMDLGPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: return OpenSystemOptions(hDlg);
-    case WM_COMMAND: SystemCommand(hDlg, static_cast<int>(wParam)); return TRUE;
+    case WM_COMMAND: SystemDlgCommand(hDlg, static_cast<int>(wParam)); return TRUE;
     default: return FALSE;
     }
 }

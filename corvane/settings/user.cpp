@@ -3,8 +3,7 @@
 // changed, switches the program to that user or mailbox.
 
 #include "filsel.h"
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 #include "resources/resources.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"

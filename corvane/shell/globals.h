@@ -1,9 +1,12 @@
 // The shell's state and the small routines that other modules call.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "filsel.h"
+#include "mailbox/mailbox.h"
 #include "platform/platform.h"
 
 constexpr int kSelectionSize = 50;
@@ -95,6 +98,50 @@ int OpenDlg(HWND owner, DLGPROC, int resource);
 // The mailbox counts as modified for a close or an Open: delete marks, or
 // read marks when the user keeps a read-mail file.
 bool MailboxModified();
+
+// host.cpp: the mailbox module's operations on the windows.
+// The wait cursor while a step runs; the cursor it found comes back after.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    HCURSOR previous_;
+};
+// The mailbox module's host over the windows: its boxes owned by `owner`,
+// the marks read from the panel's list lines, the panel's selection, the
+// file dialog of Save and Write.
+class WindowHost : public MailboxHost {
+public:
+    explicit WindowHost(HWND owner);
+    ~WindowHost() override;
+    void Yield() override;
+    void Warn(const char* text) override;
+    void BeginWait() override;
+    void EndWait() override;
+    MessageMarks Marks(int index) override;
+    std::vector<int> Selection() override;
+    bool AskFileName(const char* title, std::string& name) override;
+
+private:
+    HWND owner_;
+    std::optional<WaitCursor> wait_;
+};
+// Indexes the mailbox into the panel's list and fields (IndexMailbox).
+int InitMbox(HWND, const std::string& mailbox, int refresh);
+// Shows message `index` in the pager, in the view ViewHeader selects; 1 when
+// the pager was started.
+int ReadMessage(HWND, int index);
+int SaveMessages(HWND, int mode);  // kModeWrite (append to a mailbox), kModeSave (text)
+// Commits the list's marks to the current user's mailbox (CommitMarks).
+int DeleteMessages(HWND);
+// Starts the user's pager, editor or mailer: "PROGRAM FILE", the program's
+// words as the user wrote them and the file one argument whatever it holds,
+// under the wait cursor.  WinExec's result.
+UINT StartUserProgram(const std::string& program, const std::string& file, int show);
 
 // listbox.cpp
 BOOL LISTBOXDLGPROC(HWND, UINT, WPARAM, LPARAM);

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 #include "outgoing/mail.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"

@@ -1,8 +1,8 @@
 // The main window class, the main window and its creation step.
 #include <strings.h>
 
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
+#include "outgoing/outgoing.h"
 #include "resources/resources.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 #include "outgoing/mail.h"
 #include "resources/resources.h"
 #include "settings/dialogs.h"
@@ -220,7 +219,8 @@ void SaveMailboxChanges(HWND hwnd) {
     if (GetFileLength(mailbox) != CurrentMailboxLength) InitMbox(hwnd, mailbox, 1);
     // An emptied mailbox goes, under the delivery locks, so that mail
     // arriving at that moment is not removed with it.
-    if (DeleteMessages(hwnd) == 1) RemoveEmptyMailbox(hwnd, mailbox);
+    WindowHost host(hwnd);
+    if (DeleteMessages(hwnd) == 1) RemoveEmptyMailbox(host, mailbox);
 }
 
 void CheckNewMail(HWND hwnd) {

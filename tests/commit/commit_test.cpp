@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "mailbox/fileio.h"
+#include "mailbox/mailbox.h"
 #include "mailgen.h"
 #include "settings/inifile.h"
 
@@ -488,7 +488,8 @@ TEST_P(Removals, OnlyAnEmptyMailboxFileGoes) {
     const std::string target = c.throughLink ? dir_ + "/target" : mailbox_;
     WriteFile(target, c.text);
     if (c.throughLink) fs::create_symlink(target, mailbox_);
-    EXPECT_EQ(RemoveEmptyMailbox(hWndMain, mailbox_), c.removed);
+    WindowHost host(hWndMain);
+    EXPECT_EQ(RemoveEmptyMailbox(host, mailbox_), c.removed);
     EXPECT_EQ(Exists(mailbox_), c.removed == 0);
     if (c.throughLink) {
         EXPECT_TRUE(fs::is_symlink(mailbox_));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/globals.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 
 namespace {
 void Check(bool ok) {

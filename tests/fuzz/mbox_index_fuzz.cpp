@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../mbox/reference.h"
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ public:
         text.emplace_back(line);
         if (text.back().size() < 74) std::abort();
     }
-    void SetField(int, const char*) override {}
+    void SetCounter(Counter, const char*) override {}
     void Yield() override {}
     void RemoveTemp() override {}
     void Failed() override { std::abort(); }

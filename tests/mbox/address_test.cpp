@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "mbox_fixture.h"
-#include "panel.h"
+#include "layer_panel.h"
 #include "platform/headless.h"
 #include "shell/globals.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 
 class RecordingView : public MboxView {
 public:
@@ -21,7 +21,9 @@ public:
     void ResetList() override { events.push_back("reset"); lines.clear(); }
     int ListLines() override { return static_cast<int>(lines.size()); }
     void AddLine(const char* line) override { lines.emplace_back(line); }
-    void SetField(int id, const char* text) override {
+    // Kept under the panel's field ids: 102 messages, 105 read, 106 deleted.
+    void SetCounter(Counter counter, const char* text) override {
+        const int id = counter == Counter::Messages ? 102 : counter == Counter::Read ? 105 : 106;
         fields[id] = text;
         if (id == 102) countHistory.emplace_back(text);
     }

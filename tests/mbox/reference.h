@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 
 namespace reference {
 

@@ -32,7 +32,7 @@ TEST_F(CollectTest, TakesTheAddressesOfTheLineAndItsContinuations) {
         SCOPED_TRACE(c.name);
         const std::string mailbox = "From ann Mon Jan 13 10:20:30 1992\nFrom: Ann <ann@x>\n" + c.header;
         Write("mbox", mailbox);
-        PieceReader reader(CurrentUser.Mailbox);
+        BlockReader reader(CurrentUser.Mailbox);
         const FILEPOS cc = static_cast<FILEPOS>(mailbox.find("Cc:"));
         EXPECT_EQ(CollectAddresses(reader, cc), c.list);
     }
@@ -48,7 +48,7 @@ TEST_F(CollectTest, CorpusCcLinesGiveAddressLists) {
         CurrentUser.Mailbox = entry.path().string();
         QuietView view;
         IndexMailbox(CurrentUser.Mailbox, 0, view);
-        PieceReader reader(CurrentUser.Mailbox);
+        BlockReader reader(CurrentUser.Mailbox);
         for (int i = 0; i < MsgCount; ++i) {
             if (Messages[static_cast<std::size_t>(i)].CcPos == 0) continue;
             const std::string list = CollectAddresses(reader, Messages[static_cast<std::size_t>(i)].CcPos);

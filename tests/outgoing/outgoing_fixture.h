@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/fileio.h"
-#include "mailbox/mbox.h"
-#include "mailbox/piece.h"
+#include "mailbox/mailbox.h"
+#include "outgoing/outgoing.h"
 #include "platform/headless.h"
 #include "settings/inifile.h"
 
@@ -26,7 +25,7 @@ public:
     void ResetList() override { lines = 0; }
     int ListLines() override { return lines; }
     void AddLine(const char*) override { ++lines; }
-    void SetField(int, const char*) override {}
+    void SetCounter(Counter, const char*) override {}
     void Yield() override {}
     void RemoveTemp() override {}
     void Failed() override {}

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 #include "resources/resources.h"
 #include "shell/globals.h"
 

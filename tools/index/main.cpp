@@ -1,31 +1,68 @@
 // corvane-index MAILBOX: indexes the mailbox with the program's own
-// indexing (a full load, on the headless backend) and prints its list
-// lines, one a line, then "N messages".
+// indexing (a full load) and prints its list lines, one a line, then
+// "N messages".
+//
+// It links the mailbox module alone: no windowing layer and no toolkit, so
+// its memory is that of the index and the list.  The list keeps its lines
+// as the panel's list does, their text packed in large chunks, and is
+// printed once indexing is done.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "mailbox/mbox.h"
-#include "panel.h"
-#include "platform/headless.h"
-#include "shell/globals.h"
+#include "mailbox/mailbox.h"
 
 namespace {
 
-constexpr HINSTANCE kInstance = 1;
-
-void PrintLines() {
-    const auto count = SendDlgItemMessage(hWndList, IDC_LIST, LB_GETCOUNT, 0, 0);
-    std::vector<char> line;
-    for (LRESULT i = 0; i < count; ++i) {
-        const auto length = SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-        if (length < 0) continue;
-        line.resize(static_cast<std::size_t>(length) + 1);
-        SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
-        line[static_cast<std::size_t>(length)] = '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
+// The list of the tool: the lines' text, each ended by '\n', in chunks of a
+// megabyte.
+class ListView : public MboxView {
+public:
+    void BeginWait() override {}
+    void ResetList() override {
+        chunks_.clear();
+        used_ = 0;
+        lines_ = 0;
     }
-}
+    int ListLines() override { return lines_; }
+    void AddLine(const char* line) override {
+        const std::size_t n = std::strlen(line);
+        if (chunks_.empty() || kChunk - used_ < n + 1) {
+            chunks_.push_back({std::make_unique<char[]>(std::max(kChunk, n + 1)), 0});
+            used_ = 0;
+        }
+        Chunk& chunk = chunks_.back();
+        std::memcpy(chunk.text.get() + used_, line, n);
+        chunk.text[used_ + n] = '\n';
+        used_ += n + 1;
+        chunk.size = used_;
+        ++lines_;
+    }
+    void SetCounter(Counter, const char*) override {}
+    void Yield() override {}
+    void RemoveTemp() override {}  // the tool makes no temporary copies
+    void Failed() override {}
+    void EndWait() override {}
+
+    bool Print(std::FILE* out) const {
+        for (const Chunk& chunk : chunks_)
+            if (std::fwrite(chunk.text.get(), 1, chunk.size, out) != chunk.size) return false;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+    struct Chunk {
+        std::unique_ptr<char[]> text;
+        std::size_t size;
+    };
+    std::vector<Chunk> chunks_;
+    std::size_t used_ = 0;
+    int lines_ = 0;
+};
 
 }  // namespace
 
@@ -36,16 +73,12 @@ int main(int argc, char** argv) {
     }
     static char out[1 << 16];
     std::setvbuf(stdout, out, _IOFBF, sizeof out);
-    headless::Install();
-    if (!MakeIndexPanel(kInstance)) {
-        std::fprintf(stderr, "corvane-index: the windowing layer could not make the list\n");
-        return 1;
-    }
-    if (InitMbox(hWndMain, argv[1], 0) == 0) {
+    ListView list;
+    if (IndexMailbox(argv[1], 0, list) == 0) {
         std::fprintf(stderr, "corvane-index: %s: the mailbox cannot be opened\n", argv[1]);
         return 1;
     }
-    PrintLines();
+    list.Print(stdout);
     std::printf("%d messages\n", MsgCount);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

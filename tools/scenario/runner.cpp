@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "core/backend.h"
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "resources/resources.h"

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "mailbox/mbox.h"
+#include "mailbox/mailbox.h"
 #include "resources/resources.h"
 #include "shell/globals.h"
 

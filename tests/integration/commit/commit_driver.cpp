@@ -33,8 +33,7 @@
 
 #include "../../commit/harness.h"
 #include "../../commit/mailgen.h"
-#include "mailbox/fileio.h"
-#include "mailbox/piece.h"
+#include "mailbox/mailbox.h"
 #include "settings/inifile.h"
 
 namespace {
@@ -79,7 +78,7 @@ bool Parse(int argc, char** argv) {
 }
 
 std::string Subject(int index) {
-    PieceReader reader(options.mailbox);
+    BlockReader reader(options.mailbox);
     std::string line;
     if (!reader.IsOpen() || !reader.Seek(Messages[index].SubjectPos) || !reader.Read(line, 1000)) return {};
     return line;

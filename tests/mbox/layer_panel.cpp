@@ -1,4 +1,4 @@
-#include "panel.h"
+#include "layer_panel.h"
 
 #include "shell/globals.h"
 

@@ -1,6 +1,6 @@
 // A main window and a panel that holds what indexing writes to: the list
-// 101 and the count fields 102, 105 and 106.  corvane-index and the tests
-// of InitMbox on the layer use it in place of the program's own panel.
+// 101 and the count fields 102, 105 and 106.  The tests of InitMbox on the
+// layer use it in place of the program's own panel.
 #pragma once
 
 #include "platform/platform.h"

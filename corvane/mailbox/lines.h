@@ -1,0 +1,86 @@
+// Inside the mailbox module: the rules of a mailbox's lines that indexing
+// and the address routines share.  White space, the words of a line, the
+// well-formed From_ line, and the columns of a list line (lines.cpp).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+// White space: blank, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool IsSpaceChar(char c) { return IsSpace(static_cast<unsigned char>(c)); }
+
+// A rest as the program's texts see it: the line end is one '\n', and the
+// text stops at a NUL byte as a C string would.  Written into `text`, whose
+// room is used again from one message to the next.
+void AssignRestText(std::string& text, std::string_view rest);
+
+// The first words of a text, split at white space; `more` tells that the
+// text holds further words.
+struct WordList {
+    static constexpr std::size_t kMax = 12;
+    std::array<std::string_view, kMax> word;
+    std::size_t size = 0;
+    bool more = false;
+    std::string_view operator[](std::size_t i) const { return i < size ? word[i] : std::string_view(); }
+};
+WordList Words(std::string_view s);
+
+// The rest of a "From" line as delivery agents and list archives write it:
+// an envelope sender (one word, or "user at host") and an asctime date.
+bool IsFromLine(std::string_view rest);
+
+// How many bytes of `s` its first `width` columns take, and how many
+// columns they fill: characters when `s` is valid UTF-8, else bytes.
+struct Span {
+    std::size_t bytes;
+    std::size_t columns;
+};
+Span FirstColumns(std::string_view s, std::size_t width);
+
+// The list line and the count field are built by hand rather than with
+// snprintf: they are made once a message, and this is the hot path of
+// indexing a large mailbox.  The result is that of the format.
+class LineBuilder {
+public:
+    // The first `width` columns of `s`, padded with blanks to `width`.
+    void Text(std::string_view s, std::size_t width) {
+        const Span span = FirstColumns(s, width);
+        Text(s.substr(0, span.bytes));
+        if (span.columns < width) Put(' ', width - span.columns);
+    }
+    void Text(std::string_view s) {
+        const std::size_t n = std::min(s.size(), sizeof line_ - 1 - size_);
+        std::memcpy(line_ + size_, s.data(), n);
+        size_ += n;
+    }
+    void Char(char c) { Put(c, 1); }
+    void Number(long value, std::size_t width) {  // right-aligned, value >= 0
+        char digits[24];
+        std::size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        if (n < width) Put(' ', width - n);
+        while (n > 0) Char(digits[--n]);
+    }
+    const char* Done() {
+        line_[size_] = '\0';
+        return line_;
+    }
+    void Clear() { size_ = 0; }
+
+private:
+    void Put(char c, std::size_t n) {
+        n = std::min(n, sizeof line_ - 1 - size_);
+        std::memset(line_ + size_, c, n);
+        size_ += n;
+    }
+    char line_[320];  // a line is 74 characters, up to 4 bytes each in its texts; they are cut before
+    std::size_t size_ = 0;
+};

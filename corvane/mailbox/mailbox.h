@@ -1,0 +1,248 @@
+// The mailbox module: the index of the mailbox, its files and the
+// operations on its messages (the viewing copy, Save and Write, the
+// commit).  It knows nothing of the windows: what it needs of them it asks
+// through MboxView (indexing) and MailboxHost (the rest), which the shell
+// answers for its panel and a tool or a test for itself.  It uses the
+// layer's types only, and none of its routines.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+// ------------------------------------------------------------ the index
+
+struct MsgRecord {
+    FILEPOS MsgStart = 0;
+    FILEPOS FromPos = 0;
+    FILEPOS CcPos = 0;
+    FILEPOS SubjectPos = 0;
+    FILEPOS BodyPos = 0;
+    FILEPOS MsgEnd = 0;
+    FILEPOS ReplyPos = 0;
+    int ReadCopy = 0;
+    int HeaderCopy = 0;
+};
+
+// Slot i is message i, line i of the panel's list.  Slots are made the first
+// time a message of that number is indexed and kept; MsgCount says how many
+// belong to the present index.
+extern std::vector<MsgRecord> Messages;
+extern int MsgCount;
+extern int MsgRead;
+extern int MsgDeleted;
+extern FILEPOS CurrentMailboxLength;
+
+// The header keywords, in the order of their indexes.
+inline constexpr const char* KeyWords[] = {"From", "Date:", "From:", "Subject:", "Reply-To:",
+                                           "Return-Path:", "To:", "Cc:", "Bcc:", nullptr};
+constexpr int kKeyFrom = 0, kKeyDate = 1, kKeyFromColon = 2, kKeySubject = 3, kKeyReplyTo = 4,
+              kKeyReturnPath = 5, kKeyTo = 6, kKeyCc = 7, kKeyBcc = 8;
+// The index of `word` in KeyWords (exact, case counts), -1 when none.
+int CheckKeyWord(std::string_view word);
+
+// The three counters that indexing shows.
+enum class Counter { Messages, Read, Deleted };
+
+// What indexing does to the world around it: the list of message lines, the
+// counters, the wait cursor and the yield.
+class MboxView {
+public:
+    virtual ~MboxView() = default;
+    virtual void BeginWait() = 0;  // the wait cursor unless minimized; hide the list
+    virtual void ResetList() = 0;
+    virtual int ListLines() = 0;  // lines the list holds
+    virtual void AddLine(const char* line) = 0;
+    virtual void SetCounter(Counter counter, const char* text) = 0;
+    virtual void Yield() = 0;
+    virtual void RemoveTemp() = 0;  // a full load removes the temporary copies
+    virtual void Failed() = 0;      // the mailbox cannot be opened: status fields, cursor back
+    virtual void EndWait() = 0;     // show the list, cursor back
+};
+
+// Indexes the mailbox into Messages and the view's list: a full load
+// (refresh 0) or a refresh that adds the messages beyond the listed ones.
+// 0 when the mailbox cannot be opened.
+int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view);
+// The size of a regular file; 0 for anything else or a missing one.
+FILEPOS GetFileLength(const std::string& path);
+
+// ------------------------------------------------------------ addresses
+
+int FirstCharAdr(const std::string& s);
+int LastCharAdr(const std::string& s);
+std::string& getaddress(std::string& dst, const std::string& s);
+std::string& getname(std::string& dst, const std::string& s);
+std::string& strchopCR(std::string& s);
+
+// ------------------------------------------------------------ files
+
+// A regular file read forward in large blocks, by bytes (the indexer and
+// the commit) or in pieces (the viewing copy, Save, composing).  Only
+// regular files are read: a directory, a device or a pipe does not open (a
+// pipe would otherwise block the program for good).  A read error ends the
+// reading like the end of the file, and Failed() tells it.
+class BlockReader {
+public:
+    static constexpr std::size_t kBlock = 1u << 17;  // bytes a read asks for at most
+
+    BlockReader() = default;
+    explicit BlockReader(const std::string& path) { Open(path); }
+    ~BlockReader() { Close(); }
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
+
+    bool Open(const std::string& path);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close();
+    int Descriptor() const { return fd_; }
+    bool Failed() const { return failed_; }
+
+    // The bytes at hand from the reading position: at least `want` (at most
+    // 4096) unless the file ends first.
+    std::size_t Avail(std::size_t want) {
+        if (tail_ - head_ < want && !eof_) Fill(want);
+        return tail_ - head_;
+    }
+    const char* Data() const { return buf_.data() + head_; }
+    void Skip(std::size_t n) { head_ += n; }
+    FILEPOS Tell() const { return base_ + static_cast<FILEPOS>(head_); }
+    bool Seek(FILEPOS pos);
+    bool AtEnd() { return Avail(1) == 0; }  // nothing more to read
+
+    // A piece is one line, or part of a longer line, of at most `max`
+    // characters: it ends after the first line end when one comes first.
+    // A CR LF pair counts as one character and both bytes are kept, so
+    // copies keep the file's bytes and positions are bytes on disk.  False
+    // (and an empty piece) at the end.
+    bool Read(std::string& piece, int max);
+
+private:
+    void Fill(std::size_t want);
+
+    int fd_ = -1;
+    std::vector<char> buf_;
+    std::size_t head_ = 0;
+    std::size_t tail_ = 0;
+    FILEPOS base_ = 0;  // file position of buf_[0]
+    bool eof_ = false;
+    bool failed_ = false;
+};
+
+// A piece that begins with a line end ("\n" or "\r\n"): an empty line.
+bool StartsWithLineEnd(const std::string& piece);
+// A control line of the mailbox: its first byte, or (when `second` is set)
+// its first or its second byte, is 0x01.
+bool IsControlPiece(const std::string& piece, bool second);
+
+// A file the program writes: RAII over stdio.  Failures are kept: once a
+// write failed, Write, Flush and Close say so.
+class OutFile {
+public:
+    OutFile() = default;
+    ~OutFile() { Close(); }
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
+    // mode "w" (create or empty) or "a" (append, create when missing).
+    bool Open(const std::string& path, const char* mode);
+    // Creates a new file for the user's mail: mode 0600, not through a
+    // symbolic link; an existing file of the user's own is replaced.
+    bool CreatePrivate(const std::string& path);
+    // Writes to an open descriptor (closed on failure), with a large buffer
+    // and writing to the disk started as the bytes pile up.
+    bool Adopt(int fd, const char* mode);
+    bool IsOpen() const { return file_ != nullptr; }
+    bool Write(const char* bytes, std::size_t size);
+    bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+    bool Flush();  // fflush and fsync
+    bool Close();  // false when something could not be written
+    int Descriptor() const { return file_ != nullptr ? fileno(file_) : -1; }
+    FILEPOS Written() const { return written_; }  // bytes handed to the file
+    bool EndsLine() const { return last_ == '\n'; }  // the last byte written ends a line
+
+private:
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_;
+    FILEPOS written_ = 0;
+    FILEPOS nudged_ = 0;  // where the disk was last asked to start writing
+    char last_ = 0;
+    bool failed_ = false;
+};
+
+// True for an empty file and for one whose last byte ends a line.
+bool EndsWithLineEnd(int fd);
+
+class MailboxHost;
+
+// Which control lines a copy leaves out: none (the bytes are copied as they
+// are), those whose first byte is 0x01, or those whose first or second is.
+enum class ControlLines { Kept, First, FirstOrSecond };
+
+// Copies the bytes of `in` from its position up to `end` (to the end of the
+// file when `end` is -1) into `to`, or passes over them when `to` is null.
+// Kept copies exactly that range, with a yield to `host` (when given)
+// before each block is read; the other rules copy pieces, the first one
+// always (so a header without an end still shows its separator line), up to
+// the piece that reaches `end`.  Stops early at the end of the file.  False
+// when writing failed.
+bool CopyRange(BlockReader& in, FILEPOS end, OutFile* to, ControlLines controls, MailboxHost* host = nullptr);
+
+// ------------------------------------------------------------ temporary files
+
+extern int Sequence;  // the number the next temporary file gets; starts at 1
+// The directory of the temporary files: $TEMP when set, else the user's
+// private directory (made 0700 when missing).
+std::string TempDirectory();
+std::string TempName(int number);                // the name of temporary file `number`
+std::string& MakeTempName(std::string& buffer);  // the next name; Sequence + 1
+
+// ------------------------------------------------------------ operations
+
+// The marks of a message as the commit reads them.
+struct MessageMarks {
+    bool deleted = false;
+    bool read = false;
+};
+
+// What the viewing copy, Save and Write and the commit ask of the program
+// around them.
+class MailboxHost {
+public:
+    virtual ~MailboxHost() = default;
+    virtual void Yield() = 0;                    // a long step lets the windows paint
+    virtual void Warn(const char* text) = 0;     // a failure, told to the user
+    virtual void BeginWait() = 0;                // the wait cursor, until EndWait
+    virtual void EndWait() = 0;
+    virtual MessageMarks Marks(int index) = 0;   // message `index`'s marks
+    virtual std::vector<int> Selection() = 0;    // the selected messages, in order
+    // The file that Save or Write goes to, asked under `title`; false when
+    // the user cancelled.
+    virtual bool AskFileName(const char* title, std::string& name) = 0;
+};
+
+// The copy of message `index` that the pager shows: the header alone when
+// `header` is set, else from its "From:" line to its end.  An earlier copy
+// that still exists is used again.  Its name, or empty when there is none
+// (the host has been told why when writing it failed).
+std::string MakeViewCopy(MailboxHost& host, const std::string& mailbox, int index, bool header);
+
+// Save (mode 0: the selected messages as text into a file) and Write
+// (mode 1: whole, appended to a mailbox).  1 when done.
+constexpr int kModeSave = 0;
+constexpr int kModeWrite = 1;
+int SaveSelection(MailboxHost& host, const std::string& mailbox, int mode);
+
+// The commit: the marks made permanent in the mailbox, read mail moved to
+// `mailRead` (kept in the mailbox when it is empty or the mailbox itself).
+// 1 after a completed commit, 0 when it did not take place (the host has
+// been told why).
+int CommitMarks(MailboxHost& host, const std::string& mailbox, const std::string& mailRead);
+// Removes the mailbox file when it is empty, holding the delivery locks, so
+// that mail delivered just then is not removed with it; a symbolic link
+// (and the file it leads to) stays.  1 when the file was removed.
+int RemoveEmptyMailbox(MailboxHost& host, const std::string& path);
