@@ -84,7 +84,7 @@ std::string SumText(std::uint64_t sum) {
 
 std::string Text(const Journal& j) {
     std::string t = kFirstLine;
-    t += Field("state", j.state == Journal::kRewriting ? "rewriting" : "prepared");
+    t += Field("state", j.state == Journal::kRewriting ? "rewriting" : j.state == Journal::kPrepared ? "prepared" : "copying");
     t += Field("mailbox", Escape(j.mailbox));
     t += Field("device", static_cast<unsigned long long>(j.device));
     t += Field("inode", static_cast<unsigned long long>(j.inode));
@@ -139,8 +139,8 @@ bool SetField(Journal& j, const std::string& name, const std::string& value) {
     long long n = 0;
     unsigned long long u = 0;
     if (name == "state") {
-        if (value != "prepared" && value != "rewriting") return false;
-        j.state = value == "rewriting" ? Journal::kRewriting : Journal::kPrepared;
+        if (value != "copying" && value != "prepared" && value != "rewriting") return false;
+        j.state = value == "rewriting" ? Journal::kRewriting : value == "prepared" ? Journal::kPrepared : Journal::kCopying;
         return true;
     }
     if (name == "mailbox") return j.mailbox = Unescape(value), true;

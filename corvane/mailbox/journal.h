@@ -31,8 +31,11 @@ private:
 };
 
 struct Journal {
-    enum State { kPrepared, kRewriting };
-    State state = kPrepared;
+    // kCopying: the copy and the moved messages are being written, the
+    // mailbox is untouched.  kPrepared: they are on disk.  kRewriting: the
+    // mailbox is being written.
+    enum State { kCopying, kPrepared, kRewriting };
+    State state = kCopying;
     // The mailbox: the name the user gave, and the file it was.
     std::string mailbox;
     dev_t device = 0;

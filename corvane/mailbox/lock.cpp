@@ -39,6 +39,16 @@ bool RemoveIfStale(const std::string& lock) {
     return lockfile_remove(lock.c_str()) == 0;
 }
 
+// `path` with its directory resolved but not its last part: the name a
+// delivery agent given `path` makes its lock file beside.
+std::string NameInItsDirectory(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string real = ResolvedPath(dir);
+    return (real == "/" ? "" : real) + "/" + base;
+}
+
 }  // namespace
 
 std::string ResolvedPath(const std::string& path) {
@@ -50,9 +60,11 @@ std::string ResolvedPath(const std::string& path) {
 }
 
 int MailboxLock::TakeDotLocks(const std::string& configured) {
-    const std::string names[2] = {configured + ".lock", resolved_ + ".lock"};
+    // One lock file when the name given is not itself a link.
+    const std::string names[2] = {resolved_ + ".lock", configured + ".lock"};
+    const bool oneName = NameInItsDirectory(configured) == resolved_;
     for (int i = 0; i < 2; ++i) {
-        if (i == 1 && names[1] == names[0]) break;
+        if (i == 1 && oneName) break;
         const int made = lockfile_create(names[i].c_str(), 0, L_PID);
         if (made != L_SUCCESS) {
             DropDotLocks();
@@ -110,9 +122,8 @@ void MailboxLock::Release() {
 }
 
 int RemoveStaleLocks(const std::string& path) {
-    const std::string configured = path + ".lock";
-    const std::string resolved = ResolvedPath(path) + ".lock";
-    int removed = RemoveIfStale(configured) ? 1 : 0;
-    if (resolved != configured && RemoveIfStale(resolved)) ++removed;
+    const std::string resolved = ResolvedPath(path);
+    int removed = RemoveIfStale(resolved + ".lock") ? 1 : 0;
+    if (NameInItsDirectory(path) != resolved && RemoveIfStale(path + ".lock")) ++removed;
     return removed;
 }

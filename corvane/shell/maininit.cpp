@@ -71,7 +71,11 @@ int InitMainWindow(HWND hwnd) {
     CreateDialog(hInst, IDD_PANEL, hwnd, LISTBOXDLGPROC);  // publishes hWndList, ListPoint, nLW, nLH
     LoadDefaultUser();
     MoveWindow(hwnd, ListPoint.x, ListPoint.y, nLW, nLH + nonClient, TRUE);
-    if (!CurrentUser.Mailbox.empty()) InitMbox(hwnd, CurrentUser.Mailbox, 0);
+    if (!CurrentUser.Mailbox.empty()) {
+        WindowHost host(hwnd);
+        FinishInterruptedCommits(host, CurrentUser.Mailbox);
+        InitMbox(hwnd, CurrentUser.Mailbox, 0);
+    }
     ClearSystemBuffers();
     GetSystemSettings();
     SetStatusBar();

@@ -122,7 +122,8 @@ int DriverMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (options.recover) {
         for (int i = 0; i < 8; ++i) headless::AnswerNextBox(IDOK);
         Say("ready");
-        FinishInterruptedCommits(hWndMain);
+        WindowHost host(hWndMain);
+        FinishInterruptedCommits(host, options.mailbox);
         SayBoxes();
         Say("recovered");
         return 0;
