@@ -80,7 +80,7 @@ int CommitMarks(MailboxHost& host, const std::string& mailbox, const std::string
     return out.result;
 }
 
-void FinishInterruptedCommits(MailboxHost& host, const std::string& mailbox) {
-    for (const std::string& note : RecoverCommits(mailbox, [&host] { host.Yield(); }, StartsMessage))
+void FinishInterruptedCommits(MailboxHost& host, const std::string& mailbox, const std::string& mailRead) {
+    for (const std::string& note : RecoverCommits(mailbox, mailRead, [&host] { host.Yield(); }, StartsMessage))
         host.Warn(note.c_str());
 }

@@ -214,10 +214,11 @@ std::string StateDirectory() {
     } else {
         const char* home = std::getenv("HOME");
         if (home == nullptr || home[0] != '/') return {};
-        base = std::string(home) + "/.local";
-        mkdir(base.c_str(), 0700);
-        base += "/state";
+        base = std::string(home) + "/.local/state";
     }
+    // Missing directories on the way are made the user's own.
+    for (auto slash = base.find('/', 1); slash != std::string::npos; slash = base.find('/', slash + 1))
+        mkdir(base.substr(0, slash).c_str(), 0700);
     mkdir(base.c_str(), 0700);
     const std::string dir = base + "/corvane";
     return PrivateDirectory(dir) ? dir : std::string();

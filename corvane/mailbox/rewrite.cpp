@@ -725,11 +725,12 @@ std::string RecoverPrepared(Rewrite& w, Checksum& sum) {
 
 }  // namespace
 
-std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::function<void()>& yield,
-                                        const StartsMessageRule& startsMessage) {
+std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::string& mailRead,
+                                        const std::function<void()>& yield, const StartsMessageRule& startsMessage) {
     std::vector<std::string> notes;
     if (mailbox.empty()) return notes;
     RemoveStaleLocks(mailbox);
+    if (!mailRead.empty()) RemoveStaleLocks(mailRead);
     struct stat st {};
     const std::string directory = StateDirectory();
     if (directory.empty() || stat(mailbox.c_str(), &st) != 0) return notes;
@@ -762,10 +763,15 @@ std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::f
         }
         notes.push_back(w.journal.state == Journal::kRewriting ? RecoverRewrite(w, sum) : RecoverPrepared(w, sum));
     }
-    // Copies whose commit ended before it wrote a journal.
+    // Copies whose commit ended before it wrote a journal, and journals it
+    // had not finished writing.
     for (const std::string& copy : FilesNamed(directory, prefix, ".new")) {
         const std::string journal = copy.substr(0, copy.size() - 4) + ".journal";
         if (access(journal.c_str(), F_OK) != 0 && !CommitIsAlive(copy)) RemoveStateFile(copy);
+    }
+    for (const std::string& unfinished : FilesNamed(directory, prefix, ".journal.tmp")) {
+        const std::string base = unfinished.substr(0, unfinished.size() - std::strlen(".journal.tmp"));
+        if (!CommitIsAlive(base + ".new")) RemoveStateFile(unfinished);
     }
     return notes;
 }

@@ -73,7 +73,7 @@ int InitMainWindow(HWND hwnd) {
     MoveWindow(hwnd, ListPoint.x, ListPoint.y, nLW, nLH + nonClient, TRUE);
     if (!CurrentUser.Mailbox.empty()) {
         WindowHost host(hwnd);
-        FinishInterruptedCommits(host, CurrentUser.Mailbox);
+        FinishInterruptedCommits(host, CurrentUser.Mailbox, CurrentUser.MailRead);
         InitMbox(hwnd, CurrentUser.Mailbox, 0);
     }
     ClearSystemBuffers();

@@ -14,6 +14,8 @@
 //     --refresh           before the commit, a refresh when the mailbox's
 //                         length changed (as the close does)
 //     --fsize BYTES       a file-size limit for the commit
+//     --go FILE           after indexing and marking, says "indexed" and
+//                         waits until FILE exists before the commit
 //     --recover           no commit: what the program does at start before
 //                         the mailbox is indexed (an interrupted commit
 //                         finished, stale locks removed)
@@ -47,6 +49,7 @@ struct Options {
     bool refresh = false;
     long long fileSizeLimit = -1;
     bool recover = false;
+    std::string go;
 } options;
 
 bool Parse(int argc, char** argv) {
@@ -65,6 +68,8 @@ bool Parse(int argc, char** argv) {
             options.late = argv[++i];
         else if (arg == "--refresh")
             options.refresh = true;
+        else if (arg == "--go" && hasValue)
+            options.go = argv[++i];
         else if (arg == "--recover")
             options.recover = true;
         else if (arg == "--fsize" && hasValue)
@@ -123,7 +128,7 @@ int DriverMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         for (int i = 0; i < 8; ++i) headless::AnswerNextBox(IDOK);
         Say("ready");
         WindowHost host(hWndMain);
-        FinishInterruptedCommits(host, options.mailbox);
+        FinishInterruptedCommits(host, options.mailbox, options.mailRead);
         SayBoxes();
         Say("recovered");
         return 0;
@@ -135,6 +140,10 @@ int DriverMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (options.fileSizeLimit >= 0) {
         const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (!options.go.empty()) {
+        Say("indexed");
+        while (access(options.go.c_str(), F_OK) != 0) usleep(2000);
     }
     for (int i = 0; i < 2; ++i) headless::AnswerNextBox(IDOK);
     Say("ready");
@@ -153,7 +162,7 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv)) {
         std::fprintf(stderr, "usage: commit_driver MAILBOX [--mailread FILE] [--marks MARKS] [--marks-file FILE]"
                              " [--marks-by-subject]"
-                             " [--late FILE] [--refresh] [--fsize BYTES] [--recover]\n");
+                             " [--late FILE] [--refresh] [--fsize BYTES] [--go FILE] [--recover]\n");
         return 2;
     }
     headless::Install();
