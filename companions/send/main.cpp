@@ -1,29 +1,35 @@
 // corvane-send: the mail program's mailer.  Reads the mailer copy named by
-// -f, turns its split address lines into header fields and envelope
-// recipients, leaves Bcc out of the header and hands the message to the
-// system's sendmail interface, or appends it to a local mailbox (--mbox).
-// The file is never removed; on failure the user is told why.
+// -f, joins its split address lines into header fields and envelope
+// recipients, leaves Bcc out of the header, labels the message for the wire
+// (MIME, encoded words, a Message-ID) and hands it to the system's sendmail
+// interface, or appends it to a local mailbox (--mbox).  The file is never
+// removed.  Mail that does not go is kept in ~/dead.letter and the user is
+// told why; the exit status says what happened (see delivery.h).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "delivery.h"
+#include "labels.h"
 #include "reader.h"
 #include "report.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: corvane-send [--sendmail PROGRAM] [--mbox FILE] -t -f FILE";
+constexpr const char* kUsage =
+    "usage: corvane-send [--sendmail PROGRAM] [--mbox FILE] [--timeout SECONDS] -t -f FILE";
+constexpr unsigned kDefaultTimeout = 300;  // seconds a mailer may take
 
 struct Options {
     std::string sendmail;
     std::string mbox;
     std::string file;
+    unsigned timeout = kDefaultTimeout;
 };
 
 // An option's value: "--name VALUE" or "--name=VALUE".
@@ -35,6 +41,11 @@ std::optional<std::string> OptionValue(int argc, char** argv, int& i, const char
     return std::string(argv[++i]);
 }
 
+std::optional<unsigned> Seconds(const std::string& text) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return static_cast<unsigned>(std::stoul(text));
+}
+
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -43,6 +54,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.sendmail = *v;
         } else if (auto m = OptionValue(argc, argv, i, "--mbox")) {
             options.mbox = *m;
+        } else if (auto t = OptionValue(argc, argv, i, "--timeout")) {
+            const auto seconds = Seconds(*t);
+            if (!seconds) return std::nullopt;
+            options.timeout = *seconds;
         } else if (auto f = OptionValue(argc, argv, i, "-f")) {
             options.file = *f;
         } else {
@@ -59,16 +74,55 @@ std::string SendmailProgram(const Options& options) {
     return env != nullptr && *env != '\0' ? env : "/usr/sbin/sendmail";
 }
 
-send::Failure Deliver(const Options& options) {
-    std::ifstream in(options.file, std::ios::binary);
-    if (!in) return "Could not read the message file " + options.file + ": " + std::strerror(errno) + ".";
+std::optional<std::string> ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    if (in.bad()) return "Could not read the message file " + options.file + ".";
-    const send::Outgoing message = send::PrepareMessage(text.str());
-    if (message.recipients.empty()) return "The message names no recipient: it has no To, Cc or Bcc address.";
-    return options.mbox.empty() ? send::HandToSendmail(SendmailProgram(options), message)
-                                : send::AppendToMailbox(options.mbox, message);
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+// Sends the message read; on failure keeps it and says where.
+int Run(int argc, char** argv, const Options& options) {
+    const auto text = ReadFile(options.file);
+    if (!text) {
+        mailer::ReportFailure(argc, argv, "Could not read the message file " + options.file + ": " +
+                                            std::strerror(errno) + ".\nThe message was not sent.");
+        return mailer::kNoInput;
+    }
+    mailer::Outgoing message = mailer::PrepareMessage(*text);
+    const bool senderValid = !message.sender.empty() && mailer::IsValidEnvelopeAddress(message.sender);
+    mailer::LabelMessage(message);
+    mailer::AddMessageId(message, senderValid ? mailer::DomainOf(message.sender) : std::string());
+    const mailer::Envelope envelope{senderValid ? message.sender : std::string(), message.recipients};
+
+    mailer::Result result;
+    if (message.recipients.empty()) {
+        result = {mailer::kDataError, "The message names no recipient: it has no To, Cc or Bcc address."};
+    } else if (!message.sender.empty() && !senderValid) {
+        result = {mailer::kDataError, "The sender address \"" + message.sender +
+                                        "\" of the From field is not a valid mail address."};
+    } else if (!options.mbox.empty()) {
+        result = mailer::AppendToMailbox(options.mbox, envelope.sender, mailer::FormatMessage(message, false));
+    } else {
+        result = mailer::HandToSendmail(SendmailProgram(options), envelope, mailer::FormatMessage(message, false),
+                                      options.timeout);
+    }
+    if (!result.Failed()) return mailer::kSent;
+
+    // Kept whole, Bcc and all, where nothing removes it.
+    const std::string deadLetter = mailer::DeadLetterPath();
+    const mailer::Result kept = mailer::AppendToMailbox(deadLetter, envelope.sender, mailer::FormatMessage(message, true));
+    std::string report = result.reason + "\nThe message was not sent; ";
+    if (!kept.Failed()) {
+        report += "it is kept in " + deadLetter + ".";
+    } else {
+        report += "it could not be kept in " + deadLetter + " either (" + kept.reason + ")\nIt is still in " +
+                  options.file + " for now: the mail program removes that file later, so save it elsewhere.";
+    }
+    mailer::ReportFailure(argc, argv, report);
+    return result.status;
 }
 
 }  // namespace
@@ -76,11 +130,14 @@ send::Failure Deliver(const Options& options) {
 int main(int argc, char** argv) {
     const auto options = ParseOptions(argc, argv);
     if (!options) {
-        send::ReportFailure(argc, argv, kUsage);
-        return 2;
+        mailer::ReportFailure(argc, argv, kUsage);
+        return mailer::kUsage;
     }
-    const send::Failure failure = Deliver(*options);
-    if (failure.empty()) return 0;
-    send::ReportFailure(argc, argv, failure + "\nThe message was not sent; it is kept in " + options->file + ".");
-    return 1;
+    try {
+        return Run(argc, argv, *options);
+    } catch (const std::exception& e) {
+        mailer::ReportFailure(argc, argv, std::string("The message could not be prepared: ") + e.what() +
+                                            "\nThe message was not sent; it is still in " + options->file + ".");
+        return mailer::kSoftware;
+    }
 }

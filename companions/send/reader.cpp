@@ -4,16 +4,18 @@
 #include <cctype>
 #include <optional>
 
-namespace send {
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+namespace mailer {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
 
 // ------------------------------------------------------------ tokens
 
@@ -105,6 +107,35 @@ std::string AngleAddress(const std::string& angle) {
         inner = colon == std::string::npos ? std::string() : inner.substr(colon + 1);
     }
     return inner;
+}
+
+// The text with a quoted string, comment or angle address that runs to its
+// end closed, so that it cannot take in what is written after it.
+std::string Closed(std::string text) {
+    const std::vector<Lexeme> tokens = Tokenize(text);
+    if (tokens.empty()) return text;
+    const Lexeme& last = tokens.back();
+    if (last.kind != Token::Quoted && last.kind != Token::Comment && last.kind != Token::Angle) return text;
+    int depth = 0;
+    bool escaped = false;
+    for (std::size_t i = 0; i < last.text.size(); ++i) {
+        const char c = last.text[i];
+        if (escaped) {
+            escaped = false;
+        } else if (c == '\\' && last.kind != Token::Angle) {
+            escaped = true;
+        } else if (last.kind == Token::Quoted) {
+            if (c == '"') depth = depth == 0 ? 1 : 0;
+        } else if (c == (last.kind == Token::Comment ? '(' : '<')) {
+            ++depth;
+        } else if (c == (last.kind == Token::Comment ? ')' : '>')) {
+            --depth;
+        }
+    }
+    if (escaped) text += ' ';  // the escape takes a blank, not the closing mark
+    const char close = last.kind == Token::Quoted ? '"' : last.kind == Token::Comment ? ')' : '>';
+    for (; depth > 0; --depth) text += close;
+    return text;
 }
 
 class ListParser {
@@ -222,19 +253,19 @@ private:
 
     void Emit(const std::string& text, const std::string& address) {
         if (group_) {
-            group_->members.push_back(text);
-            group_->recipients.push_back(address);
+            group_->members.push_back(Closed(text));
+            group_->recipients.push_back(Closed(address));
         } else {
-            items_.push_back({text, {address}});
+            items_.push_back({Closed(text), {Closed(address)}});
         }
         lastOpen_ = true;
     }
 
     void AppendToLast(const std::string& text) {
         if (group_ && !group_->members.empty()) {
-            group_->members.back() += text;
+            group_->members.back() += Closed(text);
         } else if (!group_ && !items_.empty()) {
-            items_.back().text += text;
+            items_.back().text += Closed(text);
         }
     }
 
@@ -287,21 +318,6 @@ bool IsAddressField(const std::string& name) {
     return EqualNoCase(name, "To") || EqualNoCase(name, "Cc") || EqualNoCase(name, "Bcc");
 }
 
-// The split lines back as one line: each line end with the blanks after it
-// stands for the one blank the split took away.
-std::string Unfold(const std::string& value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\n') {
-            out += value[i];
-            continue;
-        }
-        while (i + 1 < value.size() && (value[i + 1] == ' ' || value[i + 1] == '\t')) ++i;
-        out += ' ';
-    }
-    return out;
-}
-
 void AddOnce(std::vector<std::string>& list, const std::string& address) {
     if (address.empty()) return;
     for (const auto& a : list)
@@ -335,17 +351,67 @@ MailerCopy ReadMailerCopy(std::string_view text) {
     return copy;
 }
 
+std::string JoinAddressLines(std::string_view value) {
+    std::vector<std::string> lines;
+    for (std::string& line : SplitLines(value)) {
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos) continue;
+        const auto last = line.find_last_not_of(" \t\r");
+        lines.push_back(line.substr(first, last - first + 1));
+    }
+    // One word a line never has a blank or a comma in a line.
+    const bool wholeAddresses = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        if (l.find_first_of(" \t") != std::string::npos) return true;
+        const auto tokens = Tokenize(l);
+        return std::any_of(tokens.begin(), tokens.end(), [](const Lexeme& t) { return t.kind == Token::Comma; });
+    });
+    std::string out;
+    for (const std::string& line : lines) {
+        if (!out.empty()) out += wholeAddresses && out.back() != ',' ? ", " : " ";
+        out += line;
+    }
+    return out;
+}
+
+namespace {
+
+// The text of an entry cut at its blanks outside quotes, comments and
+// angle brackets: the places where a field may be folded.
+std::vector<std::string> FoldableWords(const std::string& text) {
+    std::vector<std::string> words(1);
+    for (const Lexeme& lex : Tokenize(text)) {
+        if (lex.kind == Token::Space) {
+            if (!words.back().empty()) words.emplace_back();
+        } else {
+            words.back() += lex.text;
+        }
+    }
+    if (words.back().empty()) words.pop_back();
+    return words;
+}
+
+}  // namespace
+
 std::string FormatAddressField(const std::string& name, const std::vector<AddressItem>& items) {
     constexpr std::size_t kLineWidth = 78;
     std::string out = name + ":";
     std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::string piece = items[i].text + (i + 1 < items.size() ? "," : "");
-        if (i > 0 && out.size() - lineStart + 1 + piece.size() > kLineWidth) {
+    bool lineHasWord = false;
+    auto place = [&](const std::string& word) {
+        if (lineHasWord && out.size() - lineStart + 1 + word.size() > kLineWidth) {
             out += "\n";
             lineStart = out.size();
         }
-        out += " " + piece;
+        out += " " + word;
+        lineHasWord = true;
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string piece = items[i].text + (i + 1 < items.size() ? "," : "");
+        if (1 + piece.size() <= kLineWidth) {
+            place(piece);  // an entry that fits a line is kept on one
+            continue;
+        }
+        for (const std::string& word : FoldableWords(piece)) place(word);
     }
     return out;
 }
@@ -353,48 +419,157 @@ std::string FormatAddressField(const std::string& name, const std::vector<Addres
 Outgoing PrepareMessage(std::string_view text) {
     const MailerCopy copy = ReadMailerCopy(text);
     Outgoing out;
-
-    // The address fields, each name's fields joined into its first.
-    struct Joined {
-        std::string name;
-        std::vector<AddressItem> items;
-    };
-    std::vector<Joined> joined;
     for (const HeaderField& field : copy.header) {
         if (IsAddressField(field.name)) {
-            auto it = std::find_if(joined.begin(), joined.end(), [&](const Joined& j) { return EqualNoCase(j.name, field.name); });
-            if (it == joined.end()) {
-                joined.push_back({field.name, {}});
-                it = std::prev(joined.end());
+            auto items = ParseAddressList(JoinAddressLines(field.value));
+            auto it = std::find_if(out.header.begin(), out.header.end(),
+                                   [&](const Field& f) { return f.list && EqualNoCase(f.name, field.name); });
+            if (it == out.header.end()) {
+                out.header.push_back({field.name, {}, true, std::move(items)});
+            } else {
+                it->items.insert(it->items.end(), items.begin(), items.end());
             }
-            auto items = ParseAddressList(Unfold(field.value));
-            it->items.insert(it->items.end(), items.begin(), items.end());
-        } else if (EqualNoCase(field.name, "From") && out.sender.empty()) {
-            for (const AddressItem& item : ParseAddressList(Unfold(field.value))) {
+            continue;
+        }
+        if (EqualNoCase(field.name, "From") && out.sender.empty()) {
+            for (const AddressItem& item : ParseAddressList(JoinAddressLines(field.value))) {
                 if (!item.recipients.empty()) {
                     out.sender = item.recipients.front();
                     break;
                 }
             }
         }
+        out.header.push_back({field.name, field.value, false, {}});
     }
-
-    std::vector<std::string> written;  // address fields already written
-    for (const HeaderField& field : copy.header) {
-        if (!IsAddressField(field.name)) {
-            out.message += field.name + ":" + field.value + "\n";
-            continue;
-        }
-        const auto it = std::find_if(joined.begin(), joined.end(), [&](const Joined& j) { return EqualNoCase(j.name, field.name); });
-        if (std::find(written.begin(), written.end(), it->name) != written.end()) continue;
-        written.push_back(it->name);
-        for (const AddressItem& item : it->items)
+    std::erase_if(out.header, [](const Field& f) { return f.list && f.items.empty(); });
+    for (const Field& f : out.header)
+        for (const AddressItem& item : f.items)
             for (const std::string& r : item.recipients) AddOnce(out.recipients, r);
-        if (EqualNoCase(it->name, "Bcc") || it->items.empty()) continue;
-        out.message += FormatAddressField(it->name, it->items) + "\n";
-    }
-    out.message += "\n" + copy.body;
+    out.body = copy.body;
     return out;
 }
 
-}  // namespace send
+std::string FormatMessage(const Outgoing& message, bool keepBcc) {
+    std::string out;
+    for (const Field& f : message.header) {
+        if (f.list) {
+            if (!keepBcc && EqualNoCase(f.name, "Bcc")) continue;
+            out += FormatAddressField(f.name, f.items) + "\n";
+        } else {
+            out += f.name + ":" + f.value + "\n";
+        }
+    }
+    return out + "\n" + message.body;
+}
+
+std::string MapPhrases(std::string_view text, const std::function<std::string(std::string_view, bool)>& change) {
+    const std::vector<Lexeme> tokens = Tokenize(text);
+    std::string out;
+    std::size_t i = 0;
+    while (i < tokens.size()) {
+        const Lexeme& lex = tokens[i];
+        if (lex.kind == Token::Comment) {
+            std::string inner = lex.text.substr(1);
+            const bool closed = !inner.empty() && inner.back() == ')';
+            if (closed) inner.pop_back();
+            out += "(" + change(inner, true) + (closed ? ")" : "");
+            ++i;
+            continue;
+        }
+        if (lex.kind != Token::Atom && lex.kind != Token::Quoted) {
+            out += lex.text;
+            ++i;
+            continue;
+        }
+        // A run of words: a display name when an angle address or a
+        // group's colon follows it, else an address.
+        std::size_t end = i;
+        while (end < tokens.size() && (tokens[end].kind == Token::Atom || tokens[end].kind == Token::Quoted ||
+                                       tokens[end].kind == Token::Space))
+            ++end;
+        std::size_t last = end;  // blanks after the run stay outside it
+        while (last > i && tokens[last - 1].kind == Token::Space) --last;
+        std::string run;
+        for (std::size_t k = i; k < last; ++k) run += tokens[k].text;
+        const bool phrase = end < tokens.size() && (tokens[end].kind == Token::Angle || tokens[end].kind == Token::Colon);
+        const bool hasAt = std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(i),
+                                       tokens.begin() + static_cast<std::ptrdiff_t>(last), [](const Lexeme& l) {
+                                           return l.kind == Token::Atom && l.text.find('@') != std::string::npos;
+                                       });
+        out += phrase && !hasAt ? change(run, false) : run;
+        for (std::size_t k = last; k < end; ++k) out += tokens[k].text;
+        i = end;
+    }
+    return out;
+}
+
+namespace {
+
+bool IsAtext(unsigned char c) {
+    return std::isalnum(c) || c >= 0x80 || std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool IsDotAtom(std::string_view text) {
+    if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '.') {
+            if (text[i + 1] == '.') return false;
+        } else if (!IsAtext(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsQuotedLocal(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            if (++i + 1 >= text.size()) return false;
+        } else if (c == '"' || c < 32 || c == 127) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsDomain(std::string_view domain) {
+    if (domain.size() >= 2 && domain.front() == '[' && domain.back() == ']') {
+        const std::string_view inner = domain.substr(1, domain.size() - 2);
+        return !inner.empty() && std::all_of(inner.begin(), inner.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u > 32 && u < 127 && c != '[' && c != ']' && c != '\\';
+        });
+    }
+    if (domain.empty() || domain.size() > 253) return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = domain.find('.', start);
+        const std::string_view label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        for (const char c : label) {
+            const auto u = static_cast<unsigned char>(c);
+            if (!std::isalnum(u) && c != '-' && c != '_' && u < 0x80) return false;
+        }
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
+}
+
+}  // namespace
+
+bool IsValidEnvelopeAddress(std::string_view address) {
+    const std::size_t at = address.rfind('@');
+    const std::string_view local = address.substr(0, at);
+    if (!IsDotAtom(local) && !IsQuotedLocal(local)) return false;
+    return at == std::string_view::npos || IsDomain(address.substr(at + 1));
+}
+
+std::string DomainOf(std::string_view address) {
+    const std::size_t at = address.rfind('@');
+    return at == std::string_view::npos ? std::string() : std::string(address.substr(at + 1));
+}
+
+}  // namespace mailer

@@ -1,13 +1,14 @@
 // Reading the mailer copy that the mail program writes: its header fields,
-// the address lines it split one word a line, and the body.  Turns it into a
+// the address lines it split, and the body.  Turns it into a
 // message fit for the system's mailer and the envelope that goes with it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace send {
+namespace mailer {
 
 // One entry of an address list: a mailbox ('"Ann Lee" <ann@x>') or a group
 // ('team: a@x, b@x;').  `recipients` are the bare addresses it stands for.
@@ -40,20 +41,64 @@ struct MailerCopy {
 // continuation ends it as well and begins the body.
 MailerCopy ReadMailerCopy(std::string_view text);
 
+// The value of a To, Cc or Bcc field of the mailer copy, its lines (the
+// field's own and its continuation lines, joined by "\n") made one list
+// again.  The mail program writes one address a line, split at the commas
+// between addresses (a group whole), with or without the comma kept at the
+// line end; an older one wrote one word a line, commas dropped.  When a line
+// holds a blank or a comma (not one inside quotes or a comment), the lines
+// are whole addresses: joined with ", ", or with one blank after a line
+// that ends with its comma.  Otherwise each line may be one word: joined
+// with one blank, for ParseAddressList to make addresses of again (the same
+// entries either way, but for a bare name before an angle address alone,
+// which reads as its display name, as the older form meant it).
+std::string JoinAddressLines(std::string_view value);
+
+// A header field of the message: its name and its value as it stands after
+// the colon, continuation lines joined by "\n" with their leading blanks.
+// An address list (`list`) is kept as its entries and written from them.
+struct Field {
+    std::string name;
+    std::string value;
+    bool list = false;
+    std::vector<AddressItem> items;
+};
+
 // What is handed to the mailer.
 struct Outgoing {
     std::string sender;                   // bare address of From:, may be empty
     std::vector<std::string> recipients;  // bare addresses of To, Cc and Bcc, each once
-    std::string message;                  // header without Bcc, empty line, body
+    std::vector<Field> header;            // in order; Bcc among them
+    std::string body;                     // LF line ends
 };
 
-// The whole step: each of To, Cc and Bcc becomes one field of its addresses
-// separated by commas (several fields of one name are joined into the first),
-// Bcc is left out of the message, and the envelope is taken from From, To,
-// Cc and Bcc.
+// The whole reading step: each of To, Cc and Bcc becomes one field of its
+// addresses (several fields of one name are joined into the first, an
+// empty one is left out), and the envelope is taken from From, To, Cc and
+// Bcc.
 Outgoing PrepareMessage(std::string_view text);
 
-// "To: a, b" folded after commas so that lines stay within 78 characters.
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// The message as text: the header fields, an empty line, the body.  The
+// Bcc field is left out unless `keepBcc` (the copy kept for the user).
+std::string FormatMessage(const Outgoing& message, bool keepBcc);
+
+// "To: a, b" folded after commas so that lines stay within 78 characters;
+// an entry longer than a line is folded at its own blanks.  Never cut.
 std::string FormatAddressField(const std::string& name, const std::vector<AddressItem>& items);
 
-}  // namespace send
+// Rewrites the display names and comments of an address entry's text
+// through `change` (given a phrase, quotes and all, or a comment's inner
+// text), keeping every address and every other character as it is.
+std::string MapPhrases(std::string_view text, const std::function<std::string(std::string_view, bool comment)>& change);
+
+// A sender address that sendmail's -f can take: a local part (an atom of
+// dots and atext, or a quoted string), optionally "@" and a domain of
+// non-empty labels or a literal in brackets.
+bool IsValidEnvelopeAddress(std::string_view address);
+
+// The domain of an address ("x.org" of "ann@x.org"), empty when it has none.
+std::string DomainOf(std::string_view address);
+
+}  // namespace mailer

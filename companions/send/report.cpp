@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace send {
+namespace mailer {
 namespace {
 
 bool HasDisplay() {
@@ -29,4 +29,4 @@ void ReportFailure(int argc, char** argv, const std::string& reason) {
     box.exec();
 }
 
-}  // namespace send
+}  // namespace mailer

@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace send {
+namespace mailer {
 
 // Shows the reason in a window when there is a display to show it on, and
 // always writes it to standard error.
 void ReportFailure(int argc, char** argv, const std::string& reason);
 
-}  // namespace send
+}  // namespace mailer

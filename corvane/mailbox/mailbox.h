@@ -6,7 +6,6 @@
 // layer's types only, and none of its routines.
 #pragma once
 
-#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>

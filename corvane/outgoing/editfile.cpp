@@ -1,28 +1,52 @@
 // The edit file: its header from the compose dialog, the quoted or
 // forwarded messages, an include file and the signature.
+#include <strings.h>
+
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "mailbox/mailbox.h"
+#include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"
+#include "mime.h"
+
+std::string ReplyInReplyTo;
+std::string ReplyReferences;
 
 namespace {
 
-constexpr int kFieldRoom = 80;  // a header field keeps its first 79 characters
 constexpr int kDateRoom = 80;
+const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::tm LocalNow() {
+    tzset();
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
 constexpr const char* kListSeparators = ", ";
 
 void PutField(HWND dialog, int id, const char* key, OutFile& edit) {
-    const std::string value = FieldText(dialog, id, kFieldRoom);
-    if (!value.empty()) PutHead(key, value, edit);
+    edit.Write(EditFileField(key, WholeFieldText(dialog, id), id != IDC_MAIL_SUBJECT));
 }
 
 // '"Full Name" <user@machine.domain>'
 std::string SenderValue() {
-    return "\"" + CurrentUser.RealName + "\" <" + CurrentUser.UserName + "@" + Machine + "." + Domain + ">";
+    return QuotedName(CurrentUser.RealName) + " <" + SenderAddress(CurrentUser.UserName, Machine, Domain) + ">";
+}
+
+// The replied message's identity, so that the receiver's client can thread
+// the reply.
+void PutReplyIds(OutFile& edit) {
+    if (!ReplyInReplyTo.empty()) PutHead("In-Reply-To:", ReplyInReplyTo, edit);
+    if (!ReplyReferences.empty()) edit.Write(FoldedWords("References:", ReplyReferences));
 }
 
 // Copies a text file unchanged, piece by piece.
@@ -49,10 +73,107 @@ bool ItemNumber(const std::string& list, std::size_t pos, long& number) {
     return i > digits;
 }
 
+// A whole line from the present position.
+bool ReadWholeLine(BlockReader& mailbox, std::string& line) {
+    line.clear();
+    std::string piece;
+    while (mailbox.Read(piece, kComposePiece)) {
+        line += piece;
+        if (piece.back() == '\n') break;
+    }
+    return !line.empty();
+}
+
+bool IsContinuationLine(const std::string& line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
+
+bool IsMimeField(const std::string& field) {
+    return strncasecmp(field.c_str(), "MIME-Version:", 13) == 0 || strncasecmp(field.c_str(), "Content-", 8) == 0;
+}
+
+// The header fields of the message from `from` to the end of its header,
+// each whole with its continuation lines; control lines left out.
+std::vector<std::string> HeaderFieldsFrom(BlockReader& mailbox, FILEPOS from, FILEPOS end) {
+    std::vector<std::string> fields;
+    std::string line;
+    if (!mailbox.Seek(from)) return fields;
+    while (mailbox.Tell() < end && ReadWholeLine(mailbox, line) && !StartsWithLineEnd(line)) {
+        if (IsControlPiece(line, true)) continue;
+        if (IsContinuationLine(line) && !fields.empty())
+            fields.back() += line;
+        else
+            fields.push_back(line);
+    }
+    return fields;
+}
+
+// The field as a reader sees it: encoded words decoded onto one line.
+std::string ReadableField(const std::string& field) {
+    if (field.find("=?") == std::string::npos) return field;
+    const std::size_t colon = field.find(':');
+    if (colon == std::string::npos) return field;
+    return field.substr(0, colon + 1) + " " + mime::DecodeHeaderText(Unfold(field.substr(colon + 1))) + "\n";
+}
+
+bool HasMimeFields(const std::vector<std::string>& fields) {
+    for (const std::string& f : fields)
+        if (strncasecmp(f.c_str(), "MIME-Version:", 13) == 0 || strncasecmp(f.c_str(), "Content-Type:", 13) == 0)
+            return true;
+    return false;
+}
+
+void WriteLines(const std::string& text, const char* prefix, OutFile& edit) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (prefix != nullptr) edit.Write(prefix);
+        std::string line = text.substr(pos, end - pos);
+        if (line.back() != '\n') line += '\n';
+        edit.Write(line);
+        pos = end;
+    }
+}
+
+// A MIME message is quoted or forwarded as its reader sees it: the header
+// fields without the MIME ones, then the decoded text of its text parts,
+// never its boundaries or transfer encoding.  False for a message that is
+// not MIME, which is copied line for line.
+bool CopyDecodedBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReader& mailbox, OutFile& edit,
+                      char mode) {
+    const FILEPOS headerEnd = rec.BodyPos != 0 ? rec.BodyPos : rec.MsgEnd;
+    if (!HasMimeFields(HeaderFieldsFrom(mailbox, rec.MsgStart, headerEnd))) return false;
+    std::string message;
+    std::string piece;
+    mailbox.Seek(rec.MsgStart);
+    while (mailbox.Tell() < rec.MsgEnd && mailbox.Read(piece, kComposePiece)) message += piece;
+    std::optional<std::string> text = mime::BodyTextForQuote(message);
+    if (!text) return false;
+    // the empty lines at its end, whichever parts they came from, are one
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+    *text += '\n';
+    const bool forward = mode == 'f';
+    const char* quote = forward ? nullptr : prefix;
+    mailbox.Seek(rec.MsgStart);
+    std::string separator;
+    ReadWholeLine(mailbox, separator);
+    if (forward) edit.Write("ORIGINALLY " + separator);
+    const FILEPOS from = !forward && rec.FromPos != 0 ? rec.FromPos : mailbox.Tell();
+    for (const std::string& field : HeaderFieldsFrom(mailbox, from, headerEnd)) {
+        if (IsMimeField(field)) continue;
+        WriteLines(ReadableField(field), quote, edit);
+    }
+    WriteLines("\n", quote, edit);
+    WriteLines(*text, quote, edit);
+    Yield(window);
+    edit.Write("\n");
+    return true;
+}
+
 // The message's block: quoted from its "From:" line (its separator line
 // when it has none), or forwarded whole from its separator line; the
 // mailbox's control lines are left out.
 void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReader& mailbox, OutFile& edit, char mode) {
+    if (CopyDecodedBlock(window, rec, prefix, mailbox, edit, mode)) return;
     std::string piece;
     const bool forward = mode == 'f';
     if (forward) {
@@ -116,6 +237,7 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     PutField(dialog, IDC_MAIL_BCC, "Bcc:", edit);
     Yield(dialog);
     PutField(dialog, IDC_MAIL_SUBJECT, "Subject:", edit);
+    if (mode == 'r') PutReplyIds(edit);
     edit.Write("\n");
     if (includeText != nullptr) {
         if (messagesFlag != 0) {
@@ -160,16 +282,50 @@ void PutHead(const std::string& key, const std::string& value, OutFile& stream) 
 // reads it.
 const char* ArpaDate() {
     static char text[kDateRoom];
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    tzset();
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char zone[16] = {};  // zone abbreviations are short
+    const std::tm tm = LocalNow();
+    // A numeric zone, which every reader takes; the zone's name after it
+    // only when it is one (abbreviations such as "+04" are not).
+    char offset[16] = {};
+    std::strftime(offset, sizeof offset, "%z", &tm);
+    char zone[16] = {};
     std::strftime(zone, sizeof zone, "%Z", &tm);
-    std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d %s", kDays[tm.tm_wday % 7], tm.tm_mday,
-                  kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, zone);
+    std::string name;
+    bool letters = zone[0] != '\0';
+    for (const char* c = zone; *c != '\0'; ++c)
+        if (!((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z'))) letters = false;
+    if (letters) name = std::string(" (") + zone + ")";
+    std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d %s%s", kDays[tm.tm_wday % 7], tm.tm_mday,
+                  kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, offset, name.c_str());
     return text;
+}
+
+std::string FromLineDate() {
+    const std::tm tm = LocalNow();
+    char text[kDateRoom];
+    std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kDays[tm.tm_wday % 7], kMonths[tm.tm_mon % 12],
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+    return text;
+}
+
+std::string WholeFieldText(HWND dialog, int id) {
+    const LRESULT length = SendDlgItemMessage(dialog, id, WM_GETTEXTLENGTH, 0, 0);
+    return FieldText(dialog, id, static_cast<int>(length) + 1);
+}
+
+// An address field is written whole: as typed when it fits on its line,
+// else its addresses split at the commas between them and folded onto
+// further lines.  A subject is written whole on its line.
+std::string EditFileField(const std::string& key, const std::string& value, bool addresses) {
+    constexpr std::size_t kLineColumns = 78;
+    if (value.empty()) return {};
+    if (!addresses) {
+        std::string line = value;  // one line, whatever was pasted into the field
+        for (char& c : line)
+            if (c == '\r' || c == '\n') c = ' ';
+        return key + " " + line + "\n";
+    }
+    if (key.size() + 1 + value.size() <= kLineColumns && value.find_first_of("\r\n") == std::string::npos)
+        return key + " " + value + "\n";
+    const std::vector<std::string> entries = SplitAddressList(value);
+    return entries.empty() ? std::string() : FoldedAddressField(key, entries);
 }

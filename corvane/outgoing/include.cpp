@@ -16,6 +16,7 @@ char IncludeMode = 'm';
 int IncludeEdited = 0;
 FILEPOS IncludeLength = 0;
 int IncludeResult = 0;
+std::string IncludeFile;  // the edit file made by this dialog's Edit
 
 constexpr const char* QuotePrefix = ">";
 constexpr int kIncludeRoom = 128;  // a field gives at most 127 characters
@@ -23,6 +24,7 @@ constexpr int kIncludeRoom = 128;  // a field gives at most 127 characters
 BOOL InitInclude(HWND dialog) {
     IncludeEdited = 0;
     IncludeLength = 0;
+    IncludeFile.clear();
     if (IncludeMode == 'r') {
         SetDlgItemText(dialog, IDC_INC_MSG, std::to_string(nSel[0] + 1).c_str());
         EnableControl(dialog, IDC_INC_FILELABEL, false);
@@ -44,6 +46,7 @@ void FieldRule(HWND dialog, int field, int otherField, int otherLabel) {
         EnableControl(dialog, IDC_INC_EDIT, false);
         EnableControl(dialog, IDOK, false);
         IncludeEdited = 0;
+        IncludeFile.clear();
     }
     EnableControl(dialog, otherField, !text);
     EnableControl(dialog, otherLabel, !text);
@@ -58,16 +61,19 @@ void EditCommand(HWND dialog) {
     const bool messages = FieldHasText(dialog, IDC_INC_MSG);
     const std::string text = FieldText(dialog, messages ? IDC_INC_MSG : IDC_INC_FILE, kIncludeRoom);
     CreateHeaderFile(IncludeOwner, EditFile, text.c_str(), messages ? 1 : 0, QuotePrefix, IncludeMode);
-    IncludeLength = GetFileLength(EditFile);
-    StartEditor(EditFile);
+    IncludeFile = EditFile;
+    IncludeLength = GetFileLength(IncludeFile);
+    if (StartEditor(IncludeFile) < 32) Warn(dialog, "Could not start the editor program.");
     EnableControl(dialog, IDOK, true);
     EnableControl(dialog, IDC_INC_EDIT, false);
 }
 
 void SendCommand(HWND dialog) {
     // Enter can issue the command while Send is disabled: nothing is ready.
-    if (!IsWindowEnabled(GetDlgItem(dialog, IDOK))) return;
-    SendMailMessage(IncludeLength, IncludeMode == 'f' ? 'm' : IncludeMode);
+    if (!IsWindowEnabled(GetDlgItem(dialog, IDOK)) || IncludeFile.empty()) return;
+    EditFile = IncludeFile;
+    // A refused or failed sending leaves both dialogs open.
+    if (!SendMailMessage(IncludeLength, IncludeMode == 'f' ? 'm' : IncludeMode)) return;
     IncludeResult = 1;
     EndDialog(dialog, 1);
 }

@@ -1,10 +1,15 @@
 // The compose dialog: new message, reply and forward.
 #include "outgoing/mail.h"
 
+#include <strings.h>
+
 #include <cctype>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "mailbox/mailbox.h"
+#include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "resources/resources.h"
 #include "settings/inifile.h"
@@ -16,7 +21,13 @@ char ComposeMode = 'm';
 int ComposeEdited = 0;
 FILEPOS ComposeLength = 0;
 int ComposeResult = 0;
+// The edit file made for this dialog (empty until one is), and the field
+// texts that went into its header.
+std::string ComposeFile;
+std::string WrittenFields[4];
 
+constexpr int kHeaderFields[4] = {IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_BCC, IDC_MAIL_SUBJECT};
+constexpr const char* kHeaderKeys[4] = {"To:", "Cc:", "Bcc:", "Subject:"};
 constexpr const char* kWhiteSpace = " \t\n\v\f\r";
 constexpr const char* kNoSubject = "RE: --- NO SUBJECT --";
 
@@ -37,56 +48,92 @@ bool ReadLine(BlockReader& mailbox, std::string& line) {
     return !line.empty();
 }
 
-// The line at `pos` with its continuation lines, for a header field whose
-// address was folded onto the next line.
-std::string HeaderField(BlockReader& mailbox, FILEPOS pos) {
-    std::string field;
+bool IsContinuation(const std::string& line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
+
+bool SameNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+struct Field {
+    std::string name;   // as written, without the colon
+    std::string value;  // raw: the text after the colon with its continuation lines
+};
+
+// The header fields of a message, from its separator line to the empty line
+// that ends its header; the mailbox's control lines are left out.
+std::vector<Field> HeaderFields(BlockReader& mailbox, const MsgRecord& rec) {
+    std::vector<Field> fields;
+    const FILEPOS end = rec.BodyPos != 0 ? rec.BodyPos : rec.MsgEnd;
+    if (!mailbox.Seek(rec.MsgStart)) return fields;
     std::string line;
-    if (!mailbox.Seek(pos) || !ReadLine(mailbox, field)) return field;
-    if (field.find('@') != std::string::npos) return field;
-    for (;;) {
-        const FILEPOS next = mailbox.Tell();
-        if (!ReadLine(mailbox, line) || (line[0] != ' ' && line[0] != '\t') || StartsWithLineEnd(line)) {
-            mailbox.Seek(next);
-            return field;
+    while (mailbox.Tell() < end && ReadLine(mailbox, line)) {
+        if (StartsWithLineEnd(line)) break;
+        if (IsControlPiece(line, true)) continue;
+        if (IsContinuation(line)) {
+            if (!fields.empty()) fields.back().value += line;
+            continue;
         }
-        field += line;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0 || line.find_first_of(kWhiteSpace) < colon) continue;
+        fields.push_back({line.substr(0, colon), line.substr(colon + 1)});
     }
+    return fields;
 }
 
-std::string CutAtLineEnd(std::string text) {
-    const std::size_t end = text.find_first_of("\r\n");
-    if (end != std::string::npos) text.erase(end);
+const Field* FirstField(const std::vector<Field>& fields, const char* name) {
+    for (const Field& f : fields)
+        if (SameNoCase(f.name, name)) return &f;
+    return nullptr;
+}
+
+// The bare addresses of an address field, separated by ", ".
+std::string AddressText(const std::string& value) {
+    std::string text;
+    for (const std::string& entry : SplitAddressList(value))
+        for (const std::string& address : BareAddresses(entry)) text += (text.empty() ? "" : ", ") + address;
     return text;
 }
 
-// The rest of a header line after its keyword, at most one piece.
-std::string RestAfterKeyword(BlockReader& mailbox, FILEPOS pos) {
-    std::string line;
-    if (!mailbox.Seek(pos) || !ReadLine(mailbox, line)) return {};
-    std::size_t start = line.find_first_not_of(kWhiteSpace);
-    start = start == std::string::npos ? line.size() : line.find_first_of(kWhiteSpace, start);
-    if (start == std::string::npos) return {};
-    std::string rest = line.substr(start);
-    // At most 127 characters, a CR LF pair being one.
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') ++i;
-        if (++chars == static_cast<std::size_t>(kComposePiece)) {
-            rest.erase(i + 1);
-            break;
-        }
+// The author's addresses: Reply-To, else From; the envelope's Return-Path
+// (on this platform a list's bounce address) only when there is neither.
+std::string ReplyAddresses(const std::vector<Field>& fields) {
+    for (const char* name : {"Reply-To", "From", "Return-Path"}) {
+        const Field* f = FirstField(fields, name);
+        if (f == nullptr) continue;
+        const std::string text = AddressText(f->value);
+        if (!text.empty()) return text;
     }
-    return rest;
+    return {};
 }
 
-// "RE: " in front, unless the subject already holds a "Re:" at its first R.
-std::string ReplySubject(const std::string& rest) {
+// "RE: " in front of the unfolded subject, unless it already begins with a
+// "Re:" of any case or holds one at its first capital R.  The blank that
+// followed the keyword is kept, as "RE: " + " Minutes" gives it.
+std::string ReplySubject(const std::string& raw) {
+    const std::string subject = Unfold(raw);
+    if (subject.size() >= 3 && strncasecmp(subject.c_str(), "re:", 3) == 0) return subject;
+    const std::string rest = (!raw.empty() && (raw[0] == ' ' || raw[0] == '\t') ? " " : "") + subject;
     const std::size_t r = rest.find('R');
     if (r != std::string::npos && rest.size() >= r + 3 && std::toupper(static_cast<unsigned char>(rest[r + 1])) == 'E' &&
         rest[r + 2] == ':')
-        return CutAtLineEnd(rest.substr(r));
-    return CutAtLineEnd("RE: " + rest);
+        return rest.substr(r);
+    return "RE: " + rest;
+}
+
+// In-Reply-To and References from the replied message's Message-ID and its
+// own References (or its In-Reply-To, when that names one message).
+void ReplyIds(const std::vector<Field>& fields) {
+    const Field* id = FirstField(fields, "Message-ID");
+    if (id == nullptr || Unfold(id->value).empty()) return;
+    ReplyInReplyTo = Unfold(id->value);
+    std::string references;
+    if (const Field* refs = FirstField(fields, "References"); refs != nullptr) {
+        references = Unfold(refs->value);
+    } else if (const Field* parent = FirstField(fields, "In-Reply-To"); parent != nullptr) {
+        const std::string one = Unfold(parent->value);
+        if (!one.empty() && one.front() == '<' && one.find('<', 1) == std::string::npos &&
+            one.find('>') == one.size() - 1)
+            references = one;
+    }
+    ReplyReferences = references.empty() ? ReplyInReplyTo : references + " " + ReplyInReplyTo;
 }
 
 void ReplySetUp(HWND dialog) {
@@ -97,20 +144,21 @@ void ReplySetUp(HWND dialog) {
     }
     if (!HasRecord(ConcernedIndex())) return;
     const MsgRecord& rec = Messages[static_cast<std::size_t>(ConcernedIndex())];
-    // Without a reply line there is no address to take: To stays empty.
-    if (rec.ReplyPos != 0) {
-        std::string address;
-        getaddress(address, HeaderField(mailbox, rec.ReplyPos));
-        SetDlgItemText(dialog, IDC_MAIL_TO, address.c_str());
-    }
-    const std::string subject = rec.SubjectPos == 0 ? kNoSubject : ReplySubject(RestAfterKeyword(mailbox, rec.SubjectPos));
-    SetDlgItemText(dialog, IDC_MAIL_SUBJECT, subject.c_str());
-    if (rec.CcPos != 0) SetDlgItemText(dialog, IDC_MAIL_CC, CollectAddresses(mailbox, rec.CcPos).c_str());
+    const std::vector<Field> fields = HeaderFields(mailbox, rec);
+    SetDlgItemText(dialog, IDC_MAIL_TO, ReplyAddresses(fields).c_str());
+    const Field* subject = FirstField(fields, "Subject");
+    SetDlgItemText(dialog, IDC_MAIL_SUBJECT, subject == nullptr ? kNoSubject : ReplySubject(subject->value).c_str());
+    if (const Field* cc = FirstField(fields, "Cc"); cc != nullptr)
+        SetDlgItemText(dialog, IDC_MAIL_CC, AddressText(cc->value).c_str());
+    ReplyIds(fields);
 }
 
 BOOL InitMail(HWND dialog) {
     ComposeEdited = 0;
     ComposeLength = 0;
+    ComposeFile.clear();
+    ReplyInReplyTo.clear();
+    ReplyReferences.clear();
     switch (ComposeMode) {
     case 'f':
         SetWindowText(dialog, "Forward message");
@@ -144,6 +192,7 @@ void ToFieldRule(HWND dialog) {
         EnableControl(dialog, IDOK, false);
         EnableControl(dialog, IDC_MAIL_EDIT, false);
         ComposeEdited = 0;
+        ComposeFile.clear();  // a new Edit makes a new file
     }
     if (!forward) {
         EnableControl(dialog, IDC_MAIL_INCLUDE, text);
@@ -154,33 +203,111 @@ void ToFieldRule(HWND dialog) {
 
 std::string ForwardedNumber() { return std::to_string(ConcernedIndex() + 1); }
 
+// Writes this dialog's edit file from the fields; false when it could not
+// be made.
+bool MakeEditFile(HWND dialog) {
+    const std::string number = ForwardedNumber();
+    const bool made = ComposeMode == 'f' ? CreateHeaderFile(dialog, EditFile, number.c_str(), 1, nullptr, 'f') != nullptr
+                                         : CreateHeaderFile(dialog, EditFile, nullptr, 0, nullptr, ComposeMode) != nullptr;
+    ComposeFile = EditFile;
+    ComposeLength = GetFileLength(ComposeFile);
+    for (int i = 0; i < 4; ++i) WrittenFields[i] = WholeFieldText(dialog, kHeaderFields[i]);
+    return made;
+}
+
 void EditCommand(HWND dialog) {
     ComposeEdited = 1;
     if (CurrentUser.Editor.empty()) {
         MessageBox(dialog, "Internal Editor not implemented", "Sorry!", MB_ICONEXCLAMATION);
         return;
     }
-    if (ComposeMode == 'f') {
-        const std::string number = ForwardedNumber();
-        CreateHeaderFile(dialog, EditFile, number.c_str(), 1, nullptr, 'f');
-    } else {
-        CreateHeaderFile(dialog, EditFile, nullptr, 0, nullptr, ComposeMode);
-    }
-    ComposeLength = GetFileLength(EditFile);
-    StartEditor(EditFile);
+    MakeEditFile(dialog);
+    if (StartEditor(ComposeFile) < 32) Warn(dialog, "Could not start the editor program.");
     EnableControl(dialog, IDOK, true);
     EnableControl(dialog, IDC_MAIL_EDIT, false);
     EnableControl(dialog, IDC_MAIL_INCLUDE, false);
 }
 
+bool FieldsChanged(HWND dialog) {
+    for (int i = 0; i < 4; ++i)
+        if (WholeFieldText(dialog, kHeaderFields[i]) != WrittenFields[i]) return true;
+    return false;
+}
+
+std::string HeaderLine(int index, const std::string& value) {
+    return EditFileField(kHeaderKeys[index], value, kHeaderFields[index] != IDC_MAIL_SUBJECT);
+}
+
+// Puts the fields as they are now into the header of the edit file, in
+// place of the lines written from them; the rest of the file, the user's
+// text, stays as it is.
+bool RewriteHeader(HWND dialog) {
+    std::vector<std::string> lines;
+    {
+        BlockReader file;
+        if (!file.Open(ComposeFile)) return false;
+        std::string line;
+        while (ReadLine(file, line)) lines.push_back(line);
+    }
+    std::string text;
+    bool replaced[4] = {};
+    std::size_t i = 0;
+    for (; i < lines.size() && !StartsWithLineEnd(lines[i]); ++i) {
+        int which = -1;
+        for (int k = 0; k < 4; ++k)
+            if (!replaced[k] && lines[i].compare(0, std::strlen(kHeaderKeys[k]), kHeaderKeys[k]) == 0) which = k;
+        if (which < 0) {
+            text += lines[i];
+            continue;
+        }
+        replaced[which] = true;
+        while (i + 1 < lines.size() && IsContinuation(lines[i + 1])) ++i;
+        text += HeaderLine(which, WholeFieldText(dialog, kHeaderFields[which]));
+    }
+    for (int k = 0; k < 4; ++k)
+        if (!replaced[k]) text += HeaderLine(k, WholeFieldText(dialog, kHeaderFields[k]));
+    for (; i < lines.size(); ++i) text += lines[i];
+    OutFile out;
+    if (!out.CreatePrivate(ComposeFile) || !out.Write(text) || !out.Close()) return false;
+    for (int k = 0; k < 4; ++k) WrittenFields[k] = WholeFieldText(dialog, kHeaderFields[k]);
+    return true;
+}
+
+// The fields changed after the file was written: the file is what is sent,
+// so the user chooses whether the new fields go into it first.
+// False when the user went back to the dialog.
+bool SettleChangedFields(HWND dialog, FILEPOS& length) {
+    if (!FieldsChanged(dialog)) return true;
+    const int answer = MessageBox(dialog,
+                                  "To, Carbon copy, Blind cc or Subject was changed after the message was written.\n"
+                                  "Put the new fields into the message before sending?",
+                                  "Send", MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer != IDYES) return true;
+    if (!RewriteHeader(dialog)) {
+        Warn(dialog, "Could not write the new fields into the message.");
+        return false;
+    }
+    length = -1;  // the file was found changed before it was rewritten
+    return true;
+}
+
 void SendCommand(HWND dialog) {
     // Enter can issue the command while Send is disabled: nothing is ready.
     if (!IsWindowEnabled(GetDlgItem(dialog, IDOK))) return;
-    if (ComposeMode == 'f' && ComposeEdited == 0) {
-        const std::string number = ForwardedNumber();
-        CreateHeaderFile(dialog, EditFile, number.c_str(), 1, nullptr, 'f');
+    // Only the file made for this dialog is ever sent; a forward makes it now
+    // when Edit did not (no editor, or Send straight away).
+    if (ComposeMode == 'f' && ComposeFile.empty() && !MakeEditFile(dialog)) {
+        ComposeFile.clear();
+        return;
     }
-    SendMailMessage(ComposeLength, ComposeMode);
+    if (ComposeFile.empty()) return;
+    FILEPOS length = ComposeLength;
+    const bool modified = ComposeMode == 'f' || GetFileLength(ComposeFile) != ComposeLength;
+    if (modified && !SettleChangedFields(dialog, length)) return;
+    EditFile = ComposeFile;
+    // A refused or failed sending leaves the dialog open with its fields.
+    if (!SendMailMessage(length, ComposeMode)) return;
     ComposeResult = 1;
     EndDialog(dialog, 1);
 }
@@ -211,22 +338,6 @@ void MailCommand(HWND dialog, int id) {
     }
 }
 
-// The addresses of a line's words, commas counting as blanks; words
-// without an at sign add nothing.
-void AppendAddresses(std::string& result, std::string text) {
-    for (char& c : text)
-        if (c == ',') c = ' ';
-    std::size_t pos = text.find_first_not_of(kWhiteSpace);
-    std::string address;
-    while (pos != std::string::npos) {
-        std::size_t end = text.find_first_of(kWhiteSpace, pos);
-        if (end == std::string::npos) end = text.size();
-        getaddress(address, text.substr(pos, end - pos));
-        if (!address.empty()) result += address + " ";
-        pos = text.find_first_not_of(kWhiteSpace, end);
-    }
-}
-
 }  // namespace
 
 int Mail(HWND owner, char mode) {
@@ -248,17 +359,14 @@ BOOL MAILDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-// Lines are read whole: a piece boundary would cut an address of a long
-// line in two.  Commas are separators on every line: kept, "<a@x>," would
-// give the address "a@x>,".
+// The bare addresses of the field at `position` and its continuation
+// lines, separated by ", ".  Lines are read whole: a piece boundary would
+// cut an address of a long line in two.
 std::string CollectAddresses(BlockReader& mailbox, FILEPOS position) {
-    std::string result;
     std::string line;
-    if (!mailbox.Seek(position) || !ReadLine(mailbox, line)) return result;
-    std::size_t start = line.find_first_not_of(kWhiteSpace);
-    if (start != std::string::npos) start = line.find_first_of(kWhiteSpace, start);
-    AppendAddresses(result, start == std::string::npos ? std::string() : line.substr(start));
-    while (ReadLine(mailbox, line) && !StartsWithLineEnd(line) && line.find(':') == std::string::npos)
-        AppendAddresses(result, line);
-    return result;
+    if (!mailbox.Seek(position) || !ReadLine(mailbox, line)) return {};
+    const std::size_t colon = line.find(':');
+    std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+    while (ReadLine(mailbox, line) && IsContinuation(line)) value += line;
+    return AddressText(value);
 }

@@ -31,8 +31,31 @@ constexpr int IDC_INC_EDIT = 104;
 // and sending.
 constexpr int kComposePiece = 127;
 
-// Starts the editor on the edit file, with the wait cursor meanwhile.
-void StartEditor(const std::string& file);
+// Starts the editor on the edit file, with the wait cursor meanwhile;
+// WinExec's result (32 or more when it started).
+UINT StartEditor(const std::string& file);
+
+// A dialog field's whole text, however long.
+std::string WholeFieldText(HWND dialog, int id);
+
+// The replied message's ids, set by the compose dialog's reply set-up and
+// written into a reply's edit file ("In-Reply-To:", "References:"); empty
+// for other compositions.
+extern std::string ReplyInReplyTo;
+extern std::string ReplyReferences;
+
+// The date of a From_ line in the C asctime form, English names, local
+// time: "Mon Jan  6 14:05:09 1992".
+std::string FromLineDate();
+
+// The address lines of the mailer copy for one field: "KEY first", then
+// "    next" for each further address of the list, one address a line.
+std::string AddressLines(const std::string& keyword, const std::string& value);
+
+// One header line (or folded lines) of the edit file for a field's text;
+// empty for an empty text.  `addresses`: an address list, folded at its
+// commas when it is long.
+std::string EditFileField(const std::string& key, const std::string& value, bool addresses);
 
 // --- the edit file (editfile.cpp)
 // Returns &nameBuffer when the edit file was created, nullptr otherwise.
@@ -45,5 +68,7 @@ const char* ArpaDate();
 
 // --- sending (send.cpp)
 extern std::string EditFile;
-void SendMailMessage(FILEPOS lengthBeforeEditing, char mode);
+// True when the mailer was started on the mailer copy; false when the
+// sending was refused or failed (the user has been told).
+bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode);
 int WriteToLines(std::string& value, OutFile& stream, const std::string& keyword);

@@ -6,6 +6,10 @@
 #include "platform/platform.h"
 #include "settings/inifile.h"
 
+// A program picked with Browse as the command's first word: quoted when it
+// holds blanks, so that the command line keeps it one word.
+std::string ProgramWord(const std::string& path);
+
 // --- user options, dialog 7 (user.cpp)
 constexpr int IDC_USER_NAME = 105;
 constexpr int IDC_USER_REALNAME = 120;

@@ -5,6 +5,7 @@
 #include "settings/inifile.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/platform.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr const char* kSystemSection = "Corvane";
 constexpr const char* kUsersSection = "Users";
-constexpr const char* kDefaultPager = "corvane-pad";
+constexpr const char* kDefaultPager = "corvane-view";
 constexpr const char* kDefaultEditor = "corvane-pad";
 constexpr const char* kDefaultMailer = "corvane-send";
 constexpr int kIntervalMax = 32767;
@@ -108,4 +109,21 @@ void SetSystemSettings() {
     char number[16];
     std::snprintf(number, sizeof number, "%d", Interval);
     WriteKey(kSystemSection, "INTERVAL", number);
+}
+
+namespace {
+constexpr const char* kRealConfigVariable = "CORVANE_REAL_CONFIG_HOME";
+}
+
+bool OnDemoProfile() {
+    const char* real = std::getenv(kRealConfigVariable);
+    return real != nullptr && real[0] == '/';
+}
+
+void LeaveDemoProfile(bool rereadSystem) {
+    if (!OnDemoProfile()) return;
+    const std::string real = std::getenv(kRealConfigVariable);
+    setenv("XDG_CONFIG_HOME", real.c_str(), 1);
+    unsetenv(kRealConfigVariable);
+    if (rereadSystem) GetSystemSettings();
 }

@@ -1,14 +1,17 @@
 // The settings file and the user record.
 #pragma once
 
+#include <climits>
 #include <string>
 
 // Room of each text, terminator included, as the settings file's readers
 // cut them: a value keeps at most room - 1 characters.
 constexpr int kUserNameRoom = 20;
 constexpr int kRealNameRoom = 80;
-constexpr int kPathRoom = 128;  // Mailbox, Pager, Editor, Signature, MailRead, MailSent
-constexpr int kMailerRoom = 128;
+// Paths and commands take what the platform's paths can be: the settings
+// file does not limit them, and a cut path names another file.
+constexpr int kPathRoom = PATH_MAX;  // Mailbox, Pager, Editor, Signature, MailRead, MailSent
+constexpr int kMailerRoom = PATH_MAX;
 constexpr int kMachineRoom = 80;
 constexpr int kDomainRoom = 128;
 constexpr int kYesNoRoom = 10;
@@ -18,19 +21,19 @@ extern const char* const kSettingsFile;  // "corvane.ini"
 struct UserRecord {
     std::string UserName;   // at most 19 characters
     std::string RealName;   // 79
-    std::string Mailbox;    // 127
-    std::string Pager;      // 127
-    std::string Editor;     // 127
-    std::string Signature;  // 127
-    std::string MailRead;   // 127
-    std::string MailSent;   // 127
+    std::string Mailbox;    // kPathRoom - 1
+    std::string Pager;
+    std::string Editor;
+    std::string Signature;
+    std::string MailRead;
+    std::string MailSent;
 };
 
 extern UserRecord CurrentUser;
 extern UserRecord NewUser;
 
 // System settings.
-extern std::string Mailer;   // 127
+extern std::string Mailer;   // kMailerRoom - 1
 extern std::string Machine;  // 79
 extern std::string Domain;   // 127
 extern int AutoCheck;
@@ -46,3 +49,12 @@ void SetUserOptions(const UserRecord&);
 char* GetUserList(char* buffer, int size);
 void GetSystemSettings();
 void SetSystemSettings();
+
+// The demo profile: scripts/run points XDG_CONFIG_HOME at a profile under
+// the build directory and names the user's own configuration directory in
+// CORVANE_REAL_CONFIG_HOME.  Settings the user saves belong there, never in
+// the build directory: the first save moves the program to the real
+// settings file for the rest of the run (and, when `rereadSystem`, takes
+// the system settings from it, so the demo's mailer stays behind).
+bool OnDemoProfile();
+void LeaveDemoProfile(bool rereadSystem);

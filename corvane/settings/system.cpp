@@ -75,7 +75,7 @@ void BrowseMailer(HWND hDlg) {
     // The pattern is the one left by the last Browse; with none, every file.
     if (SystemFileInfo.DefSpec.empty()) SystemFileInfo.DefSpec = "*";
     if (OPENFILEDLG(hDlg, SystemFileInfo.Point()) != 0)
-        SetDlgItemText(hDlg, IDC_SYS_MAILER, SystemFileInfo.FileName.c_str());
+        SetDlgItemText(hDlg, IDC_SYS_MAILER, ProgramWord(SystemFileInfo.FileName).c_str());
     SetFocus(GetDlgItem(hDlg, IDC_SYS_MAILER));
 }
 
@@ -106,6 +106,7 @@ void SystemDlgCommand(HWND hDlg, int id) {
     case IDC_SYS_SAVE:
         ApplySystemOptions(hDlg);
         if (Interval == 0) AutoCheck = 0;
+        LeaveDemoProfile(false);
         SetSystemSettings();
         StartTimer();
         EndDialog(hDlg, 1);

@@ -2,6 +2,13 @@
 // user, saves it to the settings file and, when the name or the mailbox
 // changed, switches the program to that user or mailbox.
 
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "filsel.h"
 #include "mailbox/mailbox.h"
 #include "resources/resources.h"
@@ -21,6 +28,40 @@ constexpr const char* kEveryFile = "*";
 
 void LimitField(HWND hDlg, int id, int room) { SendDlgItemMessage(hDlg, id, EM_LIMITTEXT, room - 1, 0); }
 
+bool IsNoUser(const std::string& name) { return name.empty() || strcasecmp(name.c_str(), "No User") == 0; }
+
+// No user has been saved yet: the settings file lists none.
+bool FirstStart() {
+    char list[kUserListRoom] = {};
+    GetUserList(list, sizeof list);
+    return IsNoUser(CurrentUser.UserName) && list[0] == '\0';
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// What the system knows of the user who runs the program: the login name,
+// the real name of the password file (up to the first comma), the mailbox
+// that $MAIL names or the system spool holds.
+void FillFromSystem(UserRecord& user) {
+    const passwd* pw = getpwuid(getuid());
+    std::string login = pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : Environment("LOGNAME");
+    if (login.empty()) login = Environment("USER");
+    if (login.size() < static_cast<std::size_t>(kUserNameRoom)) user.UserName = login;
+    if (pw != nullptr && pw->pw_gecos != nullptr) {
+        std::string real = pw->pw_gecos;
+        real = real.substr(0, real.find(','));
+        user.RealName = real.substr(0, kRealNameRoom - 1);
+    }
+    std::string mailbox = Environment("MAIL");
+    struct stat st {};
+    if (mailbox.empty() && !login.empty() && stat(("/var/mail/" + login).c_str(), &st) == 0)
+        mailbox = "/var/mail/" + login;
+    if (!mailbox.empty()) user.Mailbox = mailbox;
+}
+
 BOOL OpenUserOptions(HWND hDlg) {
     LimitField(hDlg, IDC_USER_NAME, kUserNameRoom);
     LimitField(hDlg, IDC_USER_MAILBOX, kPathRoom);
@@ -28,6 +69,7 @@ BOOL OpenUserOptions(HWND hDlg) {
     LimitField(hDlg, IDC_USER_EDITOR, kPathRoom);
     LimitField(hDlg, IDC_USER_REALNAME, kRealNameRoom);
     NewUser = CurrentUser;
+    if (FirstStart()) FillFromSystem(NewUser);  // nothing is written until Save
     SetDlgItemText(hDlg, IDC_USER_NAME, NewUser.UserName.c_str());
     SetDlgItemText(hDlg, IDC_USER_MAILBOX, NewUser.Mailbox.c_str());
     SetDlgItemText(hDlg, IDC_USER_PAGER, NewUser.Pager.c_str());
@@ -48,8 +90,10 @@ void BrowseField(HWND hDlg) {
     if (title != nullptr) {
         UserFileInfo.OpenName = title;
         UserFileInfo.DefSpec = kEveryFile;
-        if (OPENFILEDLG(hDlg, UserFileInfo.Point()) != 0)
-            SetDlgItemText(hDlg, LastEdit, UserFileInfo.FileName.c_str());
+        if (OPENFILEDLG(hDlg, UserFileInfo.Point()) != 0) {
+            const std::string& picked = UserFileInfo.FileName;
+            SetDlgItemText(hDlg, LastEdit, (LastEdit == IDC_USER_MAILBOX ? picked : ProgramWord(picked)).c_str());
+        }
     }
     SetFocus(GetDlgItem(hDlg, LastEdit));
 }
@@ -98,10 +142,28 @@ void SaveSameUser(HWND hDlg) {
     SetStatusBar();
 }
 
+// A name that cannot name a section of its own is refused: blanks at its
+// ends are lost by readers of the file, and the file's own sections (and
+// the name that means no user) would mix the user's keys with the program's.
+const char* RefusedName(const std::string& name) {
+    if (name.front() == ' ' || name.front() == '\t' || name.back() == ' ' || name.back() == '\t')
+        return "A user name cannot begin or end with a blank.";
+    for (const char* reserved : {"Users", "Corvane", "No User"})
+        if (strcasecmp(name.c_str(), reserved) == 0)
+            return "This name is used by the settings file itself.\nPlease choose another user name.";
+    return nullptr;
+}
+
 void SaveUser(HWND hDlg) {
     ReadFields(hDlg);
     // Save is disabled while the name is empty; Enter must not get past that.
     if (NewUser.UserName.empty()) return;
+    if (const char* refusal = RefusedName(NewUser.UserName); refusal != nullptr) {
+        Warn(hDlg, refusal);
+        SetFocus(GetDlgItem(hDlg, IDC_USER_NAME));
+        return;
+    }
+    LeaveDemoProfile(true);
     SetUserOptions(NewUser);
     if (NewUser.UserName != CurrentUser.UserName)
         SaveAnotherUser(hDlg);
@@ -140,6 +202,16 @@ void UserCommand(HWND hDlg, int id) {
 }
 
 }  // namespace
+
+std::string ProgramWord(const std::string& path) {
+    if (path.find_first_of(" \t\"") == std::string::npos) return path;
+    std::string word = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '\\') word += '\\';
+        word += c;
+    }
+    return word + "\"";
+}
 
 BOOL USERDLGPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {

@@ -15,9 +15,11 @@ need() {
     failed=1
   fi
 }
-for program in corvane corvane-pad corvane-send; do need "$BINDIR/$program"; done
+for program in corvane corvane-pad corvane-send corvane-view; do need "$BINDIR/$program"; done
 need "$LIBDIR/libcorvane-platform.so"
 need "$LIBDIR/libfilsel.so"
+need "$LIBDIR/libcorvane-mime-gmime.so"
+need "$LIBDIR/libcorvane-mime-html.so"
 need "$DATADIR/corvane/help/index.html"
 need "$DATADIR/corvane/help/keys"
 while IFS=$'\t' read -r key page; do
@@ -43,4 +45,10 @@ for program in corvane corvane-pad; do
     failed=1
   fi
 done
+# The installed pager loads its MIME decoder from the installed tree.
+printf 'MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\nContent-Transfer-Encoding: base64\nSubject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\n\nPHA+aGk8L3A+\n' >"$PREFIX/probe.eml"
+if ! LD_LIBRARY_PATH= "$PREFIX/$BINDIR/corvane-view" --text "$PREFIX/probe.eml" 2>&1 | cmp -s - <(printf 'Subject: Gr\303\274\303\237e\n\nhi\n'); then
+  echo "corvane-view: the installed decoder is not used"
+  failed=1
+fi
 exit $failed

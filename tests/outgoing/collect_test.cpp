@@ -15,18 +15,19 @@ TEST_F(CollectTest, TakesTheAddressesOfTheLineAndItsContinuations) {
         std::string list;
     } cases[] = {
         {"names and comments add nothing",
-         "Cc: Ann Lee <ann@example.org>, bob@example.org\n   carl@example.org\n\n",
-         "ann@example.org bob@example.org carl@example.org "},
-        // commas separate on continuation lines too: "<d@w>," is "d@w"
-        {"commas of continuation lines",
-         "Cc: a@x,b@y\n\tc@z, Dee <d@w>,\n e@v\nSubject: s\n\n", "a@x b@y c@z d@w e@v "},
-        {"a line with a colon ends the list", "Cc: a@x\nX-Note: b@y\n\n", "a@x "},
-        {"the mailbox's end ends it", "Cc: (Ann) ann@x", "ann@x "},
+         "Cc: Ann Lee <ann@example.org>, bob@example.org (Bob)\n   carl@example.org\n\n",
+         "ann@example.org, bob@example.org, carl@example.org"},
+        {"continuation lines", "Cc: a@x,b@y\n\tc@z, Dee <d@w>,\n e@v\nSubject: s\n\n", "a@x, b@y, c@z, d@w, e@v"},
+        // the commas between addresses separate, not those of a quoted name
+        {"a quoted name with a comma", "Cc: \"Lee, Ann\" <ann@x>, \"Roe, Bo\" <bo@y>\n\n", "ann@x, bo@y"},
+        {"a group's members", "Cc: team: a@x, b@y;, c@z\n\n", "a@x, b@y, c@z"},
+        {"the next field ends the list", "Cc: a@x\nX-Note: b@y\n\n", "a@x"},
+        {"the mailbox's end ends it", "Cc: (Ann) ann@x", "ann@x"},
         {"nothing but names", "Cc: Ann Lee\n\n", ""},
-        {"CR LF", "Cc: <a@x>,\r\n b@y\r\n\r\n", "a@x b@y "},
+        {"CR LF", "Cc: <a@x>,\r\n b@y\r\n\r\n", "a@x, b@y"},
         // a line longer than a piece: the address past the first 127
         // characters is taken whole
-        {"a long line", "Cc: \"" + longName + "\" <far@example.org>, near@x\n\n", "far@example.org near@x "},
+        {"a long line", "Cc: \"" + longName + "\" <far@example.org>, near@x\n\n", "far@example.org, near@x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -38,9 +39,8 @@ TEST_F(CollectTest, TakesTheAddressesOfTheLineAndItsContinuations) {
     }
 }
 
-// Every message of the corpus that has a "Cc:" line gives a list of
-// addresses: words with an at sign and without brackets or commas, single
-// blanks between, one at the end.
+// Every message of the corpus that has a "Cc:" line gives a list of bare
+// addresses (an at sign, no brackets, commas or blanks), ", " between.
 TEST_F(CollectTest, CorpusCcLinesGiveAddressLists) {
     int lists = 0;
     for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
@@ -55,15 +55,14 @@ TEST_F(CollectTest, CorpusCcLinesGiveAddressLists) {
             SCOPED_TRACE(entry.path().filename().string() + " message " + std::to_string(i + 1) + ": " + list);
             ++lists;
             if (list.empty()) continue;
-            EXPECT_EQ(list.back(), ' ');
-            EXPECT_EQ(list.find("  "), std::string::npos);
             std::size_t start = 0;
-            while (start < list.size()) {
-                const std::size_t end = list.find(' ', start);
-                const std::string word = list.substr(start, end - start);
-                EXPECT_NE(word.find('@'), std::string::npos);
-                EXPECT_EQ(word.find_first_of("<>,"), std::string::npos);
-                start = end + 1;
+            for (;;) {
+                const std::size_t end = list.find(", ", start);
+                const std::string address = list.substr(start, end - start);
+                EXPECT_NE(address.find('@'), std::string::npos);
+                EXPECT_EQ(address.find_first_of("<>, \t\n"), std::string::npos);
+                if (end == std::string::npos) break;
+                start = end + 2;
             }
         }
     }

@@ -1,6 +1,7 @@
 // The edit file from the compose dialog's fields (CreateHeaderFile), the
 // Send command arriving while Send is disabled, and the two templates.
 #include <functional>
+#include <regex>
 
 #include "core/state.h"
 #include "outgoing/mail.h"
@@ -40,9 +41,11 @@ protected:
     HWND dialog_ = 0;
 };
 
-TEST_F(ComposeFields, TheHeaderComesFromTheFieldsAsTyped) {
+TEST_F(ComposeFields, TheHeaderHoldsTheFieldsWhole) {
     const std::string hundred(100, 't');
     const std::string longName(150, 'N');
+    const std::string cc = "linux-kernel@vger.kernel.org, \"Miller, David\" <davem@davemloft.net>, "
+                           "eric.dumazet@gmail.com, Tom Herbert <therbert@google.com>";
     const struct {
         const char* name;
         std::vector<std::string> fields;  // To, Cc, Bcc, Subject
@@ -50,14 +53,23 @@ TEST_F(ComposeFields, TheHeaderComesFromTheFieldsAsTyped) {
         std::string text;
     } cases[] = {
         {"all fields empty", {"", "", "", ""}, "Ann Lee", "From: \"Ann Lee\" <alee@pc7.lab>\n\n"},
-        {"all fields, as typed",
+        {"short fields, as typed",
          {"bob, carl", " dan@x ", "eve@x", "Minutes"},
          "Ann Lee",
          "From: \"Ann Lee\" <alee@pc7.lab>\nTo: bob, carl\nCc:  dan@x \nBcc: eve@x\nSubject: Minutes\n\n"},
-        {"the first 79 characters of a field", {hundred, "", "", ""}, "Ann Lee",
-         "From: \"Ann Lee\" <alee@pc7.lab>\nTo: " + hundred.substr(0, 79) + "\n\n"},
+        {"a long address is not cut", {hundred, "", "", ""}, "Ann Lee",
+         "From: \"Ann Lee\" <alee@pc7.lab>\nTo: " + hundred + "\n\n"},
+        // folded at the commas between addresses, within 78 columns
+        {"a long address list is folded", {"", cc, "", ""}, "Ann Lee",
+         "From: \"Ann Lee\" <alee@pc7.lab>\n"
+         "Cc: linux-kernel@vger.kernel.org, \"Miller, David\" <davem@davemloft.net>,\n"
+         "    eric.dumazet@gmail.com, Tom Herbert <therbert@google.com>\n\n"},
+        {"a long subject is whole", {"", "", "", longName}, "Ann Lee",
+         "From: \"Ann Lee\" <alee@pc7.lab>\nSubject: " + longName + "\n\n"},
         {"a long sender line is written whole", {"", "", "", "s"}, longName,
          "From: \"" + longName + "\" <alee@pc7.lab>\nSubject: s\n\n"},
+        {"quotes and backslashes of the real name", {"", "", "", ""}, "Ann \"Nan\" Lee\\Roe",
+         "From: \"Ann \\\"Nan\\\" Lee\\\\Roe\" <alee@pc7.lab>\n\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,12 +77,37 @@ TEST_F(ComposeFields, TheHeaderComesFromTheFieldsAsTyped) {
         Fields(c.fields[0], c.fields[1], c.fields[2], c.fields[3]);
         EXPECT_EQ(Create(), c.text);
     }
-    CurrentUser.RealName.clear();
-    Machine.clear();
-    Domain.clear();
-    Fields("", "", "", "");
-    EXPECT_EQ(Create(), "From: \"\" <alee@.>\n\n");
     EXPECT_TRUE(NewBoxes().empty());
+}
+
+// The sender's address: machine.domain, else whichever is set, else this
+// host's own name; never "user@." or "user@.domain".
+TEST_F(ComposeFields, TheSenderIsAValidAddress) {
+    CurrentUser.RealName.clear();
+    Fields("", "", "", "");
+    Machine.clear();
+    Domain = "example.org";
+    EXPECT_EQ(Create(), "From: \"\" <alee@example.org>\n\n");
+    Machine = "pc7";
+    Domain.clear();
+    EXPECT_EQ(Create(), "From: \"\" <alee@pc7>\n\n");
+    Machine.clear();
+    const std::string text = Create();
+    const std::regex form("From: \"\" <alee@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*>\n\n");
+    EXPECT_TRUE(std::regex_match(text, form)) << text;
+}
+
+// A reply names the message it answers; other compositions do not.
+TEST_F(ComposeFields, AReplyCarriesInReplyToAndReferences) {
+    Fields("bob@x", "", "", "Re: plan");
+    ReplyInReplyTo = "<c@x>";
+    ReplyReferences = "<a@x> <b@x> <c@x>";
+    EXPECT_EQ(Create(nullptr, 0, 'r'),
+              "From: \"Ann Lee\" <alee@pc7.lab>\nTo: bob@x\nSubject: Re: plan\nIn-Reply-To: <c@x>\n"
+              "References: <a@x> <b@x> <c@x>\n\n");
+    EXPECT_EQ(Create(nullptr, 0, 'm'), "From: \"Ann Lee\" <alee@pc7.lab>\nTo: bob@x\nSubject: Re: plan\n\n");
+    ReplyInReplyTo.clear();
+    ReplyReferences.clear();
 }
 
 TEST_F(ComposeFields, EachCallMakesANewPrivateFile) {

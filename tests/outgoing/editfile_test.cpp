@@ -119,6 +119,44 @@ TEST_F(IncMsgTest, LongLinesTakeThePrefixAtEachPiece) {
               ">From: Ann <ann@x>\r\n>\r\n>" + line + "\r\n>" + line + "c>\r\n\n");
 }
 
+// MIME messages written by a real MIME writer are quoted and forwarded as
+// their reader sees them: decoded text, no MIME fields, boundaries or
+// transfer encoding; a plain message line for line.
+TEST_F(IncMsgTest, MimeMessagesAreQuotedDecoded) {
+    Write("mbox", Read(FIXTURE_DIR "/mime.mbox"));
+    QuietView view;
+    IndexMailbox(CurrentUser.Mailbox, 0, view);
+    ASSERT_EQ(MsgCount, 5);
+    const struct {
+        const char* list;
+        char mode;
+        std::string text;
+    } cases[] = {
+        {"1", 'r',
+         ">From: J\u00fcrgen Wei\u00df <jw@example.org>\n>To: alee@pc7.lab\n>Subject: Gr\u00fc\u00dfe\n>\n"
+         ">Gr\u00fc\u00dfe aus K\u00f6ln,\n>sch\u00f6ne Tage.\n\n"},
+        {"2", 'r', ">From: ana@example.org\n>To: alee@pc7.lab\n>Subject: latin\n>\n>Se\u00f1or, est\u00e1 aqu\u00ed.\n\n"},
+        {"3", 'r', ">From: bo@example.org\n>To: alee@pc7.lab\n>Subject: alt\n>\n>Plain part: caf\u00e9.\n\n"},
+        {"3", 'f',
+         "ORIGINALLY From sender@example.org Wed Jan 15 10:20:30 2025\nFrom: bo@example.org\nTo: alee@pc7.lab\n"
+         "Subject: alt\n\nPlain part: caf\u00e9.\n\n"},
+        {"5", 'r', ">From: dan@example.org\n>Subject: plain\n>\n>A plain line =C3=A9 stays.\n>\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + c.mode);
+        const auto [result, text] = Include(c.list, c.mode == 'f' ? nullptr : ">", c.mode);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(text, c.text);
+    }
+    // The attachment's message: its text, and nothing of the attachment's
+    // base64 or the boundaries.
+    const std::string quoted = Include("4", ">", 'r').second;
+    EXPECT_NE(quoted.find(">See the attachment.\n"), std::string::npos) << quoted;
+    EXPECT_EQ(quoted.find("--==="), std::string::npos) << quoted;
+    EXPECT_EQ(quoted.find("Content-"), std::string::npos) << quoted;
+    EXPECT_EQ(quoted.find("AAFiaW5hcnlk"), std::string::npos) << quoted;
+}
+
 TEST(PutHeadTest, WritesKeyBlankValueAndLineEndWhole) {
     char templ[] = "/tmp/corvane-puthead-XXXXXX";
     ASSERT_NE(mkstemp(templ), -1);
@@ -142,26 +180,28 @@ std::string Reference(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
     char text[80];
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S %Z", &tm);
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S %z", &tm);
     return text;
 }
 
-TEST(ArpaDateTest, FollowsTheTimeZoneOfTZ) {
+// A numeric zone that every reader takes, then the zone's name in
+// parentheses when it has one of letters ("+04" and the like are left out).
+TEST(ArpaDateTest, NumericZoneFromTZ) {
     const struct {
         const char* tz;
-        const char* zones;  // what the zone may read
+        const char* offsets;  // what the numeric zone may read
+        const char* names;    // and the name after it; "" for none
     } cases[] = {
-        {"UTC0", "UTC"},
-        {"GMT0", "GMT"},
-        {"EST5EDT", "EST|EDT"},
-        {"PST8PDT", "PST|PDT"},
-        {"JST-9", "JST"},
-        {"Asia/Tokyo", "JST"},
-        {":America/New_York", "EST|EDT"},
+        {"UTC0", "\\+0000", "UTC"},
+        {"EST5EDT", "-0500|-0400", "EST|EDT"},
+        {"JST-9", "\\+0900", "JST"},
+        {"Asia/Kolkata", "\\+0530", "IST"},
+        {":America/New_York", "-0500|-0400", "EST|EDT"},
+        {"Asia/Dubai", "\\+0400", ""},  // its abbreviation is "+04"
     };
     const std::regex form(
         "(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4} "
-        "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] ([A-Z]+)");
+        "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] ([-+][0-9]{4})(?: \\(([A-Za-z]+)\\))?");
     const char* saved = std::getenv("TZ");
     const std::string before = saved != nullptr ? saved : "";
     for (const auto& c : cases) {
@@ -173,15 +213,17 @@ TEST(ArpaDateTest, FollowsTheTimeZoneOfTZ) {
         const std::time_t t1 = std::time(nullptr);
         std::smatch m;
         ASSERT_TRUE(std::regex_match(date, m, form)) << date;
-        EXPECT_TRUE(std::regex_match(m[3].str(), std::regex(c.zones))) << date;
-        EXPECT_TRUE(date == Reference(t0) || date == Reference(t1)) << date << " / " << Reference(t0);
+        EXPECT_TRUE(std::regex_match(m[3].str(), std::regex(c.offsets))) << date;
+        EXPECT_TRUE(std::regex_match(m[4].str(), std::regex(c.names))) << date;
+        const std::string numeric = date.substr(0, static_cast<std::size_t>(m.position(3) + m.length(3)));
+        EXPECT_TRUE(numeric == Reference(t0) || numeric == Reference(t1)) << date << " / " << Reference(t0);
     }
     // Unset: the system's zone, as the C library takes it.
     unsetenv("TZ");
     tzset();
     const std::time_t t0 = std::time(nullptr);
     const std::string date = ArpaDate();
-    EXPECT_TRUE(date == Reference(t0) || date == Reference(t0 + 1)) << date;
+    EXPECT_TRUE(date.rfind(Reference(t0), 0) == 0 || date.rfind(Reference(t0 + 1), 0) == 0) << date;
     if (!before.empty()) setenv("TZ", before.c_str(), 1);
     tzset();
 }

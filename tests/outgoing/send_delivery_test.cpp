@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <csignal>
+#include <cerrno>
+#include <chrono>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +17,6 @@
 #include <vector>
 
 #include "delivery.h"
-#include "reader.h"
 
 namespace fs = std::filesystem;
 
@@ -55,13 +57,10 @@ protected:
     fs::path dir_;
 };
 
-send::Outgoing Sample() {
-    send::Outgoing m;
-    m.sender = "alee@pc7.lab";
-    m.recipients = {"bob@x", "-carl@y"};
-    m.message = "From: alee@pc7.lab\nTo: bob@x\n\nFrom here\nFrom: not quoted\n";
-    return m;
-}
+const mailer::Envelope kEnvelope{"alee@pc7.lab", {"bob@x", "-carl@y"}};
+const std::string kText = "From: alee@pc7.lab\nTo: bob@x\n\nFrom here\nFrom: not quoted\n";
+
+bool ProcessExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 TEST(SendCommandWords, SplitsAtBlanksWithQuotesGrouping) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
@@ -71,50 +70,66 @@ TEST(SendCommandWords, SplitsAtBlanksWithQuotesGrouping) {
         {"\"\" x", {"", "x"}},
         {"  ", {}},
     };
-    for (const auto& [command, words] : cases) EXPECT_EQ(send::SplitCommand(command), words) << command;
+    for (const auto& [command, words] : cases) EXPECT_EQ(mailer::SplitCommand(command), words) << command;
 }
 
 TEST_F(SendDelivery, HandsTheMessageToSendmailWithTheEnvelope) {
-    const send::Outgoing m = Sample();
-    EXPECT_EQ(send::HandToSendmail(FakeMailer(0), m), "");
+    const mailer::Result r = mailer::HandToSendmail(FakeMailer(0), kEnvelope, kText, 60);
+    EXPECT_FALSE(r.Failed()) << r.reason;
     EXPECT_EQ(ReadFile(dir_ / "args"), "-i\n-f\nalee@pc7.lab\n--\nbob@x\n-carl@y\n");
-    EXPECT_EQ(ReadFile(dir_ / "stdin"), m.message);
+    EXPECT_EQ(ReadFile(dir_ / "stdin"), kText);
+
+    // no sender: no -f
+    EXPECT_FALSE(mailer::HandToSendmail(FakeMailer(0), {"", {"bob@x"}}, kText, 0).Failed());
+    EXPECT_EQ(ReadFile(dir_ / "args"), "-i\n--\nbob@x\n");
 }
 
-TEST_F(SendDelivery, NoSenderMeansNoDashF) {
-    send::Outgoing m = Sample();
-    m.sender.clear();
-    EXPECT_EQ(send::HandToSendmail(FakeMailer(0), m), "");
-    EXPECT_EQ(ReadFile(dir_ / "args"), "-i\n--\nbob@x\n-carl@y\n");
-}
+TEST_F(SendDelivery, ReportsWhatWentWrongWithTheMailerInItsOwnStatus) {
+    const mailer::Result failed = mailer::HandToSendmail(FakeMailer(75), kEnvelope, kText, 60);
+    EXPECT_EQ(failed.status, 75);
+    EXPECT_NE(failed.reason.find("exit status 75"), std::string::npos) << failed.reason;
+    EXPECT_NE(failed.reason.find("fake: said something"), std::string::npos) << failed.reason;
 
-TEST_F(SendDelivery, ReportsWhatWentWrongWithTheMailer) {
-    const std::string failed = send::HandToSendmail(FakeMailer(3), Sample());
-    EXPECT_NE(failed.find("exit status 3"), std::string::npos) << failed;
-    EXPECT_NE(failed.find("fake: said something"), std::string::npos) << failed;
-
-    const std::string missing = send::HandToSendmail((dir_ / "no-such-mailer").string(), Sample());
-    EXPECT_NE(missing.find("Could not start the mailer"), std::string::npos) << missing;
-
-    EXPECT_NE(send::HandToSendmail("", Sample()), "");
+    const mailer::Result missing = mailer::HandToSendmail((dir_ / "no-such-mailer").string(), kEnvelope, kText, 60);
+    EXPECT_EQ(missing.status, mailer::kUnavailable);
+    EXPECT_NE(missing.reason.find("Could not start the mailer"), std::string::npos) << missing.reason;
+    EXPECT_EQ(mailer::HandToSendmail("", kEnvelope, kText, 60).status, mailer::kUnavailable);
 
     // A mailer that leaves before reading the message has not taken it.
-    send::Outgoing big = Sample();
-    big.message.assign(4 << 20, 'x');
-    const std::string unread = send::HandToSendmail(FakeMailer(0, false), big);
-    EXPECT_NE(unread.find("did not take the whole message"), std::string::npos) << unread;
+    const std::string big(4 << 20, 'x');
+    const mailer::Result unread = mailer::HandToSendmail(FakeMailer(0, false), kEnvelope, big, 60);
+    EXPECT_EQ(unread.status, mailer::kIoError);
+    EXPECT_NE(unread.reason.find("did not take the whole message"), std::string::npos) << unread.reason;
+}
+
+TEST_F(SendDelivery, AMailerThatHangsIsStoppedWithAllItStarted) {
+    // The mailer starts a helper in the background, then neither reads nor ends.
+    const fs::path script = dir_ / "hanging-sendmail";
+    const fs::path helperPid = dir_ / "helper.pid";
+    WriteFile(script, "#!/bin/sh\nsleep 300 &\necho $! > '" + helperPid.string() + "'\necho $$ > '" +
+                          (dir_ / "mailer.pid").string() + "'\nwait\n");
+    fs::permissions(script, fs::perms::owner_all);
+    for (const std::string& text : {kText, std::string(4 << 20, 'x')}) {  // one fits the pipe, one does not
+        const auto start = std::chrono::steady_clock::now();
+        const mailer::Result r = mailer::HandToSendmail(script.string(), kEnvelope, text, 1);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.status, mailer::kTempFail);
+        EXPECT_NE(r.reason.find("did not finish within 1 seconds"), std::string::npos) << r.reason;
+        EXPECT_LT(took, std::chrono::seconds(20));
+        const pid_t helper = std::stoi(ReadFile(helperPid));
+        for (int i = 0; i < 100 && ProcessExists(helper); ++i) ::usleep(20000);
+        EXPECT_FALSE(ProcessExists(helper)) << "the mailer's helper outlived it";
+    }
 }
 
 TEST_F(SendDelivery, MboxEntryHasAFromLineQuotesFromAndEndsWithAnEmptyLine) {
     setenv("TZ", "UTC", 1);
     tzset();
     const std::time_t when = 694706709;  // Mon Jan  6 14:05:09 1992 UTC
-    EXPECT_EQ(send::MboxEntry(Sample(), when),
+    EXPECT_EQ(mailer::MboxEntry("alee@pc7.lab", kText, when),
               "From alee@pc7.lab Mon Jan  6 14:05:09 1992\n"
               "From: alee@pc7.lab\nTo: bob@x\n\n>From here\nFrom: not quoted\n\n");
-    send::Outgoing unterminated = Sample();
-    unterminated.message = "To: bob@x\n\nno line end";
-    const std::string entry = send::MboxEntry(unterminated, when);
+    const std::string entry = mailer::MboxEntry("alee@pc7.lab", "To: bob@x\n\nno line end", when);
     EXPECT_EQ(entry.substr(entry.find('\n') + 1), "To: bob@x\n\nno line end\n\n");
     unsetenv("TZ");
     tzset();
@@ -122,51 +137,47 @@ TEST_F(SendDelivery, MboxEntryHasAFromLineQuotesFromAndEndsWithAnEmptyLine) {
 
 TEST_F(SendDelivery, AppendsToAMailboxUnderItsLock) {
     const fs::path box = dir_ / "mbox";
-    ASSERT_EQ(send::AppendToMailbox(box.string(), Sample()), "");
+    ASSERT_FALSE(mailer::AppendToMailbox(box.string(), "alee@pc7.lab", kText).Failed());
     EXPECT_EQ(fs::status(box).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(fs::exists(dir_ / "mbox.lock"));
     const std::string first = ReadFile(box);
     ASSERT_EQ(first.rfind("From alee@pc7.lab ", 0), 0u) << first;
     EXPECT_NE(first.find("\n>From here\n"), std::string::npos);
 
-    // An earlier message without its last line end gets one before the next.
-    WriteFile(box, "From x Mon Jan  6 14:05:09 1992\nTo: y\n\nno end");
-    ASSERT_EQ(send::AppendToMailbox(box.string(), Sample()), "");
-    const std::string second = ReadFile(box);
-    EXPECT_NE(second.find("no end\nFrom alee@pc7.lab "), std::string::npos) << second;
+    // The next record starts after an empty line, whatever the last one ended with.
+    for (const std::string& before : {std::string("no end"), std::string("one end\n")}) {
+        WriteFile(box, "From x Mon Jan  6 14:05:09 1992\nTo: y\n\n" + before);
+        ASSERT_FALSE(mailer::AppendToMailbox(box.string(), "alee@pc7.lab", kText).Failed());
+        const std::string text = ReadFile(box);
+        EXPECT_NE(text.find("end\n\nFrom alee@pc7.lab "), std::string::npos) << text;
+    }
 
-    EXPECT_NE(send::AppendToMailbox(dir_.string(), Sample()), "");  // a directory is no mailbox
-    EXPECT_NE(send::AppendToMailbox((dir_ / "missing" / "mbox").string(), Sample()), "");
+    EXPECT_EQ(mailer::AppendToMailbox(dir_.string(), "a@x", kText).status, mailer::kCantCreate);  // a directory
+    EXPECT_TRUE(mailer::AppendToMailbox((dir_ / "missing" / "mbox").string(), "a@x", kText).Failed());
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(mailer::AppendToMailbox((dir_ / "fifo").string(), "a@x", kText).status, mailer::kCantCreate);
 }
 
-// The program as the mail program starts it.
-int RunSend(const std::vector<std::string>& args) {
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" CORVANE_SEND "'";
-    for (const auto& a : args) command += " '" + a + "'";
-    command += " 2>/dev/null";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+TEST_F(SendDelivery, NoMailboxIsMadeThroughASymbolicLink) {
+    // A link to nowhere: refused, nothing made at its target.
+    fs::create_symlink(dir_ / "target", dir_ / "dangling");
+    const mailer::Result r = mailer::AppendToMailbox((dir_ / "dangling").string(), "a@x", kText);
+    EXPECT_EQ(r.status, mailer::kCantCreate) << r.reason;
+    EXPECT_FALSE(fs::exists(dir_ / "target"));
 
-TEST_F(SendDelivery, ExitsWithZeroOnlyWhenTheMessageWasHandedOver) {
-    const fs::path copy = dir_ / "tmp0002.tqx";
-    const std::string text = "X-Mailer: Corvane V1.01\nFrom: a@x\nTo: bob\n    carl@y\n\nhello\n";
-    WriteFile(copy, text);
-    const fs::path box = dir_ / "out";
-    EXPECT_EQ(RunSend({"--mbox", box.string(), "-t", "-f", copy.string()}), 0);
-    EXPECT_NE(ReadFile(box).find("To: bob, carl@y\n"), std::string::npos);
-    EXPECT_EQ(ReadFile(copy), text);  // the copy is left for the mail program to remove
+    // A link to the user's existing mailbox: appended to, locked under both names.
+    WriteFile(dir_ / "real", "");
+    fs::create_symlink(dir_ / "real", dir_ / "link");
+    ASSERT_FALSE(mailer::AppendToMailbox((dir_ / "link").string(), "a@x", kText).Failed());
+    EXPECT_EQ(ReadFile(dir_ / "real").rfind("From a@x ", 0), 0u);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
 
-    EXPECT_EQ(RunSend({"--sendmail", FakeMailer(0), "-t", "-f", copy.string()}), 0);
-    EXPECT_EQ(ReadFile(dir_ / "args"), "-i\n-f\na@x\n--\nbob\ncarl@y\n");
-    EXPECT_EQ(RunSend({"--sendmail=" + FakeMailer(1), "-t", "-f", copy.string()}), 1);
-
-    WriteFile(copy, "From: a@x\nSubject: nobody\n\nhello\n");
-    EXPECT_EQ(RunSend({"--mbox", box.string(), "-t", "-f", copy.string()}), 1);
-    EXPECT_EQ(RunSend({"--mbox", box.string(), "-t", "-f", (dir_ / "missing").string()}), 1);
-    EXPECT_EQ(RunSend({"-t"}), 2);
-    EXPECT_EQ(RunSend({"--bogus", "-f", copy.string()}), 2);
-    EXPECT_TRUE(fs::exists(copy));
+    // While a delivery agent holds the real name's lock, nothing is appended.
+    WriteFile(dir_ / "real.lock", "0\n");
+    const std::string before = ReadFile(dir_ / "real");
+    EXPECT_EQ(mailer::AppendToMailbox((dir_ / "link").string(), "a@x", kText).status, mailer::kTempFail);
+    EXPECT_EQ(ReadFile(dir_ / "real"), before);
+    EXPECT_TRUE(fs::exists(dir_ / "real.lock"));
 }
 
 }  // namespace

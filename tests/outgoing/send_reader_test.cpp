@@ -15,13 +15,13 @@ struct ListCase {
     std::vector<std::string> recipients;
 };
 
-std::vector<std::string> Texts(const std::vector<send::AddressItem>& items) {
+std::vector<std::string> Texts(const std::vector<mailer::AddressItem>& items) {
     std::vector<std::string> out;
     for (const auto& i : items) out.push_back(i.text);
     return out;
 }
 
-std::vector<std::string> Recipients(const std::vector<send::AddressItem>& items) {
+std::vector<std::string> Recipients(const std::vector<mailer::AddressItem>& items) {
     std::vector<std::string> out;
     for (const auto& i : items) out.insert(out.end(), i.recipients.begin(), i.recipients.end());
     return out;
@@ -50,12 +50,15 @@ TEST(SendAddressList, JoinsWordsBackIntoAddresses) {
         {"", {}, {}},
         {"  ,  , ", {}, {}},
         // unterminated parts run to the end without harm
-        {"\"Ann Lee <ann@x>", {"\"Ann Lee <ann@x>"}, {"\"Ann Lee <ann@x>"}},
+        // and are closed, so that they cannot take in what follows them
+        {"\"Ann Lee <ann@x>", {"\"Ann Lee <ann@x>\""}, {"\"Ann Lee <ann@x>\""}},
         {"Ann <ann@x", {"Ann <ann@x>"}, {"ann@x"}},
-        {"x@y (open comment", {"x@y (open comment"}, {"x@y"}},
+        {"x@y (open comment", {"x@y (open comment)"}, {"x@y"}},
+        {"x@y (open (nested) (twice", {"x@y (open (nested) (twice))"}, {"x@y"}},
+        {"x@y (ends in \\", {"x@y (ends in \\ )"}, {"x@y"}},
     };
     for (const ListCase& c : cases) {
-        const auto items = send::ParseAddressList(c.value);
+        const auto items = mailer::ParseAddressList(c.value);
         EXPECT_EQ(Texts(items), c.texts) << "value: " << c.value;
         EXPECT_EQ(Recipients(items), c.recipients) << "value: " << c.value;
     }
@@ -112,8 +115,8 @@ TEST(SendPrepare, RebuildsTheHeaderAndTheEnvelope) {
          ""},
     };
     for (const MessageCase& c : cases) {
-        const send::Outgoing out = send::PrepareMessage(c.copy);
-        EXPECT_EQ(out.message, c.message) << c.name;
+        const mailer::Outgoing out = mailer::PrepareMessage(c.copy);
+        EXPECT_EQ(mailer::FormatMessage(out, false), c.message) << c.name;
         EXPECT_EQ(out.recipients, c.recipients) << c.name;
         EXPECT_EQ(out.sender, c.sender) << c.name;
     }
@@ -128,23 +131,134 @@ TEST(SendPrepare, FoldsLongAddressFieldsAfterCommas) {
         expected.push_back(address);
     }
     copy += "\nbody\n";
-    const send::Outgoing out = send::PrepareMessage(copy);
-    EXPECT_EQ(out.recipients, expected);
-    const std::size_t headerEnd = out.message.find("\n\n");
+    const mailer::Outgoing prepared = mailer::PrepareMessage(copy);
+    EXPECT_EQ(prepared.recipients, expected);
+    const std::string message = mailer::FormatMessage(prepared, false);
+    const std::size_t headerEnd = message.find("\n\n");
     ASSERT_NE(headerEnd, std::string::npos);
     std::string joined;
     std::size_t start = 0;
     while (start < headerEnd) {
-        const std::size_t end = out.message.find('\n', start);
-        const std::string line = out.message.substr(start, end - start);
+        const std::size_t end = message.find('\n', start);
+        const std::string line = message.substr(start, end - start);
         EXPECT_LE(line.size(), 78u) << line;
-        if (start > out.message.find("To:")) {
+        if (start > message.find("To:")) {
             EXPECT_TRUE(line[0] == ' ' || line.rfind("To:", 0) == 0) << line;
         }
         joined += line;
         start = end + 1;
     }
     for (const auto& a : expected) EXPECT_NE(joined.find(a), std::string::npos) << a;
+}
+
+// The mailer copy's form of a field: one entry a line, with or without the
+// comma kept at the line end.
+std::string OneAddressALine(const std::vector<std::string>& entries, bool commas) {
+    std::string value;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        value += (i == 0 ? " " : "\n    ") + entries[i];
+        if (commas && i + 1 < entries.size()) value += ",";
+    }
+    return value;
+}
+
+TEST(SendJoin, OneAddressALineComesBackExactly) {
+    const std::vector<std::vector<std::string>> lists = {
+        {"bob", "\"Lee, Ann\" <ann@x.org>", "carl@y"},
+        {"bob", "Ann Lee <ann@x.org>"},
+        {"\"Lee, Ann\" <ann@x.org>", "bob", "Carl Ray <c@x>"},
+        {"jsmith@host (John Smith)", "(Team) <t@x>", "Ann (work) Lee <a@x>"},
+        {"team: a@x, \"B, b\" <b@y>;", "c@z"},
+        {"bob", "team: a@x, b@y;", "carl", "(Team) <t@x>"},
+        {"bob", "carl", "dan@x"},
+        {"<ann@x.org>", "\"odd name\"@x.org", "\"Ann \\\"Q\\\" Lee\" <q@x>"},
+        {"undisclosed-recipients:;"},
+        {"J\xc3\xbcrgen M\xc3\xbcller <jm@x.de>", "=?UTF-8?Q?Ann?= <a@x>"},
+    };
+    for (const auto& entries : lists) {
+        for (const bool commas : {true, false}) {
+            const std::string value = OneAddressALine(entries, commas);
+            EXPECT_EQ(Texts(mailer::ParseAddressList(mailer::JoinAddressLines(value))), entries)
+                << (commas ? "with commas: " : "without commas: ") << value;
+        }
+    }
+}
+
+TEST(SendJoin, OneWordALineStillReads) {
+    const ListCase cases[] = {
+        {" bob\n    carl\n    dan", {"bob", "carl", "dan"}, {"bob", "carl", "dan"}},
+        {" \"Ann\n    Lee\"\n    <ann@x>\n    bob@y", {"\"Ann Lee\" <ann@x>", "bob@y"}, {"ann@x", "bob@y"}},
+        {" Bob\n    Smith\n    <bob>", {"Bob Smith <bob>"}, {"bob"}},
+        {" team:\n    a@x\n    b@x;", {"team: a@x, b@x;"}, {"a@x", "b@x"}},
+        {"\r\n    a@x\r\n\t b@y \r\n", {"a@x", "b@y"}, {"a@x", "b@y"}},
+        {" ", {}, {}},
+    };
+    for (const ListCase& c : cases) {
+        const auto items = mailer::ParseAddressList(mailer::JoinAddressLines(c.value));
+        EXPECT_EQ(Texts(items), c.texts) << "value: " << c.value;
+        EXPECT_EQ(Recipients(items), c.recipients) << "value: " << c.value;
+    }
+}
+
+TEST(SendJoin, TheNewFormThroughTheWholeReader) {
+    const std::string copy = "From: a@x\nTo: bob,\n    \"Lee, Ann\" <ann@x.org>\nCc: team: c@x,\n    d@x;\n"
+                             "Cc: e@x\nBcc: \"Eve, E.\" <eve@x>\n\nbody\n";
+    const mailer::Outgoing out = mailer::PrepareMessage(copy);
+    EXPECT_EQ(mailer::FormatMessage(out, false),
+              "From: a@x\nTo: bob, \"Lee, Ann\" <ann@x.org>\nCc: team: c@x, d@x;, e@x\n\nbody\n");
+    EXPECT_EQ(out.recipients, (std::vector<std::string>{"bob", "ann@x.org", "c@x", "d@x", "e@x", "eve@x"}));
+    EXPECT_NE(mailer::FormatMessage(out, true).find("\nBcc: \"Eve, E.\" <eve@x>\n"), std::string::npos);
+}
+
+TEST(SendPrepare, AnEntryLongerThanALineIsFoldedAtItsBlanks) {
+    const std::string name = "\"" + std::string(40, 'a') + " " + std::string(40, 'b') + "\"";
+    const std::string longName = "Very Long Display Name Of Somebody At A Company With A Long Name Indeed";
+    const std::vector<mailer::AddressItem> items = {{name + " <x@y>", {"x@y"}}, {longName + " <z@y>", {"z@y"}}};
+    const std::string field = mailer::FormatAddressField("To", items);
+    std::string unfolded;
+    std::size_t start = 0;
+    while (start <= field.size()) {
+        std::size_t end = field.find('\n', start);
+        if (end == std::string::npos) end = field.size();
+        const std::string line = field.substr(start, end - start);
+        // a quoted string cannot be folded: that line alone may be longer
+        if (line.find('"') == std::string::npos) EXPECT_LE(line.size(), 78u) << field;
+        unfolded += line;
+        start = end + 1;
+    }
+    EXPECT_EQ(unfolded, "To: " + name + " <x@y>, " + longName + " <z@y>");
+    EXPECT_NE(field.find('\n'), std::string::npos) << field;
+}
+
+TEST(SendPrepare, MapPhrasesChangesDisplayNamesAndCommentsOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"Ann Lee\" <ann@x>", "[\"Ann Lee\"] <ann@x>"},
+        {"Ann Lee <ann@x>", "[Ann Lee] <ann@x>"},
+        {"ann@x (Ann)", "ann@x ({Ann})"},
+        {"\"odd name\"@x.org", "\"odd name\"@x.org"},
+        {"<ann@x>", "<ann@x>"},
+        {"team: a@x, B <b@x>;", "[team]: a@x, [B] <b@x>;"},
+        {"bob", "bob"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(mailer::MapPhrases(text, [](std::string_view p, bool comment) {
+                      return (comment ? "{" : "[") + std::string(p) + (comment ? "}" : "]");
+                  }),
+                  expected)
+            << text;
+    }
+}
+
+TEST(SendEnvelope, OnlyWellFormedSendersAreTaken) {
+    const std::pair<const char*, bool> cases[] = {
+        {"ann@example.org", true},     {"alee@pc7.lab", true},      {"alee", true},
+        {"a.b+tag@x-y.example", true}, {"\"a b\"@x.org", true},     {"ann@[192.0.2.1]", true},
+        {"ann@.example.org", false},   {"ann@example.org.", false}, {"ann@", false},
+        {"@example.org", false},       {"ann@ex..org", false},      {"a b@x.org", false},
+        {"ann@-x.org", false},         {".ann@x.org", false},       {"ann@x@y.org", false},
+        {"", false},                   {"ann@x_y", true},           {"ann@exa mple.org", false},
+    };
+    for (const auto& [address, valid] : cases) EXPECT_EQ(mailer::IsValidEnvelopeAddress(address), valid) << address;
 }
 
 }  // namespace

@@ -8,21 +8,23 @@
 
 namespace {
 
-const std::regex kDateLine("Date: [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} [A-Z]+\n");
+const std::regex kDateLine("Date: [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} [-+][0-9]{4}( \\([A-Za-z]+\\))?\n");
+const std::regex kFromLine("From (\\S+) [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}\n");
 
-// The text with each "Date: ..." line replaced by "Date: *".
+// The text with each "Date: ..." line replaced by "Date: *" and the date
+// of each From_ line by "*".
 std::string WithoutDates(const std::string& text) {
-    return std::regex_replace(text, kDateLine, "Date: *\n");
+    return std::regex_replace(std::regex_replace(text, kDateLine, "Date: *\n"), kFromLine, "From $1 *\n");
 }
 
 class SendTest : public OutgoingTest {
 protected:
     // An edit file as the editor left it; `before` is its length before
     // editing (a length it never had, unless told).
-    void Send(const std::string& edited, char mode = 'm', FILEPOS before = -1) {
+    bool Send(const std::string& edited, char mode = 'm', FILEPOS before = -1) {
         EditFile = Write("edit.txt", edited);
         editName_ = EditFile;
-        SendMailMessage(before, mode);
+        return SendMailMessage(before, mode);
     }
     std::string MailerCopy() const { return EditFile == editName_ ? std::string() : Read(EditFile); }
 
@@ -38,15 +40,16 @@ const char* const kEdited =
 
 TEST_F(SendTest, WritesTheMailerCopyAndTheRecordAndStartsTheMailer) {
     CurrentUser.MailSent = Path("sent");
-    Send(kEdited);
+    EXPECT_TRUE(Send(kEdited));
     EXPECT_TRUE(NewBoxes().empty());
     EXPECT_EQ(EditFile, TempName(1));  // EditFile now names the mailer copy
     EXPECT_EQ(WithoutDates(MailerCopy()),
               "X-Mailer: Corvane V1.01\nDate: *\nFrom: \"Ann Lee\" <alee@pc7.lab>\nTo: bob\n    carl\n"
               "Subject: Minutes\n\nSee you Tuesday.\n");
     EXPECT_EQ(WithoutDates(Read(Path("sent"))),
-              "From Corvane V1.01\nFrom Corvane V1.01\nX-Mailer: Corvane V1.01\nDate: *\n" + std::string(kEdited) +
-                  "\n");
+              "From alee@pc7.lab *\nX-Mailer: Corvane V1.01\nDate: *\n" + std::string(kEdited) + "\n");
+    EXPECT_EQ(std::filesystem::status(Path("sent")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(Read(editName_), kEdited);  // the edit file stays as it was
     ASSERT_EQ(headless::Execs().size(), 1u);
     EXPECT_EQ(headless::Execs()[0].commandLine, "corvane-send -t -f " + EditFile);
@@ -60,25 +63,32 @@ TEST_F(SendTest, WritesTheMailerCopyAndTheRecordAndStartsTheMailer) {
     EXPECT_EQ(WithoutDates(Read(Path("sent"))), once + once);
 }
 
-TEST_F(SendTest, SplitsOnlyTheFirstAddressLinesOfTheHeader) {
+TEST_F(SendTest, SplitsTheFirstAddressFieldsOneAddressALine) {
     const struct {
         const char* name;
         std::string edited;
         std::string copyBody;  // the mailer copy after its X-Mailer and Date lines
     } cases[] = {
         {"To and Cc", "To: bob, carl\nCc: dan\n\nx\n", "To: bob\n    carl\nCc: dan\n\nx\n"},
-        {"two blanks after the colon", "To:  bob carl\n\n", "To: bob\n    carl\n\n"},
-        {"commas without blanks, tabs", "Bcc: a,b\tc ,d\n\n", "Bcc: a\n    b\n    c\n    d\n\n"},
-        {"words, not addresses", "To: Bob Smith <bob>\n\n", "To: Bob\n    Smith\n    <bob>\n\n"},
+        // split at the commas between addresses, never at blanks
+        {"a display name", "To: bob, Ann Lee <ann@x.org>\n\n", "To: bob\n    Ann Lee <ann@x.org>\n\n"},
+        {"a comma inside a quoted name", "To: \"Lee, Ann\" <ann@x.org>, bob\n\n",
+         "To: \"Lee, Ann\" <ann@x.org>\n    bob\n\n"},
+        {"a comma inside a comment", "Cc: ann@x.org (Lee, Ann), bob@y\n\n", "Cc: ann@x.org (Lee, Ann)\n    bob@y\n\n"},
+        {"a group is one entry", "To: team: a@x, b@y;, c@z\n\n", "To: team: a@x, b@y;\n    c@z\n\n"},
+        {"blanks alone do not split", "To:  bob carl\n\n", "To: bob carl\n\n"},
+        {"commas without blanks, tabs", "Bcc: a,b\tc ,d\n\n", "Bcc: a\n    b\tc\n    d\n\n"},
+        // a field folded by the program or the editor is taken whole
+        {"continuation lines", "To: a@x,\n    b@y,\n\tc@z\nSubject: s\n\n", "To: a@x\n    b@y\n    c@z\nSubject: s\n\n"},
         {"a second To line passes", "To: a, b\nTo: c, d\n\n", "To: a\n    b\nTo: c, d\n\n"},
         {"lower case passes", "to: bob, carl\n\n", "to: bob, carl\n\n"},
         {"To in the body passes", "Subject: s\n\nTo: bob, carl\n", "Subject: s\n\nTo: bob, carl\n"},
         {"a line of blanks does not end the header", "Subject: s\n   \nCc: a, b\n\n",
          "Subject: s\n   \nCc: a\n    b\n\n"},
         {"an empty value gives no line", "To:\nCc: ,\n\nbody\n", "\nbody\n"},
-        {"no line end at the end", "To: bob\n\nlast line", "To: bob\n\nlast line"},
+        {"no line end at the end", "To: bob\n\nlast line", "To: bob\n\nlast line\n"},
         {"CR LF from the editor", "To: a, b\r\n\r\nx\r\n", "To: a\n    b\n\r\nx\r\n"},
-        // a line longer than a piece is split whole, not cut inside a word
+        // a line longer than a piece is split whole, not cut inside an address
         {"a long To line", "To: " + std::string(120, 'a') + "@x, second@y\n\n",
          "To: " + std::string(120, 'a') + "@x\n    second@y\n\n"},
         {"a piece of a long line is no header line",
@@ -97,23 +107,23 @@ TEST_F(SendTest, SplitsOnlyTheFirstAddressLinesOfTheHeader) {
 TEST_F(SendTest, TheLastLineWithoutALineEnd) {
     CurrentUser.MailSent = Path("sent");
     Send("To: bob\n\nlast line");
-    EXPECT_EQ(WithoutDates(MailerCopy()), "X-Mailer: Corvane V1.01\nDate: *\nTo: bob\n\nlast line");
+    EXPECT_EQ(WithoutDates(MailerCopy()), "X-Mailer: Corvane V1.01\nDate: *\nTo: bob\n\nlast line\n");
     EXPECT_EQ(WithoutDates(Read(Path("sent"))),
-              "From Corvane V1.01\nFrom Corvane V1.01\nX-Mailer: Corvane V1.01\nDate: *\nTo: bob\n\nlast line\n");
+              "From alee@pc7.lab *\nX-Mailer: Corvane V1.01\nDate: *\nTo: bob\n\nlast line\n\n");
 }
 
 TEST_F(SendTest, RefusesAnUnchangedFileExceptForAForward) {
     CurrentUser.MailSent = Path("sent");
     const FILEPOS size = static_cast<FILEPOS>(std::string(kEdited).size());
     ExpectBoxes(1);
-    Send(kEdited, 'm', size);
+    EXPECT_FALSE(Send(kEdited, 'm', size));
     EXPECT_EQ(NewBoxes(), std::vector<std::string>{"File has not been modified"});
     EXPECT_EQ(EditFile, editName_);
     EXPECT_TRUE(headless::Execs().empty());
     EXPECT_FALSE(std::filesystem::exists(Path("sent")));
     EXPECT_EQ(Sequence, 1);
 
-    Send(kEdited, 'f', size);  // a forward needs no change
+    EXPECT_TRUE(Send(kEdited, 'f', size));  // a forward needs no change
     EXPECT_TRUE(NewBoxes().empty());
     EXPECT_EQ(headless::Execs().size(), 1u);
 }
@@ -122,14 +132,14 @@ TEST_F(SendTest, FailuresAreToldAndStopWhatTheyMust) {
     // The edit file is gone.
     ExpectBoxes(1);
     EditFile = Path("missing");
-    SendMailMessage(-1, 'm');
+    EXPECT_FALSE(SendMailMessage(-1, 'm'));
     EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not open created message file."});
     EXPECT_EQ(EditFile, Path("missing"));
 
     // The mailer copy cannot be made: EditFile names it all the same.
     setenv("TEMP", Path("no-such-dir").c_str(), 1);
     ExpectBoxes(1);
-    Send(kEdited);
+    EXPECT_FALSE(Send(kEdited));
     EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not create TMP file."});
     EXPECT_EQ(EditFile, Path("no-such-dir") + "/tmp0001.tqx");
     EXPECT_EQ(Sequence, 2);
@@ -139,10 +149,31 @@ TEST_F(SendTest, FailuresAreToldAndStopWhatTheyMust) {
     // The sent-mail file cannot be opened: sent without a record.
     CurrentUser.MailSent = Path("no-such-dir/sent");
     ExpectBoxes(1);
-    Send(kEdited);
+    EXPECT_TRUE(Send(kEdited));
     EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file."});
     EXPECT_NE(MailerCopy().find("To: bob\n    carl\n"), std::string::npos);
     EXPECT_EQ(headless::Execs().size(), 1u);
+
+    // A sent-mail file that is a symbolic link is not written through.
+    Write("target", "");
+    std::filesystem::create_symlink(Path("target"), Path("link"));
+    CurrentUser.MailSent = Path("link");
+    ExpectBoxes(1);
+    EXPECT_TRUE(Send(kEdited));
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file."});
+    EXPECT_EQ(Read(Path("target")), "");
+
+    // The mailer cannot be started: told; nothing counts as sent, and the
+    // record written before it is taken back.
+    CurrentUser.MailSent = Path("sent");
+    Write("sent", "From a@b Mon Jan  6 14:05:09 1992\nSubject: old\n\nold\n\n");
+    Mailer = Path("no-such-mailer");
+    headless::SetExecRun(true);
+    ExpectBoxes(1);
+    EXPECT_FALSE(Send(kEdited));
+    headless::SetExecRun(false);
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not start the mailer program."});
+    EXPECT_EQ(Read(Path("sent")), "From a@b Mon Jan  6 14:05:09 1992\nSubject: old\n\nold\n\n");
     for (const auto& b : headless::Boxes()) {
         EXPECT_EQ(b.owner, 0u);
         EXPECT_EQ(b.caption, "Error");
@@ -160,14 +191,15 @@ TEST_F(SendTest, TheMailerCopysNameIsOneArgument) {
               (std::vector<std::string>{"corvane-send", "--mbox", "/x/out", "-t", "-f", Path("my temp/tmp0001.tqx")}));
 }
 
-TEST(WriteToLinesTest, OneLinePerWord) {
+TEST(WriteToLinesTest, OneLinePerAddress) {
     const struct {
         const char* value;
         const char* lines;
         int result;
     } cases[] = {
         {" bob, carl,dan", "To: bob\n    carl\n    dan\n", 1},
-        {" Bob Smith <bob>", "To: Bob\n    Smith\n    <bob>\n", 1},
+        {" Bob Smith <bob>", "To: Bob Smith <bob>\n", 1},
+        {" \"Smith, Bob\" <bob>,ann", "To: \"Smith, Bob\" <bob>\n    ann\n", 1},
         {"\tbob\r\n", "To: bob\n", 1},
         {"", "", 0},
         {" , ,\n", "", 0},
@@ -183,7 +215,6 @@ TEST(WriteToLinesTest, OneLinePerWord) {
             result = WriteToLines(value, out, "To:");
         }
         EXPECT_EQ(result, c.result) << c.value;
-        EXPECT_EQ(value.find(','), std::string::npos);  // the commas were turned into blanks
         std::ifstream in(templ);
         std::ostringstream text;
         text << in.rdbuf();
@@ -192,26 +223,29 @@ TEST(WriteToLinesTest, OneLinePerWord) {
     }
 }
 
-// Three records of edit files that end with a line end, indexed as a
-// mailbox: a first message of the file's first line, then one a record,
-// each from its record's second line to the first line of the next.
+// Records indexed as a mailbox: one message a record, from its From_ line;
+// a body line that begins with "From " is quoted and starts nothing; a file
+// that did not end with an empty line gets one before the record.
 TEST_F(SendTest, TheSentMailFileReadsAsAMailbox) {
     CurrentUser.MailSent = Path("sent");
+    Write("sent", "From a@b Mon Jan  6 14:05:09 1992\nSubject: zero\n\nno empty line after");
     for (const char* subject : {"one", "two", "three"})
-        Send(std::string("From: \"Ann Lee\" <alee@pc7.lab>\nTo: bob\nSubject: ") + subject + "\n\nbody\n");
+        Send(std::string("From: \"Ann Lee\" <alee@pc7.lab>\nTo: bob\nSubject: ") + subject +
+             "\n\nbody\n\nFrom Mon Jan  6 14:05:09 1992 on, see\n");
     QuietView view;
     IndexMailbox(Path("sent"), 0, view);
     ASSERT_EQ(MsgCount, 4);
     const std::string sent = Read(Path("sent"));
     auto lineAt = [&](FILEPOS pos) { return sent.substr(static_cast<std::size_t>(pos), sent.find('\n', pos) - pos); };
     EXPECT_EQ(Messages[0].MsgStart, 0);
-    EXPECT_EQ(Messages[0].MsgEnd, static_cast<FILEPOS>(std::string("From Corvane V1.01\n").size()));
     for (int i = 1; i < 4; ++i) {
-        EXPECT_EQ(lineAt(Messages[i].MsgStart), "From Corvane V1.01");
+        EXPECT_EQ(WithoutDates(lineAt(Messages[i].MsgStart) + "\n"), "From alee@pc7.lab *\n");
         EXPECT_EQ(lineAt(Messages[i].FromPos), "From: \"Ann Lee\" <alee@pc7.lab>");
     }
     EXPECT_EQ(lineAt(Messages[1].SubjectPos), "Subject: one");
     EXPECT_EQ(lineAt(Messages[3].SubjectPos), "Subject: three");
+    EXPECT_NE(sent.find("no empty line after\n\nFrom alee@pc7.lab "), std::string::npos);
+    EXPECT_NE(sent.find("\n>From Mon Jan  6 14:05:09 1992 on, see\n\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // INIFILE: the user record and the system settings over the settings file.
+#include <climits>
 #include <string>
 
 #include "settings/inifile.h"
@@ -39,7 +40,7 @@ TEST_F(IniFile, NoSettingsFileGivesDefaults) {
     EXPECT_EQ(u.UserName, "ann");
     EXPECT_EQ(u.Mailbox, "");
     EXPECT_EQ(u.RealName, "");
-    EXPECT_EQ(u.Pager, "corvane-pad");
+    EXPECT_EQ(u.Pager, "corvane-view");
     EXPECT_EQ(u.Editor, "corvane-pad");
     EXPECT_EQ(u.MailRead, "");
     EXPECT_EQ(u.MailSent, "");
@@ -105,22 +106,25 @@ TEST_F(IniFile, UserListCutToItsBuffer) {
     EXPECT_EQ(std::string(list, 8), std::string("ann\0bo\0\0", 8));
 }
 
+// Names and the real name keep their rooms; paths and the mailer are read
+// whole up to the platform's path length, so a long path names its file.
 TEST_F(IniFile, FieldsAreCutToTheirRoom) {
     const std::string longText(300, 'p');
+    const std::string longerThanAnyPath(PATH_MAX + 50, 'q');
     WriteFile("[Corvane]\nUSER=" + std::string(25, 'u') + "\nMAILER=" + longText + "\nMACHINE NAME=" + longText +
               "\nDOMAIN NAME=" + longText + "\n[" + "ann]\nREAL NAME=" + longText + "\nMAILBOX=" + longText +
-              "\nPAGER=" + longText + "\nSIGNATURE FILE=" + longText + "\n");
+              "\nPAGER=" + longText + "\nSIGNATURE FILE=" + longerThanAnyPath + "\n");
     UserRecord u;
     GetDefaultUser(u);
     EXPECT_EQ(u.UserName, std::string(19, 'u'));
     u.UserName = "ann";
     GetUserOptions(u);
     EXPECT_EQ(u.RealName.size(), 79u);
-    EXPECT_EQ(u.Mailbox.size(), 127u);
-    EXPECT_EQ(u.Pager.size(), 127u);
-    EXPECT_EQ(u.Signature.size(), 127u);
+    EXPECT_EQ(u.Mailbox, longText);
+    EXPECT_EQ(u.Pager, longText);
+    EXPECT_EQ(u.Signature.size(), static_cast<std::size_t>(PATH_MAX - 1));
     GetSystemSettings();
-    EXPECT_EQ(Mailer.size(), 127u);
+    EXPECT_EQ(Mailer, longText);
     EXPECT_EQ(Machine.size(), 79u);
     EXPECT_EQ(Domain.size(), 127u);
 }

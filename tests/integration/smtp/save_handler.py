@@ -1,6 +1,7 @@
 """An aiosmtpd handler that saves each message it takes: envelope sender,
 recipients and data, one JSON file a message, in the directory it is given."""
 
+import base64
 import json
 import os
 
@@ -22,6 +23,7 @@ class SaveHandler:
             "mail_from": envelope.mail_from,
             "rcpt_tos": list(envelope.rcpt_tos),
             "data": envelope.original_content.decode("utf-8", "replace"),
+            "raw": base64.b64encode(envelope.original_content).decode("ascii"),
         }
         name = os.path.join(self.directory, "message-%d.json" % self.count)
         with open(name + ".part", "w") as out:

@@ -1,0 +1,362 @@
+#!/usr/bin/env python3
+"""corvane-send run for real, as the mail program starts it: with stand-in
+sendmail programs that record their arguments and input (one that takes the
+message, one that exits 75, one that hangs, one that is missing) and with
+--mbox.  What they got is read back with Python's email package
+(policy=default), the mailboxes with mailbox.mbox and with s-nail."""
+
+import argparse
+import email
+import email.policy
+import mailbox
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+FAILURES = []
+
+
+def expect(condition, what):
+    if not condition:
+        FAILURES.append(what)
+    return condition
+
+
+def write(path, data, mode=0o644):
+    with open(path, "wb") as out:
+        out.write(data if isinstance(data, bytes) else data.encode("utf-8"))
+    os.chmod(path, mode)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Work:
+    def __init__(self, send, root):
+        self.send = send
+        self.root = root
+        self.home = os.path.join(root, "home")
+        os.mkdir(self.home)
+        self.count = 0
+
+    def mailer(self, status=0, hang=False):
+        """A sendmail stand-in; returns its path and the directory it writes to."""
+        self.count += 1
+        out = os.path.join(self.root, "mailer%d" % self.count)
+        os.mkdir(out)
+        script = os.path.join(out, "sendmail")
+        lines = ["#!/bin/sh",
+                 "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + out + "/argv'",
+                 "cat > '%s/stdin'" % out]
+        if hang:
+            lines += ["sleep 300 &", "echo $! > '%s/helper.pid'" % out, "wait"]
+        lines += ["echo 'stand-in: status %d' >&2" % status, "exit %d" % status]
+        write(script, "\n".join(lines) + "\n", 0o755)
+        return script, out
+
+    def copy(self, text):
+        self.count += 1
+        path = os.path.join(self.root, "tmp%04d.tqx" % self.count)
+        write(path, text)
+        return path
+
+    def run(self, *args, timeout=60):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SENDMAIL")}
+        env["HOME"] = self.home
+        env["TZ"] = "UTC"
+        start = time.time()
+        result = subprocess.run([self.send] + list(args), env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=timeout)
+        return result.returncode, result.stderr.decode("utf-8", "replace"), time.time() - start
+
+    @property
+    def dead_letter(self):
+        return os.path.join(self.home, "dead.letter")
+
+
+def parse(data):
+    return email.message_from_bytes(data, policy=email.policy.default)
+
+
+def addresses(message, name):
+    header = message[name]
+    if header is None:
+        return None
+    return [(a.display_name, a.addr_spec) for a in header.addresses]
+
+
+def s_nail_count(path, home):
+    """The number of messages s-nail lists in its header summary."""
+    result = subprocess.run(["s-nail", "-:/", "-#", "-R", "-H", "-Sheadline=@%m@ %s", "-f", path],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env={"HOME": home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"},
+                            timeout=30)
+    return len(re.findall(rb"@ *\d+@", result.stdout))
+
+
+# The message as the user wrote it, and its mailer copy in the three forms
+# the mail program has written or writes.
+FROM = ("J\u00fcrgen M\u00fcller", "jm@pc7.example.org")
+TO = ["bob@example.org", '"Lee, Ann" <ann@example.org>', "Zo\u00eb \u00c4rger <zoe@example.org>"]
+TO_PARSED = [("", "bob@example.org"), ("Lee, Ann", "ann@example.org"), ("Zo\u00eb \u00c4rger", "zoe@example.org")]
+CC = ["team: carl@example.org, dan@example.org;", "fay@example.org (Fay)"] + \
+     ["list-member-%02d@lists.example.org" % i for i in range(8)]
+BCC = ["eve@example.org"]
+SUBJECT = "Gr\u00fc\u00dfe aus K\u00f6ln \u2013 the minutes, and a subject long enough to be folded over two lines"
+BODY = "Hallo Ann,\n\nFrom the minutes: caf\u00e9 at 10.\n>From quoted\n.\nBis bald\n"
+
+
+def address_lines(keyword, entries, form):
+    if form == "words":  # one word a line, commas dropped
+        words = " ".join(entries).replace(",", " ").split()
+        return "%s %s\n" % (keyword, words[0]) + "".join("    %s\n" % w for w in words[1:])
+    sep = "," if form == "commas" else ""
+    return "%s %s%s\n" % (keyword, entries[0], sep if len(entries) > 1 else "") + "".join(
+        "    %s%s\n" % (e, sep if i + 1 < len(entries) - 1 else "") for i, e in enumerate(entries[1:]))
+
+
+def mailer_copy(form, body=BODY, sender='"%s" <%s>' % FROM, subject=SUBJECT, extra=""):
+    return ("X-Mailer: Corvane V1.01\nDate: Mon, 06 Jan 1992 14:05:09 +0530\nFrom: %s\n" % sender
+            + address_lines("To:", TO, form) + address_lines("Cc:", CC, form) + address_lines("Bcc:", BCC, form)
+            + "Subject: %s\n%s\n%s" % (subject, extra, body))
+
+
+def escaped(body):
+    """The body as a mailbox holds it: lines that begin with "From " get a '>'."""
+    return re.sub(r"(?m)^From ", ">From ", body)
+
+
+def check_sent(data, what, body=BODY, to=TO_PARSED, charset="utf-8"):
+    """The message a mailer got, read as a strict reader reads it."""
+    message = parse(data)
+    expect(not message.defects, "%s: defects %r" % (what, message.defects))
+    expect(message["Bcc"] is None and b"eve@example.org" not in data, "%s: the Bcc shows in the message" % what)
+    expect(str(message["Subject"]) == SUBJECT, "%s: Subject %r" % (what, str(message["Subject"])))
+    expect(addresses(message, "From") == [FROM], "%s: From %r" % (what, addresses(message, "From")))
+    expect(addresses(message, "To") == to, "%s: To %r" % (what, addresses(message, "To")))
+    cc = addresses(message, "Cc")
+    # a comment is no display name to a strict reader: it stays in the text
+    expect(b"fay@example.org (Fay)" in data, "%s: the comment after fay was lost" % what)
+    wanted_cc = [("", "carl@example.org"), ("", "dan@example.org"), ("", "fay@example.org")] + \
+        [("", "list-member-%02d@lists.example.org" % i) for i in range(8)]
+    expect(cc == wanted_cc, "%s: Cc %r" % (what, cc))
+    expect(message["Cc"].groups[0].display_name == "team", "%s: the Cc group lost its name" % what)
+    expect(str(message["Date"]) == "Mon, 06 Jan 1992 14:05:09 +0530", "%s: Date %r" % (what, str(message["Date"])))
+    message_id = str(message["Message-ID"] or "")
+    expect(re.fullmatch(r"<[^<>@\s]+@pc7\.example\.org>", message_id) is not None, "%s: Message-ID %r" % (what, message_id))
+    expect(message.get_content_type() == "text/plain", "%s: type %s" % (what, message.get_content_type()))
+    expect(message.get_content_charset() == charset, "%s: charset %r" % (what, message.get_content_charset()))
+    expect(message.get_content() == body, "%s: body %r" % (what, message.get_content()))
+    header = data.split(b"\n\n", 1)[0]
+    for line in header.split(b"\n"):
+        expect(len(line) <= 78, "%s: header line of %d bytes: %r" % (what, len(line), line))
+        expect(all(b < 0x80 for b in line), "%s: header line not ASCII: %r" % (what, line))
+    return message
+
+
+def test_sendmail_gets_the_message_right(w):
+    for form in ("words", "commas", "plain"):
+        mailer, out = w.mailer()
+        copy = w.copy(mailer_copy(form))
+        before = read(copy)
+        rc, err, _ = w.run("--sendmail", mailer, "-t", "-f", copy)
+        if not expect(rc == 0, "%s form: exit status %d: %s" % (form, rc, err)):
+            continue
+        argv = read(os.path.join(out, "argv")).split(b"\0")[:-1]
+        recipients = ["bob@example.org", "ann@example.org", "zoe@example.org", "carl@example.org",
+                      "dan@example.org", "fay@example.org"] + \
+            ["list-member-%02d@lists.example.org" % i for i in range(8)] + ["eve@example.org"]
+        expect(argv == [b"-i", b"-f", FROM[1].encode(), b"--"] + [r.encode() for r in recipients],
+               "%s form: argv %r" % (form, argv))
+        data = read(os.path.join(out, "stdin"))
+        # one word a line cannot say where "Lee, Ann" had its comma
+        to = TO_PARSED if form != "words" else [TO_PARSED[0], ("Lee Ann", "ann@example.org"), TO_PARSED[2]]
+        check_sent(data, "%s form" % form, to=to)
+        expect(read(copy) == before, "%s form: the mailer copy was changed" % form)
+    expect(not os.path.exists(w.dead_letter), "a dead.letter after sendings that worked")
+
+
+def test_bodies_that_need_other_labels(w):
+    cases = [
+        ("text not valid UTF-8", "Gr\u00fc\u00dfe, caf\u00e9\n".encode("latin-1"), "Gr\u00fc\u00dfe, caf\u00e9\n",
+         "iso-8859-1", "8bit"),
+        ("a line over 998 bytes", ("\u00e9" + "z" * 1200 + " \nend \n").encode(), "\u00e9" + "z" * 1200 + " \nend \n",
+         "utf-8", "quoted-printable"),
+    ]
+    for what, body, text, charset, cte in cases:
+        mailer, out = w.mailer()
+        copy = w.copy(mailer_copy("commas", body="").encode() + body)
+        rc, err, _ = w.run("--sendmail", mailer, "-t", "-f", copy)
+        if not expect(rc == 0, "%s: exit status %d: %s" % (what, rc, err)):
+            continue
+        data = read(os.path.join(out, "stdin"))
+        message = check_sent(data, what, body=text, charset=charset)
+        expect(message["Content-Transfer-Encoding"] == cte, "%s: CTE %r" % (what, message["Content-Transfer-Encoding"]))
+        expect(max(len(l) for l in data.split(b"\n")) <= 998, "%s: a line over 998 bytes on the wire" % what)
+
+    # plain ASCII gets no labels; a message in MIME form is left as written
+    mailer, out = w.mailer()
+    copy = w.copy("From: a@pc7.example.org\nTo: b@example.org\nSubject: plain\n\nplain text\n")
+    expect(w.run("--sendmail", mailer, "-t", "-f", copy)[0] == 0, "plain: not sent")
+    data = read(os.path.join(out, "stdin"))
+    expect(b"MIME-Version" not in data and data.endswith(b"\n\nplain text\n"), "plain: %r" % data)
+    own = ("From: a@pc7.example.org\nTo: b@example.org\nSubject: =?UTF-8?Q?caf=C3=A9?=\nMIME-Version: 1.0\n"
+           "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: quoted-printable\n\ncaf=C3=A9\n")
+    mailer, out = w.mailer()
+    expect(w.run("--sendmail", mailer, "-t", "-f", w.copy(own))[0] == 0, "MIME form: not sent")
+    data = read(os.path.join(out, "stdin")).decode()
+    expect(re.sub(r"Message-ID: <[^>]+>\n", "", data) == own, "MIME form changed: %r" % data)
+    expect(parse(data.encode()).get_content() == "caf\u00e9\n", "MIME form: body")
+
+
+class Record:
+    """A message of a mailbox: its From_ line and its text read strictly."""
+
+    def __init__(self, box, key):
+        self.from_line = box.get_message(key).get_from()
+        self.message = parse(box.get_bytes(key))
+
+
+def records(path):
+    if not os.path.exists(path):
+        return []
+    box = mailbox.mbox(path, create=False)
+    return [Record(box, key) for key in box.keys()]
+
+
+def dead_letter_messages(w):
+    return records(w.dead_letter)
+
+
+def test_failures_keep_the_message(w):
+    kept = 0
+    mailer75, out75 = w.mailer(status=75)
+    hanging, outhang = w.mailer(hang=True)
+    cases = [
+        ("a mailer that exits 75", ["--sendmail", mailer75], 75, "exit status 75"),
+        ("a mailer that is missing", ["--sendmail", os.path.join(w.root, "no-such-sendmail")], 69,
+         "Could not start the mailer"),
+        ("a mailer that hangs", ["--sendmail", hanging, "--timeout", "2"], 75, "did not finish within 2 seconds"),
+    ]
+    for what, args, status, words in cases:
+        copy = w.copy(mailer_copy("commas"))
+        rc, err, took = w.run(*(args + ["-t", "-f", copy]))
+        expect(rc == status, "%s: exit status %d, not %d" % (what, rc, status))
+        expect(words in err, "%s: stderr %r" % (what, err))
+        expect("kept in %s" % w.dead_letter in err, "%s: stderr names no dead.letter: %r" % (what, err))
+        kept += 1
+        messages = dead_letter_messages(w)
+        if expect(len(messages) == kept, "%s: dead.letter holds %d messages, not %d" % (what, len(messages), kept)):
+            last = messages[-1].message
+            expect(addresses(last, "Bcc") == [("", "eve@example.org")], "%s: the kept copy lost its Bcc" % what)
+            expect(str(last["Subject"]) == SUBJECT, "%s: kept Subject %r" % (what, str(last["Subject"])))
+            expect(last.get_content() == escaped(BODY), "%s: kept body %r" % (what, last.get_content()))
+            expect(messages[-1].from_line.startswith(FROM[1] + " "), "%s: From_ %r" % (what, messages[-1].from_line))
+        if what == "a mailer that hangs":
+            expect(took < 15, "the hanging mailer took %.1f s to stop" % took)
+            helper = int(read(os.path.join(outhang, "helper.pid")))
+            gone = False
+            for _ in range(100):
+                try:
+                    os.kill(helper, 0)
+                except ProcessLookupError:
+                    gone = True
+                    break
+                time.sleep(0.05)
+            expect(gone, "the hanging mailer's helper is still running")
+    expect(stat.S_IMODE(os.stat(w.dead_letter).st_mode) == 0o600, "dead.letter is not 0600")
+    expect(s_nail_count(w.dead_letter, w.home) == kept, "s-nail lists %d kept messages" % s_nail_count(w.dead_letter, w.home))
+
+    # A sender with an empty machine part is refused before any mailer runs.
+    mailer, out = w.mailer()
+    copy = w.copy(mailer_copy("commas", sender='"Ann Lee" <ann@.example.org>'))
+    rc, err, _ = w.run("--sendmail", mailer, "-t", "-f", copy)
+    expect(rc == 65, "a bad sender: exit status %d" % rc)
+    expect("ann@.example.org" in err and "not a valid" in err, "a bad sender: stderr %r" % err)
+    expect(not os.path.exists(os.path.join(out, "argv")), "a bad sender: the mailer was run")
+    expect(len(dead_letter_messages(w)) == kept + 1, "a bad sender: not kept")
+
+    # No recipient at all, the file unreadable, a bad command line.
+    rc, err, _ = w.run("--sendmail", mailer, "-t", "-f", w.copy("From: a@x.org\nSubject: s\n\nx\n"))
+    expect(rc == 65 and "no recipient" in err, "no recipient: %d %r" % (rc, err))
+    expect(w.run("-t", "-f", os.path.join(w.root, "missing"))[0] == 66, "a missing message file")
+    expect(w.run("-t")[0] == 64, "no -f")
+    expect(w.run("--timeout", "soon", "-f", copy)[0] == 64, "a bad --timeout")
+
+    # dead.letter that is a link to nowhere: refused, the copy is named.
+    os.rename(w.dead_letter, w.dead_letter + ".old")
+    os.symlink(os.path.join(w.root, "elsewhere"), w.dead_letter)
+    mailer75b, _ = w.mailer(status=75)
+    copy = w.copy(mailer_copy("commas"))
+    rc, err, _ = w.run("--sendmail", mailer75b, "-t", "-f", copy)
+    expect(rc == 75, "a linked dead.letter: exit status %d" % rc)
+    expect(not os.path.exists(os.path.join(w.root, "elsewhere")), "dead.letter was made through a link")
+    expect("It is still in %s" % copy in err, "a linked dead.letter: stderr %r" % err)
+    os.remove(w.dead_letter)
+
+
+def test_mbox_delivery(w):
+    box = os.path.join(w.root, "outbox.mbox")
+    bodies = [BODY, "From the start\n", "no line end"]
+    for body in bodies:
+        copy = w.copy(mailer_copy("commas", body=body))
+        rc, err, _ = w.run("--mbox", box, "-t", "-f", copy)
+        expect(rc == 0, "--mbox: exit status %d: %s" % (rc, err))
+    expect(stat.S_IMODE(os.stat(box).st_mode) == 0o600, "--mbox: the mailbox is not 0600")
+    expect(not os.path.exists(box + ".lock"), "--mbox: the lock was left")
+    messages = records(box)
+    if expect(len(messages) == len(bodies), "--mbox: mailbox.mbox reads %d messages" % len(messages)):
+        for record, body in zip(messages, bodies):
+            message = record.message
+            want = escaped(body if body.endswith("\n") else body + "\n")
+            got = message.get_content()
+            # the one empty line between records is the record's, not the body's
+            expect(got in (want, want + "\n"), "--mbox: body %r, not %r" % (got, want))
+            expect(re.fullmatch(re.escape(FROM[1]) + r" \w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}",
+                                record.from_line) is not None, "--mbox: From_ line %r" % record.from_line)
+            expect(message["Bcc"] is None, "--mbox: a Bcc in the mailbox")
+            expect(message["Message-ID"] is not None, "--mbox: no Message-ID")
+    raw = read(box)
+    expect(raw.count(b"\nFrom ") + raw.startswith(b"From ") == len(bodies), "--mbox: From_ lines %r" % raw)
+    expect(b"\n>From the start\n" in raw and b"\n>From the minutes" in raw, "--mbox: From not escaped")
+    expect(raw.endswith(b"\n\n"), "--mbox: the last record has no empty line after it")
+    expect(s_nail_count(box, w.home) == len(bodies), "--mbox: s-nail lists %d" % s_nail_count(box, w.home))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--send", required=True, help="corvane-send")
+    parser.add_argument("--keep", action="store_true")
+    args = parser.parse_args()
+    if shutil.which("s-nail") is None:
+        raise SystemExit("s-nail is not installed")
+    root = tempfile.mkdtemp(prefix="corvane-send-")
+    w = Work(args.send, root)
+    try:
+        for test in (test_sendmail_gets_the_message_right, test_bodies_that_need_other_labels,
+                     test_failures_keep_the_message, test_mbox_delivery):
+            before = len(FAILURES)
+            try:
+                test(w)
+            except Exception as e:  # a broken case is a failure, the others still run
+                FAILURES.append("%s: %s: %s" % (test.__name__, type(e).__name__, e))
+            print("%s %s" % ("ok  " if len(FAILURES) == before else "FAIL", test.__name__))
+    finally:
+        if args.keep or FAILURES:
+            print("working directory kept:", root)
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+    for f in FAILURES:
+        print("FAILED:", f)
+    sys.exit(1 if FAILURES else 0)
+
+
+if __name__ == "__main__":
+    main()
