@@ -206,7 +206,7 @@ std::uint64_t Checksum::Value() const {
     return h;
 }
 
-std::string StateDirectory() {
+std::string StateDirectory(bool make) {
     std::string base;
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state != nullptr && state[0] == '/') {
@@ -215,6 +215,11 @@ std::string StateDirectory() {
         const char* home = std::getenv("HOME");
         if (home == nullptr || home[0] != '/') return {};
         base = std::string(home) + "/.local/state";
+    }
+    if (!make) {
+        const std::string dir = base + "/corvane";
+        struct stat st {};
+        return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() ? dir : std::string();
     }
     // Missing directories on the way are made the user's own.
     for (auto slash = base.find('/', 1); slash != std::string::npos; slash = base.find('/', slash + 1))

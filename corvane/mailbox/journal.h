@@ -70,8 +70,9 @@ struct Journal {
 };
 
 // $XDG_STATE_HOME/corvane (~/.local/state/corvane), made 0700 when missing
-// and checked to be the user's own directory.  Empty when there is none.
-std::string StateDirectory();
+// (unless `make` is false) and checked to be the user's own directory.
+// Empty when there is none.
+std::string StateDirectory(bool make = true);
 
 // The prefix of the names of every private file of a commit of the
 // mailbox `device`/`inode`: "commit-DEV-INO-".

@@ -7,12 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
 namespace {
 
-constexpr auto kRetry = std::chrono::milliseconds(100);
+constexpr auto kRetry = std::chrono::milliseconds(50);
+// Holding the lock files, the fcntl lock is tried this long before all is
+// let go again: agents that lock with fcntl alone wait for it in the
+// kernel's queue, so a lone try now and then would seldom find it free.
+constexpr auto kFcntlPatience = std::chrono::milliseconds(1000);
+constexpr auto kFcntlRetry = std::chrono::milliseconds(5);
 
 // A lock file's process id, 0 when it holds none.
 pid_t LockOwnerPid(const std::string& lock, struct stat& st) {
@@ -101,10 +107,15 @@ MailboxLock::Result MailboxLock::Take(const std::string& path, const std::functi
             struct flock region {};
             region.l_type = F_WRLCK;
             region.l_whence = SEEK_SET;
-            if (fcntl(fd, F_SETLK, &region) == 0) {
-                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-                fd_ = fd;
-                return kLocked;
+            const auto patience = std::min(deadline, std::chrono::steady_clock::now() + kFcntlPatience);
+            for (;;) {
+                if (fcntl(fd, F_SETLK, &region) == 0) {
+                    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                    fd_ = fd;
+                    return kLocked;
+                }
+                if (std::chrono::steady_clock::now() >= patience) break;
+                std::this_thread::sleep_for(kFcntlRetry);
             }
             ::close(fd);
             DropDotLocks();

@@ -732,7 +732,7 @@ std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::s
     RemoveStaleLocks(mailbox);
     if (!mailRead.empty()) RemoveStaleLocks(mailRead);
     struct stat st {};
-    const std::string directory = StateDirectory();
+    const std::string directory = StateDirectory(false);
     if (directory.empty() || stat(mailbox.c_str(), &st) != 0) return notes;
     const std::string prefix = CommitFilePrefix(st.st_dev, st.st_ino);
     for (const std::string& path : FilesNamed(directory, prefix, ".journal")) {
