@@ -28,15 +28,24 @@ std::string AttachmentLine(const mime::Attachment& a) {
            SizeText(a.size) + ")";
 }
 
+std::string ShownBody(const std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (end == 0) return {};
+    // The last line with text keeps its own blanks.
+    const std::size_t lineEnd = text.find('\n', end);
+    return text.substr(0, lineEnd == std::string::npos ? text.size() : lineEnd) + '\n';
+}
+
 std::string TextView(const mime::Message& m) {
     if (!m.isMessage) return m.text;
     std::string out;
     for (const auto& [label, value] : ShownFields(m)) out += label + ": " + value + "\n";
     out += "\n";
-    out += m.text;
-    if (!m.text.empty() && m.text.back() != '\n') out += '\n';
+    const std::string body = ShownBody(m.text);
+    out += body;
     if (!m.attachments.empty()) {
-        if (!m.text.empty()) out += "\n";
+        if (!body.empty()) out += "\n";
         for (const mime::Attachment& a : m.attachments) out += AttachmentLine(a) + "\n";
     }
     return out;

@@ -20,6 +20,11 @@ std::string SizeText(std::size_t bytes);
 // "Attachment: NAME (TYPE, SIZE)"
 std::string AttachmentLine(const mime::Attachment&);
 
+// The body's text without the empty lines at its end (a message in a
+// mailbox ends with the empty line before the next one), ending in one
+// line end unless empty.
+std::string ShownBody(const std::string& text);
+
 // The whole view: the fields, an empty line, the body, and the attachment
 // lines after an empty line.  A file that is not a message is its text.
 std::string TextView(const mime::Message&);

@@ -217,8 +217,8 @@ void ViewWindow::ShowMessage() {
         }
         cursor.insertBlock();
     }
-    QString body = Q(message_.text);
-    if (body.endsWith(QLatin1Char('\n'))) body.chop(1);
+    QString body = Q(ShownBody(message_.text));
+    body.chop(1);  // the document's last line needs no line end
     cursor.insertText(body, plain);
     text_->moveCursor(QTextCursor::Start);
 
