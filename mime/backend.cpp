@@ -190,7 +190,7 @@ std::string PartText(GMimePart* part) {
 // The HTML converter (libxml2, with ICU behind it: another megabyte) lies
 // beside this module and is loaded on the first HTML part.
 std::string HtmlToText(std::string_view html) {
-    using Convert = std::string (*)(std::string_view);
+    using Convert = void (*)(const char*, std::size_t, std::string*);
     static Convert convert = [] {
         Dl_info info{};
         if (!dladdr(reinterpret_cast<void*>(&corvane_mime_backend), &info) || !info.dli_fname) return Convert{};
@@ -199,7 +199,11 @@ std::string HtmlToText(std::string_view html) {
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         return handle ? reinterpret_cast<Convert>(dlsym(handle, CORVANE_MIME_HTML_ENTRY)) : Convert{};
     }();
-    if (convert) return convert(html);
+    if (convert) {
+        std::string text;
+        convert(html.data(), html.size(), &text);
+        return text;
+    }
     return std::string(html);  // better the markup than nothing
 }
 
