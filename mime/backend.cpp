@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -175,6 +176,14 @@ std::string PartText(GMimePart* part) {
         const char* iconvName = g_mime_charset_iconv_name(charset);
         const bool ascii = g_ascii_strcasecmp(iconvName, "us-ascii") == 0 || g_ascii_strcasecmp(iconvName, "ascii") == 0;
         const bool utf8 = g_ascii_strcasecmp(iconvName, "utf-8") == 0;
+        // Mail labelled Latin-1 is often windows-1252 (curly quotes, the
+        // euro sign in 0x80-0x9F, which Latin-1 holds only as controls).
+        const bool latin1 = g_ascii_strcasecmp(iconvName, "iso-8859-1") == 0;
+        if (latin1 && std::any_of(bytes.begin(), bytes.end(), [](char c) {
+                const auto b = static_cast<unsigned char>(c);
+                return b >= 0x80 && b <= 0x9F;
+            }))
+            iconvName = "windows-1252";
         if (!ascii && !utf8) {
             gsize written = 0;
             GError* error = nullptr;
