@@ -4,6 +4,7 @@
 // owner, group and mode, delivery agents that hold it open write into the
 // live file, and a commit cut short is finished at the next start.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,10 +56,27 @@ void SyncDirectory(const std::string& path) {
 
 }  // namespace
 
+// Whether no other process has the file open: a write lease is had only
+// then.  The lease goes with the descriptor; while it is held, the signal
+// that another opener would send is ignored.
+bool OpenedByNoOther(int fd) {
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGIO, &ignore, &previous);
+    const bool alone = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    if (alone) fcntl(fd, F_SETLEASE, F_UNLCK);
+    sigaction(SIGIO, &previous, nullptr);
+    return alone;
+}
+
 // The caller's removal of a mailbox the commit left empty, done under the
-// locks so that mail delivered meanwhile is not removed with it.  A mailbox
-// reached through a symbolic link stays: removing the link would hide the
-// mail delivered to its target later.
+// locks so that mail delivered meanwhile is not removed with it, and only
+// when no other program has the file open: an agent that locks with fcntl
+// alone opens the file first and then waits for the lock, and would write
+// into a file no longer in the directory.  A mailbox reached through a
+// symbolic link stays: removing the link would hide the mail delivered to
+// its target later.
 int RemoveEmptyMailbox(MailboxHost& host, const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return 0;
@@ -66,7 +84,7 @@ int RemoveEmptyMailbox(MailboxHost& host, const std::string& path) {
     if (lock.Take(path, [&host] { host.Yield(); }) != MailboxLock::kLocked) return 0;
     struct stat locked {};
     if (fstat(lock.Descriptor(), &locked) != 0 || locked.st_ino != st.st_ino || locked.st_dev != st.st_dev ||
-        locked.st_size != 0 || unlink(path.c_str()) != 0)
+        locked.st_size != 0 || !OpenedByNoOther(lock.Descriptor()) || unlink(path.c_str()) != 0)
         return 0;
     SyncDirectory(path);
     return 1;

@@ -513,6 +513,33 @@ TEST_P(Removals, OnlyAnEmptyMailboxFileGoes) {
 INSTANTIATE_TEST_SUITE_P(Commit, Removals, ::testing::ValuesIn(kRemovals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An agent that locks with fcntl alone has the file open while it waits for
+// the lock: the empty file stays, for it to write into.
+TEST_F(CommitTest, EmptyMailboxThatAnotherProgramHasOpenStays) {
+    WriteFile(mailbox_, "");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t agent = fork();
+    if (agent == 0) {
+        const int fd = ::open(mailbox_.c_str(), O_RDWR);
+        if (write(ready[1], fd >= 0 ? "y" : "n", 1) != 1) _exit(1);
+        sleep(30);
+        _exit(0);
+    }
+    char ok = 'n';
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    WindowHost host(hWndMain);
+    EXPECT_EQ(RemoveEmptyMailbox(host, mailbox_), 0);
+    EXPECT_TRUE(Exists(mailbox_));
+    kill(agent, SIGKILL);
+    waitpid(agent, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(RemoveEmptyMailbox(host, mailbox_), 1) << "once it let go, the file goes";
+    ExpectCleanDirectory(dir_);
+}
+
 }  // namespace
 
 // The tests run inside the program's entry point on the headless backend,
