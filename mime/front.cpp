@@ -1,9 +1,11 @@
 // The part of the MIME reader that every caller links: the cheap paths, and
 // the loading of the decoder module on first need.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "backend.h"
 #include "mime.h"
@@ -17,17 +19,29 @@ std::once_flag loadOnce;
 const Backend* backend = nullptr;
 std::string loadError;
 
-// The module lies in the library directory of the program (build/lib,
-// or lib/ of the installed tree), which the program's run path names; the
-// directory beside the object holding this code is tried next.
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The module lies in the library directory of the program (build/lib, or
+// the private lib/corvane/ of the installed tree), which the program's run
+// path names.  A dlopen through a sanitizer's interceptor searches its own
+// run path, not ours, so the library directories beside the program's own
+// directory, and beside the object holding this code, are tried next.
 void* OpenModule() {
     if (void* handle = dlopen(CORVANE_MIME_MODULE, RTLD_NOW | RTLD_LOCAL)) return handle;
-    std::string firstError = dlerror();
+    const std::string firstError = dlerror();
+    std::vector<std::string> dirs;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) dirs.push_back(DirectoryOf(std::string(self, static_cast<std::size_t>(n))));
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&OpenModule), &info) && info.dli_fname) {
-        std::string dir = info.dli_fname;
-        dir = dir.substr(0, dir.find_last_of('/') + 1);
-        for (const char* rel : {"", "../lib/", "../lib64/"}) {
+    if (dladdr(reinterpret_cast<void*>(&OpenModule), &info) && info.dli_fname)
+        dirs.push_back(DirectoryOf(info.dli_fname));
+    for (const std::string& dir : dirs) {
+        if (dir.empty()) continue;
+        for (const char* rel : {"", CORVANE_MIME_LIBDIR_FROM_BIN "/", "../lib/"}) {
             const std::string path = dir + rel + CORVANE_MIME_MODULE;
             if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
         }

@@ -172,10 +172,11 @@ void LabelMessage(Outgoing& message) {
         }
         if (IsAscii(f.value) || HasEncodedWord(f.value) || IsStructuredFieldName(f.name)) continue;
         if (IsAddressFieldName(f.name)) {
-            f.items = ParseAddressList(f.value);
-            f.list = true;
-            f.value.clear();
-            EncodeItems(f.items);
+            // Names and comments encoded in place; the rest as it stands.
+            std::string unfolded;
+            for (const char c : f.value)
+                if (c != '\n' && c != '\r') unfolded += c;
+            f.value = " " + MapPhrases(Trim(unfolded), EncodePhrase);
         } else {
             f.value = EncodeText(f.name, f.value);
         }

@@ -109,6 +109,35 @@ std::string AngleAddress(const std::string& angle) {
     return inner;
 }
 
+// The text with a quoted string, comment or angle address that runs to its
+// end closed, so that it cannot take in what is written after it.
+std::string Closed(std::string text) {
+    const std::vector<Lexeme> tokens = Tokenize(text);
+    if (tokens.empty()) return text;
+    const Lexeme& last = tokens.back();
+    if (last.kind != Token::Quoted && last.kind != Token::Comment && last.kind != Token::Angle) return text;
+    int depth = 0;
+    bool escaped = false;
+    for (std::size_t i = 0; i < last.text.size(); ++i) {
+        const char c = last.text[i];
+        if (escaped) {
+            escaped = false;
+        } else if (c == '\\' && last.kind != Token::Angle) {
+            escaped = true;
+        } else if (last.kind == Token::Quoted) {
+            if (c == '"') depth = depth == 0 ? 1 : 0;
+        } else if (c == (last.kind == Token::Comment ? '(' : '<')) {
+            ++depth;
+        } else if (c == (last.kind == Token::Comment ? ')' : '>')) {
+            --depth;
+        }
+    }
+    if (escaped) text += ' ';  // the escape takes a blank, not the closing mark
+    const char close = last.kind == Token::Quoted ? '"' : last.kind == Token::Comment ? ')' : '>';
+    for (; depth > 0; --depth) text += close;
+    return text;
+}
+
 class ListParser {
 public:
     std::vector<AddressItem> Parse(std::string_view value) {
@@ -224,19 +253,19 @@ private:
 
     void Emit(const std::string& text, const std::string& address) {
         if (group_) {
-            group_->members.push_back(text);
-            group_->recipients.push_back(address);
+            group_->members.push_back(Closed(text));
+            group_->recipients.push_back(Closed(address));
         } else {
-            items_.push_back({text, {address}});
+            items_.push_back({Closed(text), {Closed(address)}});
         }
         lastOpen_ = true;
     }
 
     void AppendToLast(const std::string& text) {
         if (group_ && !group_->members.empty()) {
-            group_->members.back() += text;
+            group_->members.back() += Closed(text);
         } else if (!group_ && !items_.empty()) {
-            items_.back().text += text;
+            items_.back().text += Closed(text);
         }
     }
 
@@ -330,14 +359,18 @@ std::string JoinAddressLines(std::string_view value) {
         const auto last = line.find_last_not_of(" \t\r");
         lines.push_back(line.substr(first, last - first + 1));
     }
-    const bool commas = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    // One word a line never has a blank or a comma in a line.
+    const bool wholeAddresses = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        if (l.find_first_of(" \t") != std::string::npos) return true;
         const auto tokens = Tokenize(l);
         return std::any_of(tokens.begin(), tokens.end(), [](const Lexeme& t) { return t.kind == Token::Comma; });
     });
-    const bool wholeAddresses = !commas && std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.find_first_of(" \t") != std::string::npos;
-    });
-    return Join(lines, wholeAddresses ? ", " : " ");
+    std::string out;
+    for (const std::string& line : lines) {
+        if (!out.empty()) out += wholeAddresses && out.back() != ',' ? ", " : " ";
+        out += line;
+    }
+    return out;
 }
 
 namespace {

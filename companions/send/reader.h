@@ -44,13 +44,14 @@ MailerCopy ReadMailerCopy(std::string_view text);
 // The value of a To, Cc or Bcc field of the mailer copy, its lines (the
 // field's own and its continuation lines, joined by "\n") made one list
 // again.  The mail program writes one address a line, split at the commas
-// between addresses, with or without the comma kept at the line end; an
-// older one wrote one word a line, commas dropped.  A comma between
-// addresses on any line (not one inside quotes or a comment) means the
-// commas are there: the lines are joined with one blank.  Lines without
-// any comma of which one holds a blank are whole addresses: joined with
-// ", ".  Otherwise each line is one word: joined with one blank, for
-// ParseAddressList to make addresses of again.
+// between addresses (a group whole), with or without the comma kept at the
+// line end; an older one wrote one word a line, commas dropped.  When a line
+// holds a blank or a comma (not one inside quotes or a comment), the lines
+// are whole addresses: joined with ", ", or with one blank after a line
+// that ends with its comma.  Otherwise each line may be one word: joined
+// with one blank, for ParseAddressList to make addresses of again (the same
+// entries either way, but for a bare name before an angle address alone,
+// which reads as its display name, as the older form meant it).
 std::string JoinAddressLines(std::string_view value);
 
 // A header field of the message: its name and its value as it stands after

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "mailbox/mailbox.h"
 
@@ -54,6 +56,34 @@ ViewRange RangeOf(const MsgRecord& rec, bool header) {
     return {rec.FromPos != 0 ? rec.FromPos : rec.MsgStart, rec.MsgEnd};
 }
 
+constexpr int kViewPiece = 254;  // as the copy's own pieces
+
+bool IsMimeField(const std::string& line) {
+    const auto startsWith = [&line](const char* prefix) { return strncasecmp(line.c_str(), prefix, std::strlen(prefix)) == 0; };
+    if (startsWith("MIME-Version:")) return true;
+    if (!startsWith("Content-")) return false;
+    const std::size_t colon = line.find(':');
+    return colon != std::string::npos && line.find_first_of(" \t") > colon;
+}
+
+// The MIME fields that stand in the header before its "From:" line, with
+// their continuation lines.  The Read view starts at "From:", and without
+// them the pager could not tell how the body is encoded.
+bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& copy) {
+    if (rec.FromPos <= rec.MsgStart || !mailbox.Seek(rec.MsgStart)) return true;
+    std::string piece;
+    bool lineStart = true;
+    bool carrying = false;
+    while (mailbox.Tell() < rec.FromPos && mailbox.Read(piece, kViewPiece)) {
+        const bool starts = lineStart;
+        lineStart = piece.back() == '\n';
+        if (IsControlPiece(piece, true)) continue;  // left out of every copy
+        if (starts && piece[0] != ' ' && piece[0] != '\t') carrying = IsMimeField(piece);
+        if (carrying && !copy.Write(piece)) return false;
+    }
+    return true;
+}
+
 // An earlier copy is shown again only when it is still the file this
 // program made: in a shared TEMP anything else may have taken its name
 // since (a FIFO that would hold the pager, a link to another file).
@@ -84,7 +114,7 @@ bool MakeCopy(MailboxHost& host, const std::string& mailboxPath, bool header, Ms
     copyNumber = Sequence - 1;
     // The mailbox's control lines are left out.
     const ViewRange range = RangeOf(rec, header);
-    const bool copied = mailbox.Seek(range.start) &&
+    const bool copied = (header || CopyMimeFieldsBefore(mailbox, rec, copy)) && mailbox.Seek(range.start) &&
                         CopyRange(mailbox, range.end, &copy, ControlLines::FirstOrSecond);
     if (!copy.Close() || !copied) {
         // A cut copy would be shown as though it were the message.

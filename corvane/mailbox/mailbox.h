@@ -6,7 +6,9 @@
 // layer's types only, and none of its routines.
 #pragma once
 
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +29,36 @@ struct MsgRecord {
     int HeaderCopy = 0;
 };
 
+// The records, kept in blocks of a fixed size that never move: a mailbox
+// of a million messages grows the table a block at a time, never holding
+// an old and a new copy of it at once as a doubling array would.
+class RecordTable {
+public:
+    std::size_t size() const { return size_; }
+    MsgRecord& operator[](std::size_t i) { return (*blocks_[i / kBlock])[i % kBlock]; }
+    const MsgRecord& operator[](std::size_t i) const { return (*blocks_[i / kBlock])[i % kBlock]; }
+    MsgRecord& emplace_back() {
+        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<Block>());
+        MsgRecord& record = (*this)[size_++];
+        record = MsgRecord{};
+        return record;
+    }
+    void clear() {
+        blocks_.clear();
+        size_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 4096;
+    using Block = std::array<MsgRecord, kBlock>;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t size_ = 0;
+};
+
 // Slot i is message i, line i of the panel's list.  Slots are made the first
 // time a message of that number is indexed and kept; MsgCount says how many
 // belong to the present index.
-extern std::vector<MsgRecord> Messages;
+extern RecordTable Messages;
 extern int MsgCount;
 extern int MsgRead;
 extern int MsgDeleted;
@@ -61,12 +89,26 @@ public:
     virtual void RemoveTemp() = 0;  // a full load removes the temporary copies
     virtual void Failed() = 0;      // the mailbox cannot be opened: status fields, cursor back
     virtual void EndWait() = 0;     // show the list, cursor back
+    // Something the user must be told once indexing is over (a mailbox
+    // changed behind the program's back, a directory); a view without a
+    // user passes it by.
+    virtual void Tell(const char* text) { (void)text; }
 };
+
+// What a refresh tells when the mailbox changed other than by growing.
+inline constexpr const char* kMarksDropped = "The mailbox was changed by another program.\nThe marks were dropped.";
 
 // Indexes the mailbox into Messages and the view's list: a full load
 // (refresh 0) or a refresh that adds the messages beyond the listed ones.
-// 0 when the mailbox cannot be opened.
+// A refresh reads from the last listed message on when the mailbox only
+// grew at its end (the same file, the bytes before the old end as they
+// were); when it changed otherwise, it does a full load instead, the marks
+// go with the old lines, and the view is told.  0 when the mailbox cannot
+// be opened.
 int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view);
+// Set by IndexMailbox: the last refresh found the mailbox changed and made
+// a full load of it, so no mark of the old lines is left to commit.
+extern bool MarksDropped;
 // The size of a regular file; 0 for anything else or a missing one.
 FILEPOS GetFileLength(const std::string& path);
 

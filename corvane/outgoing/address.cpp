@@ -205,8 +205,10 @@ std::string SenderAddress(const std::string& user, const std::string& machine, c
         host = machine;
     else if (!domain.empty())
         host = domain;
-    else
-        host = HostName();
+    else {
+        static const std::string name = HostName();  // asked once: the resolver can be slow
+        host = name;
+    }
     return user + "@" + host;
 }
 

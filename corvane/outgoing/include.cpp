@@ -19,7 +19,6 @@ int IncludeResult = 0;
 std::string IncludeFile;  // the edit file made by this dialog's Edit
 
 constexpr const char* QuotePrefix = ">";
-constexpr int kIncludeRoom = 128;  // a field gives at most 127 characters
 
 BOOL InitInclude(HWND dialog) {
     IncludeEdited = 0;
@@ -59,7 +58,8 @@ void EditCommand(HWND dialog) {
         return;
     }
     const bool messages = FieldHasText(dialog, IDC_INC_MSG);
-    const std::string text = FieldText(dialog, messages ? IDC_INC_MSG : IDC_INC_FILE, kIncludeRoom);
+    // whole: a cut path would name another file
+    const std::string text = WholeFieldText(dialog, messages ? IDC_INC_MSG : IDC_INC_FILE);
     CreateHeaderFile(IncludeOwner, EditFile, text.c_str(), messages ? 1 : 0, QuotePrefix, IncludeMode);
     IncludeFile = EditFile;
     IncludeLength = GetFileLength(IncludeFile);

@@ -14,6 +14,7 @@
 #include "resources/resources.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"
+#include "mime.h"
 
 namespace {
 
@@ -108,7 +109,9 @@ std::string ReplyAddresses(const std::vector<Field>& fields) {
 // "Re:" of any case or holds one at its first capital R.  The blank that
 // followed the keyword is kept, as "RE: " + " Minutes" gives it.
 std::string ReplySubject(const std::string& raw) {
-    const std::string subject = Unfold(raw);
+    // Encoded words are shown as the reader sees them; the mailer encodes
+    // the text again where it needs it.
+    const std::string subject = mime::DecodeHeaderText(Unfold(raw));
     if (subject.size() >= 3 && strncasecmp(subject.c_str(), "re:", 3) == 0) return subject;
     const std::string rest = (!raw.empty() && (raw[0] == ' ' || raw[0] == '\t') ? " " : "") + subject;
     const std::size_t r = rest.find('R');

@@ -182,9 +182,12 @@ private:
 struct RecordSpan {
     off_t before = -1;
     off_t after = -1;
+    bool created = false;  // the record made the file
 };
 
 bool AppendRecord(const std::string& path, const std::string& record, RecordSpan& span) {
+    struct stat st {};
+    span.created = lstat(path.c_str(), &st) != 0 && errno == ENOENT;
     LockedRecordFile file(path);
     if (!file.Locked()) return false;
     span.before = file.Size();
@@ -197,7 +200,11 @@ bool AppendRecord(const std::string& path, const std::string& record, RecordSpan
 // unless something was appended after it.
 void TakeBackRecord(const std::string& path, const RecordSpan& span) {
     LockedRecordFile file(path);
-    if (file.Locked() && span.before >= 0 && file.Size() == span.after) file.TruncateTo(span.before);
+    if (!file.Locked() || span.before < 0 || file.Size() != span.after) return;
+    if (span.created && span.before == 0)
+        unlink(path.c_str());  // still under the locks: nobody appended meanwhile
+    else
+        file.TruncateTo(span.before);
 }
 
 bool WriteMailerCopy(const std::vector<std::string>& lines) {

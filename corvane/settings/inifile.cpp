@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kSystemSection = "Corvane";
 constexpr const char* kUsersSection = "Users";
-constexpr const char* kDefaultPager = "corvane-pad";
+constexpr const char* kDefaultPager = "corvane-view";
 constexpr const char* kDefaultEditor = "corvane-pad";
 constexpr const char* kDefaultMailer = "corvane-send";
 constexpr int kIntervalMax = 32767;

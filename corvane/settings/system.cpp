@@ -75,7 +75,7 @@ void BrowseMailer(HWND hDlg) {
     // The pattern is the one left by the last Browse; with none, every file.
     if (SystemFileInfo.DefSpec.empty()) SystemFileInfo.DefSpec = "*";
     if (OPENFILEDLG(hDlg, SystemFileInfo.Point()) != 0)
-        SetDlgItemText(hDlg, IDC_SYS_MAILER, SystemFileInfo.FileName.c_str());
+        SetDlgItemText(hDlg, IDC_SYS_MAILER, ProgramWord(SystemFileInfo.FileName).c_str());
     SetFocus(GetDlgItem(hDlg, IDC_SYS_MAILER));
 }
 

@@ -45,9 +45,12 @@ public:
         ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_SHOW);
         wait_.reset();
     }
+    void Tell(const char* text) override { told_ = text; }
+    const std::string& Told() const { return told_; }
 
 private:
     std::optional<WaitCursor> wait_;
+    std::string told_;
 };
 
 // "PROGRAM FILE" for WinExec: the program's words as the user wrote them,
@@ -97,9 +100,12 @@ bool WindowHost::Ask(const char* caption, const std::string& text) {
     return MessageBox(owner_, text.c_str(), caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-int InitMbox(HWND, const std::string& mailbox, int refresh) {
+// What indexing has to tell is told once it is over, the list shown.
+int InitMbox(HWND hwnd, const std::string& mailbox, int refresh) {
     LayerView view;
-    return IndexMailbox(mailbox, refresh, view);
+    const int result = IndexMailbox(mailbox, refresh, view);
+    if (!view.Told().empty()) ::Warn(hwnd != 0 ? hwnd : hWndMain, view.Told().c_str());
+    return result;
 }
 
 // Every way of not showing the message is told: the read queue marks only

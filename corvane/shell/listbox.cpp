@@ -197,8 +197,9 @@ void Reload(HWND hDlg) {
         InitMbox(hDlg, mailbox, 0);
         break;
     case IDNO:
-        // A shorter file cannot be refreshed: index it anew, dropping the marks.
-        InitMbox(hDlg, mailbox, GetFileLength(mailbox) < CurrentMailboxLength ? 0 : 1);
+        // A mailbox changed other than by growing (a shorter one too) is
+        // indexed anew by the refresh, the marks dropped and the user told.
+        InitMbox(hDlg, mailbox, 1);
         break;
     default:
         break;

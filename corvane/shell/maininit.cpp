@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kNoUser = "No User";
 constexpr int kInitialX = 10, kInitialY = 0, kInitialSize = 400;
+// The mailbox the creation step leaves to be indexed once the window shows.
+bool IndexWhenShown = false;
 
 int NonClientHeight(HWND hwnd) {
     RECT outer, client;
@@ -59,6 +61,12 @@ BOOL CreateMainWindow(HINSTANCE hInstance, int nCmdShow) {
     hWndMain = hwnd;
     ShowWindow(hwnd, nCmdShow);
     UpdateWindow(hwnd);
+    // The window shows at once, its count climbing under the wait cursor
+    // while a large mailbox is indexed; the list is filled at the end.
+    if (IndexWhenShown) {
+        IndexWhenShown = false;
+        InitMbox(hwnd, CurrentUser.Mailbox, 0);
+    }
     // After the creation step, so that the timer sees the settings it read.
     StartTimer();
     return TRUE;
@@ -71,7 +79,7 @@ int InitMainWindow(HWND hwnd) {
     CreateDialog(hInst, IDD_PANEL, hwnd, LISTBOXDLGPROC);  // publishes hWndList, ListPoint, nLW, nLH
     LoadDefaultUser();
     MoveWindow(hwnd, ListPoint.x, ListPoint.y, nLW, nLH + nonClient, TRUE);
-    if (!CurrentUser.Mailbox.empty()) InitMbox(hwnd, CurrentUser.Mailbox, 0);
+    IndexWhenShown = !CurrentUser.Mailbox.empty();
     ClearSystemBuffers();
     GetSystemSettings();
     SetStatusBar();

@@ -22,7 +22,7 @@ void OpenMailbox(HWND hwnd) {
     if (MailboxModified() &&
         MessageBox(hwnd, "Save changes to previous mailbox?", "Save Mailbox", MB_YESNO | MB_ICONQUESTION) == IDYES) {
         InitMbox(hwnd, CurrentUser.Mailbox, 1);
-        DeleteMessages(hwnd);
+        if (!MarksDropped) DeleteMessages(hwnd);
     }
     CurrentUser.Mailbox = MainFileInfo.info.lpszFileName->substr(0, kPathRoom - 1);
     InitMbox(hwnd, CurrentUser.Mailbox, 0);
@@ -50,7 +50,7 @@ void ChangeUser(HWND hwnd) {
         MessageBox(hwnd, "Save changes to old mailbox", "Save Previous Mailbox",
                    MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES) {
         InitMbox(hwnd, CurrentUser.Mailbox, 1);
-        DeleteMessages(hwnd);
+        if (!MarksDropped) DeleteMessages(hwnd);
     }
     CurrentUser.UserName = name;
     GetUserOptions(CurrentUser);
@@ -233,7 +233,11 @@ bool MailboxModified() { return MsgDeleted != 0 || (MsgRead != 0 && !CurrentUser
 void SaveMailboxChanges(HWND hwnd) {
     const std::string& mailbox = CurrentUser.Mailbox;
     // Take in what arrived since the last indexing, so the commit keeps it.
-    if (GetFileLength(mailbox) != CurrentMailboxLength) InitMbox(hwnd, mailbox, 1);
+    // A mailbox changed otherwise has been indexed anew: no mark is left.
+    if (GetFileLength(mailbox) != CurrentMailboxLength) {
+        InitMbox(hwnd, mailbox, 1);
+        if (MarksDropped) return;
+    }
     // An emptied mailbox goes, under the delivery locks, so that mail
     // arriving at that moment is not removed with it.
     WindowHost host(hwnd);

@@ -69,7 +69,7 @@ TEST_F(DemoProfile, MakesAUserTheProgramReads) {
     GetUserOptions(user);
     EXPECT_EQ(user.Mailbox, (dir_ / "mailbox").string());
     EXPECT_EQ(user.RealName, "Demo User");
-    EXPECT_EQ(user.Pager, "corvane-pad");
+    EXPECT_EQ(user.Pager, "corvane-view");
     EXPECT_EQ(user.Editor, "corvane-pad");
     EXPECT_EQ(user.MailRead, (dir_ / "read.mbox").string());
     EXPECT_EQ(user.MailSent, (dir_ / "sent.mbox").string());

@@ -1,7 +1,6 @@
 // The real mailboxes of the corpus index to the message counts of
 // COUNTS.tsv, and so do the forms of them that the readers of this system
 // meet: CR LF line ends, messages framed by lines of four 0x01 bytes.
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,10 +55,8 @@ std::string Framed(const std::string& text, const std::vector<MsgRecord>& record
 using Corpus = MboxDir;
 
 TEST_F(Corpus, MessageCountsOfRealMailboxes) {
-    if (!std::filesystem::exists(std::string(CORPUS_DIR) + "/COUNTS.tsv"))
-        GTEST_SKIP() << "no corpus at " << CORPUS_DIR;
     const auto counts = Counts();
-    ASSERT_FALSE(counts.empty());
+    ASSERT_FALSE(counts.empty()) << "no COUNTS.tsv in " << CORPUS_DIR;
     for (const auto& [file, count] : counts) {
         SCOPED_TRACE(file);
         const std::string path = std::string(CORPUS_DIR) + "/" + file;
@@ -69,7 +66,8 @@ TEST_F(Corpus, MessageCountsOfRealMailboxes) {
         const std::string text = ReadAll(path);
         ExpectWellFormedIndex(static_cast<FILEPOS>(text.size()), static_cast<int>(view_.lines.size()));
         const std::vector<std::string> lfLines = view_.lines;
-        const std::vector<MsgRecord> lfRecords(Messages.begin(), Messages.begin() + MsgCount);
+        std::vector<MsgRecord> lfRecords;
+        for (int i = 0; i < MsgCount; ++i) lfRecords.push_back(Messages[static_cast<std::size_t>(i)]);
 
         // CR LF line ends: the same list lines.
         view_ = RecordingView();

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the MIME test messages in fixtures/ with Python's email package.
+"""Writes the MIME test messages in fixtures/ with Python's email package,
+and a mailbox of them for the scenarios (tests/scenarios/view/fixtures/).
 
 Run it again after changing a message here; the boundaries are fixed so
 that the files come out the same each time.
@@ -13,7 +14,9 @@ from email.mime.multipart import MIMEMultipart
 from email.mime.text import MIMEText
 from email.utils import formataddr
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "fixtures")
+MBOX = os.path.join(HERE, "..", "scenarios", "view", "fixtures", "mime.mbox")
 SMTP = email.policy.SMTP.clone(linesep="\n")
 COMPAT = email.policy.compat32.clone(linesep="\n")
 HTML = ('<html><head><title>t</title><style>p {color: red}</style></head><body>'
@@ -108,6 +111,47 @@ def main():
     rest = [l for l in lines if l not in mime]
     with open(os.path.join(OUT, "mime-first.eml"), "wb") as f:
         f.write(b"\n".join(mime + rest) + b"\n\n" + body)
+    write_mailbox()
+
+
+def mime_first(data, received=True):
+    """The message with its MIME fields (and their continuation lines) moved
+    in front of the other fields, below a Received line, as many clients
+    and relays leave them."""
+    head, body = data.split(b"\n\n", 1)
+    fields = []
+    for line in head.split(b"\n"):
+        if line[:1] in (b" ", b"\t"):
+            fields[-1] += b"\n" + line
+        else:
+            fields.append(line)
+    mime = [f for f in fields if f.lower().startswith((b"mime-version", b"content-"))]
+    rest = [f for f in fields if f not in mime]
+    top = [b"Received: from relay.example.org by mx.example.org; Mon, 07 Dec 2026 10:00:05 +0100"] if received else []
+    return b"\n".join(top + mime + rest) + b"\n\n" + body
+
+
+def write_mailbox():
+    """The mailbox: each message after a From_ line, most with their MIME
+    fields first; the Content-Type of the attachment message folded."""
+    def read(name):
+        with open(os.path.join(OUT, name), "rb") as f:
+            return f.read()
+    messages = [
+        read("qp-utf8.eml"),
+        mime_first(read("b64-latin1.eml")),
+        mime_first(read("alt-html-only.eml")),
+        mime_first(read("attachment.eml").replace(b'Content-Type: multipart/mixed; boundary=',
+                                                  b'Content-Type: multipart/mixed;\n boundary=')),
+        read("folded-subject.eml"),
+        read("qp-latin1.eml"),
+    ]
+    os.makedirs(os.path.dirname(MBOX), exist_ok=True)
+    with open(MBOX, "wb") as f:
+        for i, message in enumerate(messages):
+            f.write(b"From anna@example.org Mon Dec  7 10:0%d:00 2026\n" % i)
+            f.write(message if message.endswith(b"\n") else message + b"\n")
+            f.write(b"\n")
 
 
 if __name__ == "__main__":

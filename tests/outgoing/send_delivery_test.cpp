@@ -1,14 +1,15 @@
-// corvane-send's hand-over: to a sendmail program, into a mailbox, and the
-// program's own exit status and file handling.
+// corvane-send's hand-over: to a sendmail program (its statuses, a mailer
+// that hangs) and into a mailbox (the record, locks, links).  The program as
+// a whole is run by tests/send/run_send_test.py.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <csignal>
-#include <cerrno>
-#include <chrono>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -50,9 +50,12 @@ TEST(SendAddressList, JoinsWordsBackIntoAddresses) {
         {"", {}, {}},
         {"  ,  , ", {}, {}},
         // unterminated parts run to the end without harm
-        {"\"Ann Lee <ann@x>", {"\"Ann Lee <ann@x>"}, {"\"Ann Lee <ann@x>"}},
+        // and are closed, so that they cannot take in what follows them
+        {"\"Ann Lee <ann@x>", {"\"Ann Lee <ann@x>\""}, {"\"Ann Lee <ann@x>\""}},
         {"Ann <ann@x", {"Ann <ann@x>"}, {"ann@x"}},
-        {"x@y (open comment", {"x@y (open comment"}, {"x@y"}},
+        {"x@y (open comment", {"x@y (open comment)"}, {"x@y"}},
+        {"x@y (open (nested) (twice", {"x@y (open (nested) (twice))"}, {"x@y"}},
+        {"x@y (ends in \\", {"x@y (ends in \\ )"}, {"x@y"}},
     };
     for (const ListCase& c : cases) {
         const auto items = mailer::ParseAddressList(c.value);
@@ -166,6 +169,8 @@ TEST(SendJoin, OneAddressALineComesBackExactly) {
         {"\"Lee, Ann\" <ann@x.org>", "bob", "Carl Ray <c@x>"},
         {"jsmith@host (John Smith)", "(Team) <t@x>", "Ann (work) Lee <a@x>"},
         {"team: a@x, \"B, b\" <b@y>;", "c@z"},
+        {"bob", "team: a@x, b@y;", "carl", "(Team) <t@x>"},
+        {"bob", "carl", "dan@x"},
         {"<ann@x.org>", "\"odd name\"@x.org", "\"Ann \\\"Q\\\" Lee\" <q@x>"},
         {"undisclosed-recipients:;"},
         {"J\xc3\xbcrgen M\xc3\xbcller <jm@x.de>", "=?UTF-8?Q?Ann?= <a@x>"},

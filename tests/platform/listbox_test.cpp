@@ -121,6 +121,91 @@ TEST_F(Lists, ReplacedLineComesBackUnselectedAndOthersKeepTheirMarks) {
     EXPECT_EQ(Line(101, 5), "end");
 }
 
+// A line deleted and put back at its index is replaced in place inside the
+// layer; whatever comes between or after, the program sees the list as a
+// plain delete and insert leave it: lines, count, selection, caret.
+TEST_F(Lists, DeleteAndInsertAnswerAsAPlainListWhateverFollows) {
+    std::vector<std::string> lines;
+    std::vector<bool> selected;
+    for (int i = 0; i < 40; ++i) {
+        lines.push_back("line " + std::to_string(i));
+        selected.push_back(i % 3 == 0);
+        Add(101, lines.back().c_str());
+        if (selected.back()) Send(101, LB_SETSEL, TRUE, i);
+    }
+    std::uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const int count = static_cast<int>(lines.size());
+        const int at = count ? next(count) : 0;
+        switch (next(6)) {
+        case 0:
+        case 1: {  // a mark: delete, insert at the same index
+            if (!count) break;
+            const std::string text = lines[static_cast<std::size_t>(at)] + "+";
+            ASSERT_EQ(Send(101, LB_DELETESTRING, at), count - 1);
+            ASSERT_EQ(Send(101, LB_INSERTSTRING, at, reinterpret_cast<LPARAM>(text.c_str())), at);
+            lines[static_cast<std::size_t>(at)] = text;
+            selected[static_cast<std::size_t>(at)] = false;
+            break;
+        }
+        case 2: {  // a delete followed by something else
+            if (!count) break;
+            ASSERT_EQ(Send(101, LB_DELETESTRING, at), count - 1);
+            lines.erase(lines.begin() + at);
+            selected.erase(selected.begin() + at);
+            if (!lines.empty() && next(2)) {
+                const int other = next(static_cast<int>(lines.size()) + 1);
+                const std::string text = "new " + std::to_string(step);
+                ASSERT_EQ(Send(101, LB_INSERTSTRING, other, reinterpret_cast<LPARAM>(text.c_str())), other);
+                lines.insert(lines.begin() + other, text);
+                selected.insert(selected.begin() + other, false);
+            }
+            break;
+        }
+        case 3: {  // a delete, then a line added at the end
+            if (count) {
+                Send(101, LB_DELETESTRING, at);
+                lines.erase(lines.begin() + at);
+                selected.erase(selected.begin() + at);
+            }
+            const std::string text = "added " + std::to_string(step);
+            Add(101, text.c_str());
+            lines.push_back(text);
+            selected.push_back(false);
+            break;
+        }
+        case 4:  // the selection changed
+            if (!count) break;
+            Send(101, LB_SETSEL, TRUE, at);
+            selected[static_cast<std::size_t>(at)] = true;
+            break;
+        default: {  // a delete and nothing more until the reads below
+            if (!count) break;
+            Send(101, LB_DELETESTRING, at);
+            lines.erase(lines.begin() + at);
+            selected.erase(selected.begin() + at);
+            break;
+        }
+        }
+        ASSERT_EQ(Lines(101), lines);
+        std::vector<int> want;
+        for (std::size_t i = 0; i < selected.size(); ++i)
+            if (selected[i]) want.push_back(static_cast<int>(i));
+        ASSERT_EQ(Send(101, LB_GETSELCOUNT), static_cast<LRESULT>(want.size()));
+        std::vector<int> got(want.size() + 1, -1);
+        got.resize(static_cast<std::size_t>(
+            Send(101, LB_GETSELITEMS, got.size(), reinterpret_cast<LPARAM>(got.data()))));
+        ASSERT_EQ(got, want);
+        ASSERT_EQ(core::ListSelection(list), want) << "what a display reads";
+        ASSERT_EQ(core::ListCount(list), static_cast<int>(lines.size()));
+    }
+}
+
 TEST_F(Lists, BadIndexesAreErrors) {
     Fill(3);
     char buf[16];

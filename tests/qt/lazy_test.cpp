@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 
 #include <chrono>
 #include <cstdio>
@@ -88,6 +89,46 @@ TEST_F(LazyTest, ChangesShowWhileWorkYields) {
         SetDlgItemText(dialog, 105, text);
         EXPECT_TRUE(yieldUntil([&] { return count->text() == text; })) << text;
     }
+}
+
+}  // namespace qttest
+
+namespace qttest {
+
+// A line the program deletes and inserts again at its index (a mark) is
+// one changed row for the view: no rows move, and the new text shows.
+TEST_F(LazyTest, LineReplacedAtItsIndexIsOneChangedRow) {
+    HWND list = GetDlgItem(dialog, 102);
+    for (int i = 0; i < 200; ++i) {
+        const std::string line = "  line " + std::to_string(i);
+        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    }
+    auto* view = Widget<QListView>(list);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(RunUntil([view] { return view->model()->rowCount() == 200; }));
+    int moved = 0, changed = 0;
+    QObject::connect(view->model(), &QAbstractItemModel::rowsRemoved, [&moved] { ++moved; });
+    QObject::connect(view->model(), &QAbstractItemModel::rowsInserted, [&moved] { ++moved; });
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, [&moved] { ++moved; });
+    QObject::connect(view->model(), &QAbstractItemModel::dataChanged, [&changed] { ++changed; });
+    for (int i : {3, 50, 199}) {
+        SendMessage(list, LB_DELETESTRING, i, 0);
+        const std::string line = "r line " + std::to_string(i);
+        SendMessage(list, LB_INSERTSTRING, i, reinterpret_cast<LPARAM>(line.c_str()));
+    }
+    RunFor(30);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(changed, 3);
+    EXPECT_EQ(view->model()->rowCount(), 200);
+    EXPECT_EQ(view->model()->index(50, 0).data().toString(), "r line 50");
+
+    // A delete that is followed by an insert elsewhere moves rows as it did.
+    SendMessage(list, LB_DELETESTRING, 10, 0);
+    SendMessage(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("first"));
+    RunFor(30);
+    EXPECT_EQ(moved, 2);
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), "first");
+    EXPECT_EQ(view->model()->index(11, 0).data().toString(), "  line 11");
 }
 
 }  // namespace qttest

@@ -65,8 +65,12 @@ TEST(SendMimeHeader, TextOtherThanAsciiBecomesEncodedWords) {
     const mailer::Outgoing m = Labelled("From: \"J\xc3\xbcrgen M\xc3\xbcller\" <jm@x.de>\nTo: \"Lee, \xc3\x85nn\" <ann@x.org>, "
                                         "bob\nSubject: " + subject + "\nX-Note: caf\xe9\n\nplain\n");
     const std::string from = FieldValue(m, "From");
-    EXPECT_NE(from.find("=?UTF-8?"), std::string::npos) << from;
-    EXPECT_NE(from.find(" <jm@x.de>"), std::string::npos) << from;
+    EXPECT_EQ(from.substr(0, 9), " =?UTF-8?") << from;
+    EXPECT_EQ(from.substr(from.size() - 10), " <jm@x.de>") << from;
+    EXPECT_EQ(Decoded(from.substr(1, from.size() - 11)), "J\xc3\xbcrgen M\xc3\xbcller");
+    // a From that is no proper address list is not taken apart
+    const mailer::Outgoing odd = Labelled("From: J\xc3\xbcrgen M\xc3\xbcller jm@x.de\nTo: b@x\n\nx\n");
+    EXPECT_EQ(FieldValue(odd, "From"), " J\xc3\xbcrgen M\xc3\xbcller jm@x.de");
     const std::string to = FieldValue(m, "To");
     EXPECT_NE(to.find(" <ann@x.org>, bob"), std::string::npos) << to;
     EXPECT_EQ(m.recipients, (std::vector<std::string>{"ann@x.org", "bob"}));

@@ -40,7 +40,7 @@ TEST_F(IniFile, NoSettingsFileGivesDefaults) {
     EXPECT_EQ(u.UserName, "ann");
     EXPECT_EQ(u.Mailbox, "");
     EXPECT_EQ(u.RealName, "");
-    EXPECT_EQ(u.Pager, "corvane-pad");
+    EXPECT_EQ(u.Pager, "corvane-view");
     EXPECT_EQ(u.Editor, "corvane-pad");
     EXPECT_EQ(u.MailRead, "");
     EXPECT_EQ(u.MailSent, "");

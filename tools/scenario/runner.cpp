@@ -612,248 +612,322 @@ Runner::Step Runner::Wait(const Command&) {
 
 // ------------------------------------------------------------ expectations
 
-Runner::Step Runner::Expect(const Command& cmd) {
-    const std::string what = cmd.Arg(1);
-    const std::size_t boxes = headless::Boxes().size();
-    // Every expectation but these two needs the program's windows.
-    static const std::map<std::string, bool> needsProgram = {
-        {"box", false},   {"nobox", false},   {"line", true},    {"lines", true},   {"marks", true},
-        {"text", true},   {"enabled", true},  {"checked", true}, {"visible", true}, {"caption", true},
-        {"sel", true},    {"selected", true}, {"exec", false},   {"execs", false},  {"file", false},
-        {"nofile", false}, {"mode", false},   {"ini", false},    {"exit", false},   {"help", false},
-        {"beeps", false}, {"icon", true},     {"iconic", true},  {"dialogs", true}, {"cursor", true},
-    };
-    const auto kind = needsProgram.find(what);
-    if (kind == needsProgram.end()) {
-        Fail(cmd, "unknown expectation " + Quote(what));
-        return Step::Stop;
-    }
-    if (kind->second && !running_) {
-        Fail(cmd, "expect " + what + ": the program is not running");
-        noBoxMark_ = boxes;
-        return Step::Next;
-    }
+// One expectation being checked: its command, the message boxes seen so
+// far, and the first failure found ("" while it holds).
+struct Runner::Check {
+    const Command& cmd;
+    std::string what;
+    std::size_t boxes;
     std::string failure;
-    const auto yesno = [&](std::size_t i, bool& value) {
+
+    void YesNo(std::size_t i, bool& value) {
         if (!ParseYesNo(cmd.Arg(i), value)) failure = "expect " + what + " ... yes|no";
-    };
-    const auto number = [&](std::size_t i, long& value) {
+    }
+    void Number(std::size_t i, long& value) {
         if (!ParseInt(cmd.Arg(i), value)) failure = "expect " + what + ": not a number: " + Quote(cmd.Arg(i));
-    };
-    const auto control = [&](std::size_t i) -> HWND {
+    }
+    HWND Control(std::size_t i) {
         std::string name;
         const HWND c = cmd.args.size() > i ? ControlOf(cmd, i, name) : 0;
         if (c == 0) failure = "no " + (name.empty() ? std::string("control") : name);
         return c;
-    };
-    const auto panelLine = [&](std::size_t& next, long& n) -> HWND {
+    }
+    // "[in ID] N": a list and a line of it that exists.
+    HWND ListLine(std::size_t& next, long& n) {
         const HWND list = ListOf(cmd, next, failure);
         if (list == 0) return 0;
-        number(next, n);
+        Number(next, n);
         if (failure.empty() && (n < 1 || n > core::ListCount(list))) {
             failure = "no line " + std::to_string(n) + " (the list holds " + std::to_string(core::ListCount(list)) +
                       ")";
             return 0;
         }
         return list;
-    };
-
-    if (what == "box") {
-        if (boxes <= boxMark_) {
-            failure = "no message box came";
-        } else {
-            const headless::BoxRecord& box = headless::Boxes().back();
-            if (box.text != Arg(cmd, 2)) failure = "the box says " + Quote(box.text) + ", not " + Quote(Arg(cmd, 2));
-            else if (cmd.args.size() > 3 && box.caption != Arg(cmd, 3))
-                failure = "the box's caption is " + Quote(box.caption) + ", not " + Quote(Arg(cmd, 3));
-        }
-        boxMark_ = boxes;
-    } else if (what == "nobox") {
-        if (boxes > noBoxMark_) failure = "a message box came: " + Quote(headless::Boxes()[noBoxMark_].text);
-        boxMark_ = boxes;
-    } else if (what == "line") {
-        std::size_t next = 2;
-        long n = 0;
-        const HWND list = panelLine(next, n);
-        if (list != 0 && failure.empty()) {
-            const std::string got = core::ListLine(list, static_cast<int>(n - 1));
-            if (got != Arg(cmd, next + 1)) failure = "line " + std::to_string(n) + " is " + Quote(got);
-        }
-    } else if (what == "marks") {
-        std::size_t next = 2;
-        long n = 0;
-        const HWND list = panelLine(next, n);
-        if (list != 0 && failure.empty()) {
-            const std::string got = core::ListLine(list, static_cast<int>(n - 1)).substr(0, 3);
-            if (got != Arg(cmd, next + 1)) failure = "line " + std::to_string(n) + " has the marks " + Quote(got);
-        }
-    } else if (what == "lines") {
-        std::size_t next = 2;
-        const HWND list = ListOf(cmd, next, failure);
-        long n = 0;
-        number(next, n);
-        if (list != 0 && failure.empty() && core::ListCount(list) != n) {
-            failure = "the list holds " + std::to_string(core::ListCount(list)) + " lines";
-            const auto lines = ListLines(list);
-            for (std::size_t i = 0; i < lines.size() && i < 5; ++i) failure += "\n    " + Quote(lines[i]);
-        }
-    } else if (what == "text") {
-        const HWND c = control(2);
-        if (c != 0 && WindowText(c) != Arg(cmd, 3)) failure = "its text is " + Quote(WindowText(c));
-    } else if (what == "enabled") {
-        bool want = false;
-        yesno(3, want);
-        long id = 0;
-        std::string name;
-        const HWND c = cmd.args.size() > 2 ? ControlOf(cmd, 2, name) : 0;
-        if (!failure.empty()) {
-        } else if (c != 0) {
-            if ((IsWindowEnabled(c) != 0) != want) failure = name + " is " + (want ? "disabled" : "enabled");
-        } else if (ParseInt(cmd.Arg(2), id)) {
-            // Not a control: a command of the main window's menu.
-            core::MenuView menu;
-            bool grayed = false;
-            if (!core::ViewMenu(GetMenu(hWndMain), &menu) || !FindMenuItem(menu.items, static_cast<UINT>(id), grayed))
-                failure = "no control or menu command " + cmd.Arg(2);
-            else if (grayed == want)
-                failure = "menu command " + cmd.Arg(2) + " is " + (want ? "grayed" : "enabled");
-        } else {
-            failure = "no " + name;
-        }
-    } else if (what == "checked") {
-        bool want = false;
-        yesno(3, want);
-        const HWND c = control(2);
-        if (c != 0 && failure.empty() && (SendMessage(c, BM_GETCHECK, 0, 0) != 0) != want)
-            failure = std::string("it is ") + (want ? "not checked" : "checked");
-    } else if (what == "visible") {
-        bool want = false;
-        yesno(3, want);
-        const HWND c = control(2);
-        if (c != 0 && failure.empty() && (IsWindowVisible(c) != 0) != want)
-            failure = std::string("it is ") + (want ? "hidden" : "visible");
-    } else if (what == "caption") {
-        const std::string got = WindowText(Active());
-        if (got != Arg(cmd, 2)) failure = "the active window is " + Quote(got);
-    } else if (what == "sel" || what == "selected") {
-        std::vector<int> want;
-        ParseLineNumbers(cmd, 2, want, failure);
-        std::vector<int> got;
-        if (what == "sel") {
-            got.assign(nSel, nSel + nbSel);
-        } else if (const HWND list = PanelList(); list != 0) {
-            got = core::ListSelection(list);
-        }
-        if (failure.empty() && got != want)
-            failure = (what == "sel" ? "the selection table holds " : "the list shows selected ") + NumberList(got);
-    } else if (what == "exec") {
-        const auto& execs = headless::Execs();
-        if (execs.empty()) failure = "no program was started";
-        else if (Relative(execs.back().commandLine) != Arg(cmd, 2))
-            failure = "the last program started was " + Quote(Relative(execs.back().commandLine));
-    } else if (what == "execs") {
-        long n = 0;
-        number(2, n);
-        if (failure.empty() && static_cast<long>(headless::Execs().size()) != n) {
-            failure = std::to_string(headless::Execs().size()) + " programs were started";
-            for (const auto& e : headless::Execs()) failure += "\n    " + Quote(Relative(e.commandLine));
-        }
-    } else if (what == "file") {
-        const std::string path = WorkPath(Arg(cmd, 2));
-        std::string want = cmd.hasBody ? cmd.body : Arg(cmd, 3);
-        if (cmd.args.size() == 5 && cmd.args[3] == "--from" && !ReadWholeFile(ScriptPath(Arg(cmd, 4)), want))
-            failure = "cannot read " + ScriptPath(Arg(cmd, 4));
-        std::string got;
-        if (!failure.empty()) {
-        } else if (!ReadWholeFile(path, got)) {
-            failure = "there is no file " + Arg(cmd, 2);
-        } else if (got != want) {
-            failure = Arg(cmd, 2) + " differs: " + FirstDifference(want, got);
-        }
-    } else if (what == "nofile") {
-        struct stat st {};
-        if (::lstat(WorkPath(Arg(cmd, 2)).c_str(), &st) == 0) failure = Arg(cmd, 2) + " exists";
-    } else if (what == "mode") {
-        struct stat st {};
-        const unsigned long want = std::strtoul(cmd.Arg(3).c_str(), nullptr, 8);
-        if (::lstat(WorkPath(Arg(cmd, 2)).c_str(), &st) != 0) failure = "there is no file " + Arg(cmd, 2);
-        else if ((st.st_mode & 07777) != want) {
-            char got[16];
-            std::snprintf(got, sizeof got, "%o", static_cast<unsigned>(st.st_mode & 07777));
-            failure = Arg(cmd, 2) + " has the mode " + got;
-        }
-    } else if (what == "ini") {
-        char value[1024] = {};
-        const char* missing = "\x01(missing)";
-        GetPrivateProfileString(Arg(cmd, 2).c_str(), Arg(cmd, 3).c_str(), missing, value, sizeof value,
-                                kSettingsFileName);
-        if (std::strcmp(value, missing) == 0) {
-            if (!Arg(cmd, 4).empty() || cmd.args.size() < 5) failure = "the settings file has no such key";
-        } else if (value != Arg(cmd, 4)) {
-            failure = "the setting is " + Quote(value);
-        }
-    } else if (what == "exit") {
-        long n = 0;
-        number(2, n);
-        if (!failure.empty()) {
-        } else if (!ended_) {
-            failure = running_ ? "the program is still running" : "the program did not end by itself";
-        } else if (exitCode_ != n) {
-            failure = "the program ended with " + std::to_string(exitCode_);
-        }
-    } else if (what == "help") {
-        const auto calls = headless::HelpCalls();
-        if (calls.empty()) failure = "no help was asked for";
-        else if (calls.back() != Arg(cmd, 2)) failure = "the last help call was " + Quote(calls.back());
-    } else if (what == "beeps") {
-        long n = 0;
-        number(2, n);
-        if (failure.empty() && headless::Beeps() != n) failure = std::to_string(headless::Beeps()) + " beeps";
-    } else if (what == "icon") {
-        long n = 0;
-        number(2, n);
-        if (!failure.empty()) {
-        } else if (!IsIconic(hWndMain)) {
-            failure = "the main window is not minimized";
-        } else {
-            const core::PaintResult painted = core::Paint(hWndMain);
-            HICON shown = 0;
-            for (const auto& op : painted.ops)
-                if (op.op == core::PaintOp::Icon) shown = op.icon;
-            if (shown == 0) {
-                core::WindowView view;
-                if (core::View(hWndMain, &view)) shown = view.icon;
-            }
-            const HICON want = LoadIcon(hInst, static_cast<int>(n));
-            if (core::IconXpm(shown) != core::IconXpm(want)) {
-                failure = "the minimized window shows another icon";
-                for (const int k : {IDI_MAILBOX, IDI_NEWMAIL})
-                    if (core::IconXpm(shown) == core::IconXpm(LoadIcon(hInst, k)))
-                        failure = "the minimized window shows icon " + std::to_string(k);
-            }
-        }
-    } else if (what == "iconic") {
-        bool want = false;
-        yesno(2, want);
-        if (failure.empty() && (IsIconic(hWndMain) != 0) != want)
-            failure = std::string("the main window is ") + (want ? "not minimized" : "minimized");
-    } else if (what == "dialogs") {
-        long n = 0;
-        number(2, n);
-        if (failure.empty() && headless::DialogDepth() != n)
-            failure = std::to_string(headless::DialogDepth()) + " dialogs run (the active one is " +
-                      Quote(WindowText(Active())) + ")";
-    } else if (what == "cursor") {
-        const std::string want = cmd.Arg(2);
-        const HCURSOR wait = LoadCursor(0, IDC_WAIT);
-        const HCURSOR current = headless::CurrentCursor();
-        if (want != "wait" && want != "arrow") failure = "expect cursor wait|arrow";
-        else if ((current == wait) != (want == "wait"))
-            failure = std::string("the cursor is ") + (current == wait ? "the wait cursor" : "not the wait cursor");
     }
+};
+
+Runner::Step Runner::Expect(const Command& cmd) {
+    using Handler = void (Runner::*)(Check&);
+    struct Kind {
+        bool needsProgram;  // it looks at the program's windows
+        Handler check;
+    };
+    static const std::map<std::string, Kind> table = {
+        {"box", {false, &Runner::ExpectBox}},           {"nobox", {false, &Runner::ExpectNoBox}},
+        {"line", {true, &Runner::ExpectLine}},          {"lines", {true, &Runner::ExpectLines}},
+        {"marks", {true, &Runner::ExpectMarks}},        {"text", {true, &Runner::ExpectText}},
+        {"enabled", {true, &Runner::ExpectEnabled}},    {"checked", {true, &Runner::ExpectChecked}},
+        {"visible", {true, &Runner::ExpectVisible}},    {"caption", {true, &Runner::ExpectCaption}},
+        {"sel", {true, &Runner::ExpectSelection}},      {"selected", {true, &Runner::ExpectSelection}},
+        {"exec", {false, &Runner::ExpectExec}},         {"execs", {false, &Runner::ExpectExecs}},
+        {"file", {false, &Runner::ExpectFile}},         {"nofile", {false, &Runner::ExpectNoFile}},
+        {"mode", {false, &Runner::ExpectMode}},         {"ini", {false, &Runner::ExpectIni}},
+        {"exit", {false, &Runner::ExpectExit}},         {"help", {false, &Runner::ExpectHelp}},
+        {"beeps", {false, &Runner::ExpectBeeps}},       {"icon", {true, &Runner::ExpectIcon}},
+        {"iconic", {true, &Runner::ExpectIconic}},      {"dialogs", {true, &Runner::ExpectDialogs}},
+        {"cursor", {true, &Runner::ExpectCursor}},
+    };
+    const std::string what = cmd.Arg(1);
+    const std::size_t boxes = headless::Boxes().size();
+    const auto kind = table.find(what);
+    if (kind == table.end()) {
+        Fail(cmd, "unknown expectation " + Quote(what));
+        return Step::Stop;
+    }
+    if (kind->second.needsProgram && !running_) {
+        Fail(cmd, "expect " + what + ": the program is not running");
+        noBoxMark_ = boxes;
+        return Step::Next;
+    }
+    Check check{cmd, what, boxes, {}};
+    (this->*kind->second.check)(check);
     noBoxMark_ = boxes;
-    if (!failure.empty()) Fail(cmd, "expect " + what + ": " + failure);
+    if (!check.failure.empty()) Fail(cmd, "expect " + what + ": " + check.failure);
     return Step::Next;
+}
+
+void Runner::ExpectBox(Check& c) {
+    if (c.boxes <= boxMark_) {
+        c.failure = "no message box came";
+    } else {
+        const headless::BoxRecord& box = headless::Boxes().back();
+        if (box.text != Arg(c.cmd, 2)) c.failure = "the box says " + Quote(box.text) + ", not " + Quote(Arg(c.cmd, 2));
+        else if (c.cmd.args.size() > 3 && box.caption != Arg(c.cmd, 3))
+            c.failure = "the box's caption is " + Quote(box.caption) + ", not " + Quote(Arg(c.cmd, 3));
+    }
+    boxMark_ = c.boxes;
+}
+
+void Runner::ExpectNoBox(Check& c) {
+    if (c.boxes > noBoxMark_) c.failure = "a message box came: " + Quote(headless::Boxes()[noBoxMark_].text);
+    boxMark_ = c.boxes;
+}
+
+void Runner::ExpectLine(Check& c) {
+    std::size_t next = 2;
+    long n = 0;
+    const HWND list = c.ListLine(next, n);
+    if (list != 0 && c.failure.empty()) {
+        const std::string got = core::ListLine(list, static_cast<int>(n - 1));
+        if (got != Arg(c.cmd, next + 1)) c.failure = "line " + std::to_string(n) + " is " + Quote(got);
+    }
+}
+
+void Runner::ExpectMarks(Check& c) {
+    std::size_t next = 2;
+    long n = 0;
+    const HWND list = c.ListLine(next, n);
+    if (list != 0 && c.failure.empty()) {
+        const std::string got = core::ListLine(list, static_cast<int>(n - 1)).substr(0, 3);
+        if (got != Arg(c.cmd, next + 1)) c.failure = "line " + std::to_string(n) + " has the marks " + Quote(got);
+    }
+}
+
+void Runner::ExpectLines(Check& c) {
+    std::size_t next = 2;
+    const HWND list = ListOf(c.cmd, next, c.failure);
+    long n = 0;
+    c.Number(next, n);
+    if (list != 0 && c.failure.empty() && core::ListCount(list) != n) {
+        c.failure = "the list holds " + std::to_string(core::ListCount(list)) + " lines";
+        const auto lines = ListLines(list);
+        for (std::size_t i = 0; i < lines.size() && i < 5; ++i) c.failure += "\n    " + Quote(lines[i]);
+    }
+}
+
+void Runner::ExpectText(Check& c) {
+    const HWND control = c.Control(2);
+    if (control != 0 && WindowText(control) != Arg(c.cmd, 3)) c.failure = "its text is " + Quote(WindowText(control));
+}
+
+// A control, or else a command of the main window's menu.
+void Runner::ExpectEnabled(Check& c) {
+    bool want = false;
+    c.YesNo(3, want);
+    long id = 0;
+    std::string name;
+    const HWND control = c.cmd.args.size() > 2 ? ControlOf(c.cmd, 2, name) : 0;
+    if (!c.failure.empty()) {
+    } else if (control != 0) {
+        if ((IsWindowEnabled(control) != 0) != want) c.failure = name + " is " + (want ? "disabled" : "enabled");
+    } else if (ParseInt(c.cmd.Arg(2), id)) {
+        core::MenuView menu;
+        bool grayed = false;
+        if (!core::ViewMenu(GetMenu(hWndMain), &menu) || !FindMenuItem(menu.items, static_cast<UINT>(id), grayed))
+            c.failure = "no control or menu command " + c.cmd.Arg(2);
+        else if (grayed == want)
+            c.failure = "menu command " + c.cmd.Arg(2) + " is " + (want ? "grayed" : "enabled");
+    } else {
+        c.failure = "no " + name;
+    }
+}
+
+void Runner::ExpectChecked(Check& c) {
+    bool want = false;
+    c.YesNo(3, want);
+    const HWND control = c.Control(2);
+    if (control != 0 && c.failure.empty() && (SendMessage(control, BM_GETCHECK, 0, 0) != 0) != want)
+        c.failure = std::string("it is ") + (want ? "not checked" : "checked");
+}
+
+void Runner::ExpectVisible(Check& c) {
+    bool want = false;
+    c.YesNo(3, want);
+    const HWND control = c.Control(2);
+    if (control != 0 && c.failure.empty() && (IsWindowVisible(control) != 0) != want)
+        c.failure = std::string("it is ") + (want ? "hidden" : "visible");
+}
+
+void Runner::ExpectCaption(Check& c) {
+    const std::string got = WindowText(Active());
+    if (got != Arg(c.cmd, 2)) c.failure = "the active window is " + Quote(got);
+}
+
+// "sel": the program's selection table; "selected": what the list shows.
+void Runner::ExpectSelection(Check& c) {
+    std::vector<int> want;
+    ParseLineNumbers(c.cmd, 2, want, c.failure);
+    std::vector<int> got;
+    if (c.what == "sel") {
+        got.assign(nSel, nSel + nbSel);
+    } else if (const HWND list = PanelList(); list != 0) {
+        got = core::ListSelection(list);
+    }
+    if (c.failure.empty() && got != want)
+        c.failure = (c.what == "sel" ? "the selection table holds " : "the list shows selected ") + NumberList(got);
+}
+
+void Runner::ExpectExec(Check& c) {
+    const auto& execs = headless::Execs();
+    if (execs.empty()) c.failure = "no program was started";
+    else if (Relative(execs.back().commandLine) != Arg(c.cmd, 2))
+        c.failure = "the last program started was " + Quote(Relative(execs.back().commandLine));
+}
+
+void Runner::ExpectExecs(Check& c) {
+    long n = 0;
+    c.Number(2, n);
+    if (c.failure.empty() && static_cast<long>(headless::Execs().size()) != n) {
+        c.failure = std::to_string(headless::Execs().size()) + " programs were started";
+        for (const auto& e : headless::Execs()) c.failure += "\n    " + Quote(Relative(e.commandLine));
+    }
+}
+
+void Runner::ExpectFile(Check& c) {
+    const Command& cmd = c.cmd;
+    const std::string path = WorkPath(Arg(cmd, 2));
+    std::string want = cmd.hasBody ? cmd.body : Arg(cmd, 3);
+    if (cmd.args.size() == 5 && cmd.args[3] == "--from" && !ReadWholeFile(ScriptPath(Arg(cmd, 4)), want))
+        c.failure = "cannot read " + ScriptPath(Arg(cmd, 4));
+    std::string got;
+    if (!c.failure.empty()) {
+    } else if (!ReadWholeFile(path, got)) {
+        c.failure = "there is no file " + Arg(cmd, 2);
+    } else if (got != want) {
+        c.failure = Arg(cmd, 2) + " differs: " + FirstDifference(want, got);
+    }
+}
+
+void Runner::ExpectNoFile(Check& c) {
+    struct stat st {};
+    if (::lstat(WorkPath(Arg(c.cmd, 2)).c_str(), &st) == 0) c.failure = Arg(c.cmd, 2) + " exists";
+}
+
+void Runner::ExpectMode(Check& c) {
+    struct stat st {};
+    const unsigned long want = std::strtoul(c.cmd.Arg(3).c_str(), nullptr, 8);
+    if (::lstat(WorkPath(Arg(c.cmd, 2)).c_str(), &st) != 0) {
+        c.failure = "there is no file " + Arg(c.cmd, 2);
+    } else if ((st.st_mode & 07777) != want) {
+        char got[16];
+        std::snprintf(got, sizeof got, "%o", static_cast<unsigned>(st.st_mode & 07777));
+        c.failure = Arg(c.cmd, 2) + " has the mode " + got;
+    }
+}
+
+void Runner::ExpectIni(Check& c) {
+    char value[1024] = {};
+    const char* missing = "\x01(missing)";
+    GetPrivateProfileString(Arg(c.cmd, 2).c_str(), Arg(c.cmd, 3).c_str(), missing, value, sizeof value,
+                            kSettingsFileName);
+    if (std::strcmp(value, missing) == 0) {
+        if (!Arg(c.cmd, 4).empty() || c.cmd.args.size() < 5) c.failure = "the settings file has no such key";
+    } else if (value != Arg(c.cmd, 4)) {
+        c.failure = "the setting is " + Quote(value);
+    }
+}
+
+void Runner::ExpectExit(Check& c) {
+    long n = 0;
+    c.Number(2, n);
+    if (!c.failure.empty()) {
+    } else if (!ended_) {
+        c.failure = running_ ? "the program is still running" : "the program did not end by itself";
+    } else if (exitCode_ != n) {
+        c.failure = "the program ended with " + std::to_string(exitCode_);
+    }
+}
+
+void Runner::ExpectHelp(Check& c) {
+    const auto calls = headless::HelpCalls();
+    if (calls.empty()) c.failure = "no help was asked for";
+    else if (calls.back() != Arg(c.cmd, 2)) c.failure = "the last help call was " + Quote(calls.back());
+}
+
+void Runner::ExpectBeeps(Check& c) {
+    long n = 0;
+    c.Number(2, n);
+    if (c.failure.empty() && headless::Beeps() != n) c.failure = std::to_string(headless::Beeps()) + " beeps";
+}
+
+// The icon the minimized main window paints, else the one it was given.
+void Runner::ExpectIcon(Check& c) {
+    long n = 0;
+    c.Number(2, n);
+    if (!c.failure.empty()) return;
+    if (!IsIconic(hWndMain)) {
+        c.failure = "the main window is not minimized";
+        return;
+    }
+    const core::PaintResult painted = core::Paint(hWndMain);
+    HICON shown = 0;
+    for (const auto& op : painted.ops)
+        if (op.op == core::PaintOp::Icon) shown = op.icon;
+    if (shown == 0) {
+        core::WindowView view;
+        if (core::View(hWndMain, &view)) shown = view.icon;
+    }
+    const HICON want = LoadIcon(hInst, static_cast<int>(n));
+    if (core::IconXpm(shown) != core::IconXpm(want)) {
+        c.failure = "the minimized window shows another icon";
+        for (const int k : {IDI_MAILBOX, IDI_NEWMAIL})
+            if (core::IconXpm(shown) == core::IconXpm(LoadIcon(hInst, k)))
+                c.failure = "the minimized window shows icon " + std::to_string(k);
+    }
+}
+
+void Runner::ExpectIconic(Check& c) {
+    bool want = false;
+    c.YesNo(2, want);
+    if (c.failure.empty() && (IsIconic(hWndMain) != 0) != want)
+        c.failure = std::string("the main window is ") + (want ? "not minimized" : "minimized");
+}
+
+void Runner::ExpectDialogs(Check& c) {
+    long n = 0;
+    c.Number(2, n);
+    if (c.failure.empty() && headless::DialogDepth() != n)
+        c.failure = std::to_string(headless::DialogDepth()) + " dialogs run (the active one is " +
+                    Quote(WindowText(Active())) + ")";
+}
+
+void Runner::ExpectCursor(Check& c) {
+    const std::string want = c.cmd.Arg(2);
+    const HCURSOR wait = LoadCursor(0, IDC_WAIT);
+    const HCURSOR current = headless::CurrentCursor();
+    if (want != "wait" && want != "arrow") c.failure = "expect cursor wait|arrow";
+    else if ((current == wait) != (want == "wait"))
+        c.failure = std::string("the cursor is ") + (current == wait ? "the wait cursor" : "not the wait cursor");
 }
 
 }  // namespace scenario

@@ -59,8 +59,33 @@ private:
     Step Choose(const Command&);
     Step Exec(const Command&);
     Step Wait(const Command&);
-    // expectations
+    // expectations: Expect finds the check of its kind in a table
+    struct Check;
     Step Expect(const Command&);
+    void ExpectBox(Check&);
+    void ExpectNoBox(Check&);
+    void ExpectLine(Check&);
+    void ExpectMarks(Check&);
+    void ExpectLines(Check&);
+    void ExpectText(Check&);
+    void ExpectEnabled(Check&);
+    void ExpectChecked(Check&);
+    void ExpectVisible(Check&);
+    void ExpectCaption(Check&);
+    void ExpectSelection(Check&);
+    void ExpectExec(Check&);
+    void ExpectExecs(Check&);
+    void ExpectFile(Check&);
+    void ExpectNoFile(Check&);
+    void ExpectMode(Check&);
+    void ExpectIni(Check&);
+    void ExpectExit(Check&);
+    void ExpectHelp(Check&);
+    void ExpectBeeps(Check&);
+    void ExpectIcon(Check&);
+    void ExpectIconic(Check&);
+    void ExpectDialogs(Check&);
+    void ExpectCursor(Check&);
     bool ApplyPendingChoice();
 
     // helpers

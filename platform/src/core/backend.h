@@ -36,9 +36,11 @@ enum Change : unsigned {
 };
 
 // A change of a list box's lines, so that a view can follow cheaply.
+// (The core sends no Replace: a view may fold a Delete and an Insert at
+// the same index into one, as the line's text is all that changed.)
 struct ListChange {
-    enum Op { Reset, Insert, Delete, Append } op;
-    int index;  // Insert/Delete: the line; Append: the first new line
+    enum Op { Reset, Insert, Delete, Append, Replace } op;
+    int index;  // Insert/Delete/Replace: the line; Append: the first new line
     int count;  // Append: how many lines were added
 };
 
@@ -124,6 +126,21 @@ public:
     virtual void DialogBaseUnits(const std::string& face, int pointSize, int* charWidth, int* charHeight) = 0;
     // Non-client sizes of a top-level window of the given style.
     virtual void FrameMetrics(DWORD style, bool hasMenu, int* left, int* top, int* right, int* bottom) = 0;
+
+    // One copy per user session, where the backend has a session (a test's
+    // headless backend has none: every process is the first copy).
+    // ClaimFirstCopy: true when this process is the first copy of
+    // `programName` (it then listens for later copies, whose requests
+    // arrive as Input::Activate), false when another copy runs.
+    virtual bool ClaimFirstCopy(const std::string& programName) {
+        (void)programName;
+        return true;
+    }
+    // Asks the first copy to show its main window normally and on top.
+    virtual bool AskFirstCopyToShow(const std::string& programName) {
+        (void)programName;
+        return false;
+    }
 };
 
 void SetBackend(std::unique_ptr<Backend>);
@@ -223,11 +240,5 @@ UINT StartProgram(const std::vector<std::string>& argv, int* pid);
 // --- the Qt backend (platform/src/qt), chosen by platform::Run unless a
 // test installed the headless one.
 std::unique_ptr<Backend> MakeQtBackend(int& argc, char** argv);
-// One copy per user session: true when this process is the first copy of
-// `programName` (it then listens for later copies, whose requests arrive as
-// Input::Activate), false when another copy runs.
-bool ClaimFirstCopy(const char* programName);
-// Asks the first copy to show its main window normally and on top.
-bool AskFirstCopyToShow(const char* programName);
 
 }  // namespace core

@@ -61,6 +61,20 @@ bool LineStore::Insert(int index, std::string_view text) {
     return true;
 }
 
+bool LineStore::Replace(int index, std::string_view text) {
+    Ref r;
+    if (!Store(text, &r)) {
+        Compact();
+        if (!Store(text, &r)) return false;
+    }
+    Ref& old = refs_[static_cast<std::size_t>(index)];
+    live_ -= old.len;
+    garbage_ += old.len;
+    old = r;
+    if (garbage_ > live_ && garbage_ > kChunkSize) Compact();
+    return true;
+}
+
 void LineStore::Erase(int index) {
     std::size_t len = refs_[static_cast<std::size_t>(index)].len;
     refs_.erase(refs_.begin() + index);

@@ -20,6 +20,8 @@ public:
     // False when the store is full (4 GB of text).
     bool Append(std::string_view);
     bool Insert(int index, std::string_view);
+    // The line at `index` takes the new text; no other line moves.
+    bool Replace(int index, std::string_view);
     void Erase(int index);
     void Clear();
 

@@ -38,8 +38,20 @@ int SortedPosition(const LineStore& lines, std::string_view text) {
     return lo;
 }
 
+int Count(const ListData& d) { return d.lines.Size() - (d.vacant >= 0 ? 1 : 0); }
+
 LRESULT InsertLine(Window& w, int index, std::string_view text) {
     ListData& d = *w.list;
+    if (d.vacant == index) {
+        // A line replaced by a delete and an insert (the marks of a mailbox
+        // list): the lines after it do not move.
+        if (!d.lines.Replace(index, text)) return kErrSpace;
+        d.vacant = -1;
+        if (d.curSel >= index) ++d.curSel;
+        NotifyList(w.hwnd, ListChange{ListChange::Insert, index, 1});
+        return index;
+    }
+    SettleList(d);
     bool append = index == d.lines.Size();
     if (!(append ? d.lines.Append(text) : d.lines.Insert(index, text))) return kErrSpace;
     d.selected.Insert(index, false);
@@ -48,17 +60,20 @@ LRESULT InsertLine(Window& w, int index, std::string_view text) {
     return index;
 }
 
+// The line leaves the store only when something other than an insert at
+// its index comes next: a replacement costs no move of the line table.
 LRESULT DeleteLine(Window& w, int index) {
     ListData& d = *w.list;
+    SettleList(d);
     if (index < 0 || index >= d.lines.Size()) return LB_ERR;
     bool wasSelected = d.selected.Get(index);
-    d.lines.Erase(index);
-    d.selected.Erase(index);
+    d.selected.Set(index, false);
+    d.vacant = index;
     if (d.curSel == index) d.curSel = -1;
     else if (d.curSel > index) --d.curSel;
     NotifyList(w.hwnd, ListChange{ListChange::Delete, index, 1});
     if (wasSelected) Notify(w.hwnd, kSelection);
-    return d.lines.Size();
+    return Count(d);
 }
 
 void SelectOnly(ListData& d, int index) {
@@ -75,11 +90,19 @@ void UserChangedSelection(Window& w) {
 
 }  // namespace
 
+void SettleList(ListData& d) {
+    if (d.vacant < 0) return;
+    d.lines.Erase(d.vacant);
+    d.selected.Erase(d.vacant);
+    d.vacant = -1;
+}
+
 LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = W(h);
     if (!w || !w->list) return 0;
     ListData& d = *w->list;
-    int count = d.lines.Size();
+    if (msg != LB_INSERTSTRING) SettleList(d);
+    int count = Count(d);
     auto text = [lParam]() { return std::string_view(lParam ? reinterpret_cast<LPCSTR>(lParam) : ""); };
     switch (msg) {
     case LB_ADDSTRING: {
@@ -168,6 +191,7 @@ void ListUserSelect(Window& w, const Input& in) {
     Window* list = W(h);
     if (!list || !list->list) return;
     ListData& d = *list->list;
+    SettleList(d);
     int count = d.lines.Size();
     auto valid = [count](int i) { return i >= 0 && i < count; };
     if (!MultiSel(*list)) {
@@ -189,6 +213,7 @@ void ListUserSelect(Window& w, const Input& in) {
 // The click that makes a double click selects the line when it is not
 // selected yet; then the parent hears LBN_DBLCLK.
 void ListUserDoubleClick(Window& w, const Input& in) {
+    if (w.list) SettleList(*w.list);
     if (!w.list || in.index < 0 || in.index >= w.list->lines.Size()) return;
     HWND h = w.hwnd;
     SetFocus(h);
@@ -209,11 +234,14 @@ void ListUserDoubleClick(Window& w, const Input& in) {
 
 int ListCount(HWND h) {
     Window* w = W(h);
-    return w && w->list ? w->list->lines.Size() : 0;
+    if (!w || !w->list) return 0;
+    SettleList(*w->list);
+    return w->list->lines.Size();
 }
 
 std::string_view ListLineView(HWND h, int index) {
     Window* w = W(h);
+    if (w && w->list) SettleList(*w->list);
     if (!w || !w->list || index < 0 || index >= w->list->lines.Size()) return {};
     return w->list->lines.Get(index);
 }
@@ -228,6 +256,7 @@ const std::string& ListLine(HWND h, int index) {
 
 bool ListSelected(HWND h, int index) {
     Window* w = W(h);
+    if (w && w->list) SettleList(*w->list);
     if (!w || !w->list || index < 0 || index >= w->list->selected.Size()) return false;
     return w->list->selected.Get(index);
 }
@@ -236,6 +265,7 @@ std::vector<int> ListSelection(HWND h) {
     std::vector<int> out;
     Window* w = W(h);
     if (!w || !w->list) return out;
+    SettleList(*w->list);
     const BitVector& s = w->list->selected;
     for (int i = s.NextSet(0); i >= 0; i = s.NextSet(i + 1)) out.push_back(i);
     return out;

@@ -38,7 +38,7 @@ int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResource
     HINSTANCE instance = NewHandle(std::make_unique<Object>(ObjType::Instance));
     if (registerResources) registerResources(instance);
     HINSTANCE previous = 0;
-    if (qt && !ClaimFirstCopy(s.programName.c_str())) {
+    if (qt && !B().ClaimFirstCopy(s.programName)) {
         previous = s.otherCopy = NewHandle(std::make_unique<Object>(ObjType::Instance));
         s.otherCopyWindow = NewHandle(std::make_unique<Object>(ObjType::OtherCopy));
     }

@@ -28,7 +28,12 @@ struct ListData {
     LineStore lines;
     BitVector selected;
     int curSel = -1;  // single selection: the selected line; else the caret
+    // A line the program deleted whose slot is still in the store, so that
+    // a line put back at the same index takes it in place: -1 when none.
+    // Everything but that insert first takes it out (SettleList).
+    int vacant = -1;
 };
+void SettleList(ListData&);
 
 struct Window : Object {
     Window() : Object(ObjType::Window) {}

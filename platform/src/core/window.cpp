@@ -269,7 +269,7 @@ BOOL IsWindow(HWND h) { return W(h) && !W(h)->destroying ? TRUE : FALSE; }
 
 BOOL ShowWindow(HWND h, int cmd) {
     State& s = S();
-    if (h && h == s.otherCopyWindow) return AskFirstCopyToShow(s.programName.c_str()) ? TRUE : FALSE;
+    if (h && h == s.otherCopyWindow) return B().AskFirstCopyToShow(s.programName) ? TRUE : FALSE;
     Window* w = W(h);
     if (!w) return FALSE;
     bool wasVisible = w->visible;
@@ -324,7 +324,7 @@ BOOL IsIconic(HWND h) {
 
 BOOL BringWindowToTop(HWND h) {
     State& s = S();
-    if (h && h == s.otherCopyWindow) return AskFirstCopyToShow(s.programName.c_str()) ? TRUE : FALSE;
+    if (h && h == s.otherCopyWindow) return B().AskFirstCopyToShow(s.programName) ? TRUE : FALSE;
     Window* w = W(h);
     if (!w) return FALSE;
     if (!w->parent) Activate(h);

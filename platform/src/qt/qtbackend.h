@@ -19,10 +19,10 @@
 #include "qt/qthost.h"
 
 class QApplication;
-class QLocalServer;
 
 namespace qtui {
 
+class CopyServer;
 class HelpWindow;
 class MenuBarSync;
 
@@ -51,12 +51,11 @@ public:
     void Yield() override;
     void DialogBaseUnits(const std::string& face, int pointSize, int* charWidth, int* charHeight) override;
     void FrameMetrics(DWORD style, bool hasMenu, int* left, int* top, int* right, int* bottom) override;
+    bool ClaimFirstCopy(const std::string& programName) override;
+    bool AskFirstCopyToShow(const std::string& programName) override;
 
     void Queue(core::Input input) override;
     const core::PaintResult& PaintOf(HWND window) override;
-
-    // Later copies of the program ask here to see the first one's window.
-    void ListenForCopies(const std::string& socketPath);
 
     // The widget that shows a window (tests look at it); null when none.
     QWidget* WidgetOf(HWND window) const;
@@ -116,14 +115,13 @@ private:
     bool FilterKey(QObject* target, QKeyEvent* event);
     void FocusArrived(QObject* target, Qt::FocusReason reason);
     void MeasureFrame(QObject* target);
-    void AnswerCopy();
 
     std::unique_ptr<QApplication> app_;
     std::map<HWND, Shown> shown_;
     std::vector<HWND> pending_;  // windows with changes to show, in the order they came
     std::set<HWND> dirtyLists_;
     std::unique_ptr<HelpWindow> help_;
-    std::unique_ptr<QLocalServer> copies_;
+    std::unique_ptr<CopyServer> copies_;  // the first copy's, once claimed
     std::uint64_t startNs_ = 0;
     QMargins wmFrame_;       // what the window manager puts round a window, as last seen
     int menuHeight_ = 0;

@@ -40,6 +40,15 @@ void ListModel::Follow(const core::ListChange& change) {
         return;
     }
     if (reset_) return;  // the reset reads the final count anyway
+    if (change.op == core::ListChange::Insert && !pending_.empty()) {
+        // A line deleted and put back at its place: only its text changed,
+        // and Qt lays out nothing for that.
+        core::ListChange& last = pending_.back();
+        if (last.op == core::ListChange::Delete && last.index == change.index) {
+            last.op = core::ListChange::Replace;
+            return;
+        }
+    }
     if (change.op == core::ListChange::Append && !pending_.empty()) {
         core::ListChange& last = pending_.back();
         if (last.op == core::ListChange::Append && last.index + last.count == change.index) {
@@ -95,6 +104,10 @@ bool ListModel::ApplyOne(const core::ListChange& change) {
             rows_ += change.count;
             endInsertRows();
             return true;
+        case core::ListChange::Replace:
+            if (change.index < 0 || change.index >= rows_) return false;
+            emit dataChanged(index(change.index), index(change.index), {Qt::DisplayRole});
+            return true;
         case core::ListChange::Reset:
             return false;
     }
@@ -135,6 +148,13 @@ ListBox::ListBox(HWND list, DWORD style, Host& host, QWidget* parent)
 }
 
 ListBox::~ListBox() { setModel(nullptr); }
+
+// A line's text changed (a mark): every row has one size, so nothing moves
+// and the row is only painted again.  QListView would lay out every row
+// for it, which at a million lines costs more than a frame.
+void ListBox::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
 
 std::vector<int> ListBox::ShownSelection() const {
     std::vector<int> rows;

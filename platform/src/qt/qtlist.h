@@ -56,6 +56,10 @@ public:
 
     std::vector<int> ShownSelection() const;
 
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+
 private:
     void SelectionChangedByUser();
     void Select(const std::vector<int>& rows);

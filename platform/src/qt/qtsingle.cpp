@@ -1,3 +1,5 @@
+// The one-copy protocol: the lock, the first copy's socket and its
+// answer, and a later copy's request.
 #include "qt/qtsingle.h"
 
 #include <cerrno>
@@ -14,8 +16,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "core/backend.h"
-#include "qt/qtbackend.h"
+#include <QLocalServer>
+#include <QLocalSocket>
 
 namespace qtui {
 
@@ -24,15 +26,9 @@ namespace {
 // How long a later copy waits for the first one, which may still be starting.
 constexpr auto kAskTimeout = std::chrono::seconds(5);
 
-struct Claim {
-    int lockFd = -1;      // held open for the life of the process
-    std::string socket;
-};
-
-Claim& TheClaim() {
-    static Claim claim;
-    return claim;
-}
+constexpr int kMaxRequestLine = 64;  // a later copy's request is one short line
+constexpr const char* kShowRequest = "show\n";
+constexpr const char* kShowReply = "ok\n";
 
 bool OwnPrivateDirectory(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -98,18 +94,18 @@ std::string RuntimeDirectory() {
     return OwnPrivateDirectory(dir) ? dir : std::string();
 }
 
-const std::string& FirstCopySocket() { return TheClaim().socket; }
+CopyServer::CopyServer(Host& host) : host_(host) {}
 
-}  // namespace qtui
+CopyServer::~CopyServer() {
+    server_.reset();
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
 
-namespace core {
-
-bool ClaimFirstCopy(const char* programName) {
-    qtui::Claim& claim = qtui::TheClaim();
-    if (claim.lockFd >= 0) return true;
-    const std::string dir = qtui::RuntimeDirectory();
+bool CopyServer::Claim(const std::string& programName) {
+    if (lockFd_ >= 0) return true;
+    const std::string dir = RuntimeDirectory();
     if (dir.empty()) return true;  // nowhere to keep the lock: run, rather than refuse to
-    const std::string name = qtui::SafeName(programName);
+    const std::string name = SafeName(programName.c_str());
     const std::string lockPath = dir + "/" + name + ".lock";
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return true;
@@ -118,24 +114,49 @@ bool ClaimFirstCopy(const char* programName) {
         ::close(fd);
         return !held;
     }
-    // The lock is ours: a socket left by a copy that died is stale.
-    claim.lockFd = fd;
-    claim.socket = dir + "/" + name + ".socket";
-    ::unlink(claim.socket.c_str());
-    if (qtui::QtBackend* backend = qtui::QtBackend::Current()) backend->ListenForCopies(claim.socket);
+    lockFd_ = fd;
+    Listen(dir + "/" + name + ".socket");
     return true;
 }
 
-bool AskFirstCopyToShow(const char* programName) {
-    const std::string dir = qtui::RuntimeDirectory();
+bool CopyServer::AskFirstToShow(const std::string& programName) {
+    const std::string dir = RuntimeDirectory();
     if (dir.empty()) return false;
-    const std::string path = dir + "/" + qtui::SafeName(programName) + ".socket";
-    const auto until = std::chrono::steady_clock::now() + qtui::kAskTimeout;
-    while (!qtui::AskOnce(path)) {
+    const std::string path = dir + "/" + SafeName(programName.c_str()) + ".socket";
+    const auto until = std::chrono::steady_clock::now() + kAskTimeout;
+    while (!AskOnce(path)) {
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
 }
 
-}  // namespace core
+void CopyServer::Listen(const std::string& socketPath) {
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString path = QString::fromLocal8Bit(socketPath.c_str());
+    QLocalServer::removeServer(path);  // we hold the lock: what is there is stale
+    if (!server->listen(path)) return;
+    connect(server.get(), &QLocalServer::newConnection, this, [this] { Answer(); });
+    server_ = std::move(server);
+}
+
+void CopyServer::Answer() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > kMaxRequestLine) socket->disconnectFromServer();
+                return;
+            }
+            if (socket->readLine(kMaxRequestLine) == kShowRequest) {
+                host_.Queue(core::Input{core::Input::Activate});
+                socket->write(kShowReply);
+                socket->flush();
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+}  // namespace qtui

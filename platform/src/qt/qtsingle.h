@@ -1,8 +1,16 @@
 // One copy of the program per user session: a lock and a local socket in
-// the user's runtime directory.
+// the user's runtime directory.  The first copy holds the lock and listens;
+// a later one asks it to show its main window, and ends.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include <QObject>
+
+#include "qt/qthost.h"
+
+class QLocalServer;
 
 namespace qtui {
 
@@ -11,12 +19,29 @@ namespace qtui {
 // link).  Empty when no such directory can be had.
 std::string RuntimeDirectory();
 
-// The socket the first copy listens on, once it has claimed the lock; empty
-// before, or when this process is not the first copy.
-const std::string& FirstCopySocket();
+class CopyServer : public QObject {
+    Q_OBJECT
+public:
+    explicit CopyServer(Host& host);
+    ~CopyServer() override;
 
-// The reply the first copy gives to a request.
-inline constexpr const char* kShowRequest = "show\n";
-inline constexpr const char* kShowReply = "ok\n";
+    // True when this process is the first copy of `programName`: it then
+    // holds the lock for its life and listens, and a later copy's request
+    // arrives as Input::Activate.  False when another copy runs.
+    bool Claim(const std::string& programName);
+    bool Listening() const { return server_ != nullptr; }
+
+    // Asks the first copy to show its main window normally and on top;
+    // false when none answered in time.
+    static bool AskFirstToShow(const std::string& programName);
+
+private:
+    void Listen(const std::string& socketPath);
+    void Answer();
+
+    Host& host_;
+    int lockFd_ = -1;
+    std::unique_ptr<QLocalServer> server_;
+};
 
 }  // namespace qtui

@@ -1,0 +1,125 @@
+#include "attachfile.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace view {
+
+namespace {
+
+std::string Error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool OwnPrivateDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+}  // namespace
+
+std::string SafeFileName(std::string_view name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.remove_prefix(1);
+    std::string out;
+    for (const char c : name) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '_' : c;
+    // Keep within the 255 bytes of a file name, not cutting a UTF-8 sequence.
+    if (out.size() > 200) {
+        std::size_t cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        const std::size_t dot = out.rfind('.');
+        const std::string ext = dot != std::string::npos && out.size() - dot <= 16 ? out.substr(dot) : "";
+        out = out.substr(0, cut > ext.size() ? cut - ext.size() : cut) + ext;
+    }
+    return out.empty() ? "attachment" : out;
+}
+
+std::string PrivateDirectory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
+        const std::string dir = std::string(runtime) + "/corvane";
+        return OwnPrivateDirectory(dir) ? dir : std::string();
+    }
+    const std::string dir = "/tmp/corvane-" + std::to_string(::geteuid());
+    return OwnPrivateDirectory(dir) ? dir : std::string();
+}
+
+std::string SaveFile(const std::string& path, std::string_view bytes) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "" : path.substr(0, slash);
+    std::string temp = dir + "/.corvane-view-XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // 0600
+    if (fd < 0) return Error("cannot write in its directory");
+    temp = name.data();
+    struct stat old {};
+    const bool replaces = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const int writeErrno = errno;
+    if (replaces) ::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
+    if (::close(fd) != 0 || !written) {
+        errno = writeErrno ? writeErrno : errno;
+        std::string why = Error("cannot write");
+        ::unlink(temp.c_str());
+        return why;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        std::string why = Error("cannot replace it");
+        ::unlink(temp.c_str());
+        return why;
+    }
+    return {};
+}
+
+std::string WritePrivateCopy(std::string_view name, std::string_view bytes, std::string& path) {
+    const std::string dir = PrivateDirectory();
+    if (dir.empty()) return "there is no private directory for it";
+    std::string holder = dir + "/view-XXXXXX";
+    std::vector<char> buffer(holder.begin(), holder.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data())) return Error("cannot make a directory for it");  // 0700
+    path = std::string(buffer.data()) + "/" + SafeFileName(name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return Error("cannot create it");
+    const bool written = WriteAll(fd, bytes);
+    const int writeErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        errno = writeErrno;
+        std::string why = Error("cannot write it");
+        ::unlink(path.c_str());
+        return why;
+    }
+    return {};
+}
+
+std::string StartOpener(const std::string& path, pid_t& pid) {
+    const std::string program = "xdg-open";
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()), nullptr};
+    const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (err != 0) return "cannot start xdg-open: " + std::string(std::strerror(err));
+    return {};
+}
+
+}  // namespace view

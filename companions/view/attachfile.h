@@ -1,0 +1,32 @@
+// Attachments on disk: saved where the user says, or copied privately to be
+// opened by the desktop's program for their type.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace view {
+
+// The sender's file name made safe as the last part of a path: no
+// directories, no leading dots, no control characters; "attachment" when
+// nothing is left.
+std::string SafeFileName(std::string_view name);
+
+// This user's private directory, as the program's own: $XDG_RUNTIME_DIR/corvane,
+// else /tmp/corvane-UID; made 0700 and checked to be the user's.  Empty when
+// there is none.
+std::string PrivateDirectory();
+
+// Writes bytes to path through a new file beside it, renamed over it when
+// complete; a new file is 0600.  Empty on success, else why not.
+std::string SaveFile(const std::string& path, std::string_view bytes);
+
+// Writes a private copy (0600, in a new 0700 directory in PrivateDirectory())
+// named after the attachment.  Sets path; empty on success, else why not.
+std::string WritePrivateCopy(std::string_view name, std::string_view bytes, std::string& path);
+
+// Starts "xdg-open PATH" without a shell.  Sets pid; empty on success, else why not.
+std::string StartOpener(const std::string& path, pid_t& pid);
+
+}  // namespace view

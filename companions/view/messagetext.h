@@ -1,0 +1,32 @@
+// The decoded view of one message as text: the header fields, the body and
+// one line for each attachment.  Shared by the window and --text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mime.h"
+
+namespace view {
+
+// The header fields shown, in order, as (label, value); empty values are left out.
+std::vector<std::pair<std::string, std::string>> ShownFields(const mime::Message&);
+
+// "1040 bytes", "12.5 KB", "3.2 MB".
+std::string SizeText(std::size_t bytes);
+
+// "Attachment: NAME (TYPE, SIZE)"
+std::string AttachmentLine(const mime::Attachment&);
+
+// The body's text without the empty lines at its end (a message in a
+// mailbox ends with the empty line before the next one), ending in one
+// line end unless empty.
+std::string ShownBody(const std::string& text);
+
+// The whole view: the fields, an empty line, the body, and the attachment
+// lines after an empty line.  A file that is not a message is its text.
+std::string TextView(const mime::Message&);
+
+}  // namespace view

@@ -1,0 +1,25 @@
+// The questions and reports of the view window, apart from the window so
+// that tests can answer them.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace view {
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // The file to save an attachment in; empty when the user cancelled.
+    virtual QString AskSavePath(QWidget* parent, const QString& suggested) = 0;
+    virtual void Report(QWidget* parent, const QString& text) = 0;
+};
+
+class BoxPrompter final : public Prompter {
+public:
+    QString AskSavePath(QWidget* parent, const QString& suggested) override;
+    void Report(QWidget* parent, const QString& text) override;
+};
+
+}  // namespace view

@@ -1,0 +1,319 @@
+#include "viewwindow.h"
+
+#include <sys/wait.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "attachfile.h"
+#include "messagetext.h"
+
+namespace view {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QString ShownName(const mime::Attachment& a) { return a.name.empty() ? QStringLiteral("(no name)") : Q(a.name); }
+
+// The name offered when saving: the sender's, made safe.
+QString SuggestedName(const mime::Attachment& a) {
+    std::string name = SafeFileName(a.name);
+    if (a.name.empty() && a.type == "message/rfc822") name = "message.eml";
+    return Q(name);
+}
+
+}  // namespace
+
+ViewWindow::ViewWindow(const QString& path, Prompter& prompter)
+    : path_(path), prompter_(prompter), text_(new QPlainTextEdit(this)), reaper_(new QTimer(this)) {
+    text_->setReadOnly(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* splitter = new QSplitter(Qt::Vertical, central);
+    splitter->addWidget(text_);
+    BuildAttachmentPane();
+    splitter->addWidget(attachmentPane_);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    layout->addWidget(splitter);
+    BuildFindBar();
+    layout->addWidget(findBar_);
+    setCentralWidget(central);
+
+    BuildMenus();
+    reaper_->setInterval(250);
+    connect(reaper_, &QTimer::timeout, this, &ViewWindow::ReapOpeners);
+    setWindowTitle(QStringLiteral("%1 - corvane-view").arg(QFileInfo(path_).fileName()));
+    resize(720, 560);
+}
+
+void ViewWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* save = file->addAction(QStringLiteral("&Save Attachment As..."), this,
+                                    [this] { SaveAttachment(SelectedAttachment()); });
+    save->setShortcut(QKeySequence::Save);
+    QAction* open = file->addAction(QStringLiteral("&Open Attachment"), this,
+                                    [this] { OpenAttachment(SelectedAttachment()); });
+    for (QAction* action : {save, open})
+        connect(file, &QMenu::aboutToShow, action, [this, action] { action->setEnabled(SelectedAttachment() >= 0); });
+    file->addSeparator();
+    QAction* close = file->addAction(QStringLiteral("&Close"), this, &QWidget::close);
+    close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)});
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* copy = edit->addAction(QStringLiteral("&Copy"), text_, &QPlainTextEdit::copy);
+    copy->setShortcut(QKeySequence::Copy);
+    QAction* all = edit->addAction(QStringLiteral("Select &All"), text_, &QPlainTextEdit::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    edit->addSeparator();
+    QAction* find = edit->addAction(QStringLiteral("&Find..."), this, &ViewWindow::ShowFindBar);
+    find->setShortcut(QKeySequence::Find);
+    QAction* next = edit->addAction(QStringLiteral("Find &Next"), this, [this] { FindFromBar(false); });
+    next->setShortcut(QKeySequence::FindNext);
+    QAction* previous = edit->addAction(QStringLiteral("Find &Previous"), this, [this] { FindFromBar(true); });
+    previous->setShortcut(QKeySequence::FindPrevious);
+
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    QAction* wrap = viewMenu->addAction(QStringLiteral("&Wrap long lines"));
+    wrap->setCheckable(true);
+    wrap->setChecked(true);
+    connect(wrap, &QAction::toggled, this, [this](bool on) {
+        text_->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    });
+}
+
+void ViewWindow::BuildFindBar() {
+    findBar_ = new QWidget(this);
+    auto* row = new QHBoxLayout(findBar_);
+    row->setContentsMargins(6, 3, 6, 3);
+    row->addWidget(new QLabel(QStringLiteral("Find:"), findBar_));
+    findField_ = new QLineEdit(findBar_);
+    row->addWidget(findField_, 1);
+    auto* next = new QPushButton(QStringLiteral("&Next"), findBar_);
+    auto* previous = new QPushButton(QStringLiteral("&Previous"), findBar_);
+    findState_ = new QLabel(findBar_);
+    auto* hide = new QToolButton(findBar_);
+    hide->setText(QStringLiteral("x"));
+    hide->setAutoRaise(true);
+    row->addWidget(next);
+    row->addWidget(previous);
+    row->addWidget(findState_);
+    row->addWidget(hide);
+    connect(findField_, &QLineEdit::returnPressed, this, [this] { FindFromBar(false); });
+    connect(findField_, &QLineEdit::textEdited, this, [this] {
+        // Searching as one types starts from the start of the current match.
+        QTextCursor c = text_->textCursor();
+        c.setPosition(c.selectionStart());
+        text_->setTextCursor(c);
+        FindFromBar(false);
+    });
+    connect(next, &QPushButton::clicked, this, [this] { FindFromBar(false); });
+    connect(previous, &QPushButton::clicked, this, [this] { FindFromBar(true); });
+    connect(hide, &QToolButton::clicked, findBar_, &QWidget::hide);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        findBar_->hide();
+        text_->setFocus();
+    });
+    auto* back = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Return), findField_);
+    back->setContext(Qt::WidgetShortcut);
+    connect(back, &QShortcut::activated, this, [this] { FindFromBar(true); });
+    findBar_->hide();
+}
+
+void ViewWindow::BuildAttachmentPane() {
+    attachmentPane_ = new QWidget(this);
+    auto* column = new QVBoxLayout(attachmentPane_);
+    column->setContentsMargins(6, 4, 6, 4);
+    column->addWidget(new QLabel(QStringLiteral("Attachments:"), attachmentPane_));
+    auto* row = new QHBoxLayout;
+    list_ = new QTreeWidget(attachmentPane_);
+    list_->setColumnCount(3);
+    list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("Size")});
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->header()->setStretchLastSection(false);
+    list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    list_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    row->addWidget(list_, 1);
+    auto* buttons = new QVBoxLayout;
+    saveButton_ = new QPushButton(QStringLiteral("Save &As..."), attachmentPane_);
+    openButton_ = new QPushButton(QStringLiteral("&Open"), attachmentPane_);
+    buttons->addWidget(saveButton_);
+    buttons->addWidget(openButton_);
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+    column->addLayout(row);
+    connect(saveButton_, &QPushButton::clicked, this, [this] { SaveAttachment(SelectedAttachment()); });
+    connect(openButton_, &QPushButton::clicked, this, [this] { OpenAttachment(SelectedAttachment()); });
+    connect(list_, &QTreeWidget::itemActivated, this, [this] { OpenAttachment(SelectedAttachment()); });
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this] {
+        const bool any = SelectedAttachment() >= 0;
+        saveButton_->setEnabled(any);
+        openButton_->setEnabled(any);
+    });
+    attachmentPane_->hide();
+}
+
+bool ViewWindow::Load() {
+    QFile file(path_);
+    const QFileInfo info(path_);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        prompter_.Report(this, QStringLiteral("Cannot read %1:\n%2")
+                                   .arg(path_, info.isDir() ? QStringLiteral("it is a directory") : file.errorString()));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        prompter_.Report(this, QStringLiteral("Cannot read %1:\n%2").arg(path_, file.errorString()));
+        return false;
+    }
+    message_ = mime::ParseMessage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                  mime::Content::Bytes);
+    ShowMessage();
+    if (!mime::DecoderError().empty())
+        statusBar()->showMessage(QStringLiteral("Shown undecoded: ") + Q(mime::DecoderError()));
+    return true;
+}
+
+void ViewWindow::ShowMessage() {
+    QTextDocument* document = text_->document();
+    document->clear();
+    QTextCursor cursor(document);
+    QTextCharFormat plain = cursor.charFormat();
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    if (message_.isMessage) {
+        for (const auto& [label, value] : ShownFields(message_)) {
+            cursor.insertText(Q(label) + QStringLiteral(": "), bold);
+            cursor.insertText(Q(value), plain);
+            cursor.insertBlock();
+        }
+        cursor.insertBlock();
+    }
+    QString body = Q(ShownBody(message_.text));
+    body.chop(1);  // the document's last line needs no line end
+    cursor.insertText(body, plain);
+    text_->moveCursor(QTextCursor::Start);
+
+    if (!message_.subject.empty()) setWindowTitle(Q(message_.subject) + QStringLiteral(" - corvane-view"));
+    list_->clear();
+    for (const mime::Attachment& a : message_.attachments)
+        new QTreeWidgetItem(list_, {ShownName(a), Q(a.type), Q(SizeText(a.size))});
+    if (!message_.attachments.empty()) {
+        list_->setCurrentItem(list_->topLevelItem(0));
+        list_->setMaximumHeight(list_->sizeHintForRow(0) * (std::min<int>(6, message_.attachments.size()) + 1) +
+                                list_->header()->sizeHint().height() + 4);
+        attachmentPane_->show();
+        const int n = static_cast<int>(message_.attachments.size());
+        statusBar()->showMessage(n == 1 ? QStringLiteral("1 attachment") : QStringLiteral("%1 attachments").arg(n));
+    }
+}
+
+int ViewWindow::SelectedAttachment() const {
+    QTreeWidgetItem* item = list_->currentItem();
+    return item ? list_->indexOfTopLevelItem(item) : -1;
+}
+
+bool ViewWindow::SaveAttachment(int index) {
+    if (index < 0 || index >= static_cast<int>(message_.attachments.size())) return false;
+    const mime::Attachment& a = message_.attachments[static_cast<std::size_t>(index)];
+    const QString path = prompter_.AskSavePath(this, SuggestedName(a));
+    if (path.isEmpty()) return false;
+    const std::string why = SaveFile(path.toStdString(), a.data);
+    if (!why.empty()) {
+        prompter_.Report(this, QStringLiteral("Cannot save %1:\n%2").arg(path, Q(why)));
+        return false;
+    }
+    statusBar()->showMessage(QStringLiteral("Saved %1").arg(path), 5000);
+    return true;
+}
+
+bool ViewWindow::OpenAttachment(int index) {
+    if (index < 0 || index >= static_cast<int>(message_.attachments.size())) return false;
+    const mime::Attachment& a = message_.attachments[static_cast<std::size_t>(index)];
+    std::string copy;
+    std::string why = WritePrivateCopy(a.name.empty() ? SuggestedName(a).toStdString() : a.name, a.data, copy);
+    pid_t pid = -1;
+    if (why.empty()) why = StartOpener(copy, pid);
+    if (!why.empty()) {
+        prompter_.Report(this, QStringLiteral("Cannot open %1:\n%2").arg(ShownName(a), Q(why)));
+        return false;
+    }
+    openers_.push_back(pid);
+    reaper_->start();
+    statusBar()->showMessage(QStringLiteral("Opening %1").arg(ShownName(a)), 5000);
+    return true;
+}
+
+void ViewWindow::ReapOpeners() {
+    for (auto it = openers_.begin(); it != openers_.end();) {
+        int status = 0;
+        const pid_t done = ::waitpid(*it, &status, WNOHANG);
+        if (done == 0) {
+            ++it;
+            continue;
+        }
+        if (done == *it && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            statusBar()->showMessage(QStringLiteral("xdg-open could not open the attachment"), 8000);
+        it = openers_.erase(it);
+    }
+    if (openers_.empty()) reaper_->stop();
+}
+
+void ViewWindow::ShowFindBar() {
+    findBar_->show();
+    const QString selected = text_->textCursor().selectedText();
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)) findField_->setText(selected);
+    findField_->setFocus();
+    findField_->selectAll();
+}
+
+void ViewWindow::FindFromBar(bool backward) {
+    if (findField_->text().isEmpty()) {
+        ShowFindBar();
+        return;
+    }
+    const bool found = Find(findField_->text(), backward);
+    findState_->setText(found ? QString() : QStringLiteral("Not found"));
+}
+
+bool ViewWindow::Find(const QString& text, bool backward) {
+    if (text.isEmpty()) return false;
+    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    if (text_->find(text, flags)) return true;
+    // Round the end, once.
+    const QTextCursor before = text_->textCursor();
+    text_->moveCursor(backward ? QTextCursor::End : QTextCursor::Start);
+    if (text_->find(text, flags)) return true;
+    text_->setTextCursor(before);
+    return false;
+}
+
+}  // namespace view

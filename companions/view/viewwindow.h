@@ -1,0 +1,71 @@
+// A read-only window on one message: its header fields and text, found in
+// with Ctrl+F, and its attachments to save or open.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <sys/types.h>
+#include <vector>
+
+#include "mime.h"
+#include "prompter.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+
+namespace view {
+
+class ViewWindow final : public QMainWindow {
+public:
+    ViewWindow(const QString& path, Prompter& prompter);
+
+    // False, after telling the user, when the file cannot be read.
+    bool Load();
+
+    // The attachment at index: saved where the user says, or opened by the
+    // desktop's program for it.  False, after telling the user, on failure.
+    bool SaveAttachment(int index);
+    bool OpenAttachment(int index);
+
+    // Selects the next (or previous) place of text, going round the end;
+    // false when the text holds none.
+    bool Find(const QString& text, bool backward = false);
+    void ShowFindBar();
+
+    QPlainTextEdit* Text() const { return text_; }
+    QTreeWidget* AttachmentList() const { return list_; }
+    QLineEdit* FindField() const { return findField_; }
+    const mime::Message& Shown() const { return message_; }
+    // Openers started and not yet ended.
+    const std::vector<pid_t>& Openers() const { return openers_; }
+    void ReapOpeners();
+
+private:
+    void BuildMenus();
+    void BuildFindBar();
+    void BuildAttachmentPane();
+    void ShowMessage();
+    void FindFromBar(bool backward);
+    int SelectedAttachment() const;
+
+    QString path_;
+    Prompter& prompter_;
+    mime::Message message_;
+    QPlainTextEdit* text_;
+    QWidget* attachmentPane_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* openButton_ = nullptr;
+    QWidget* findBar_ = nullptr;
+    QLineEdit* findField_ = nullptr;
+    QLabel* findState_ = nullptr;
+    QTimer* reaper_;
+    std::vector<pid_t> openers_;
+};
+
+}  // namespace view

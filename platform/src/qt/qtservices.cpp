@@ -1,0 +1,154 @@
+// The modal services: message boxes, the beep, the wait cursor, help,
+// starting programs, and the dialog font and frame sizes.
+#include <algorithm>
+#include <vector>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "qt/qtbackend.h"
+#include "qt/qtfit.h"
+#include "qt/qthelp.h"
+#include "qt/qttext.h"
+
+namespace qtui {
+
+namespace {
+
+QMessageBox::Icon BoxIcon(UINT flags) {
+    switch (flags & MB_ICONMASK) {
+        case MB_ICONHAND: return QMessageBox::Critical;
+        case MB_ICONQUESTION: return QMessageBox::Question;
+        case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+        case MB_ICONASTERISK: return QMessageBox::Information;
+        default: return QMessageBox::NoIcon;
+    }
+}
+
+struct BoxButton {
+    QMessageBox::StandardButton button;
+    int id;
+};
+
+std::vector<BoxButton> BoxButtons(UINT flags) {
+    switch (flags & MB_TYPEMASK) {
+        case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        case MB_YESNOCANCEL:
+            return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        default: return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
+}  // namespace
+
+int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
+    Flush();
+    QWidget* parent = TopWidgetOf(owner);
+    if (parent && !parent->isVisible()) parent = nullptr;
+    QMessageBox box(parent);
+    box.setWindowTitle(ToQt(caption.empty() ? std::string("Error") : caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(ToQt(text));
+    box.setIcon(BoxIcon(flags));
+    const std::vector<BoxButton> buttons = BoxButtons(flags);
+    QMessageBox::StandardButtons all;
+    for (const BoxButton& b : buttons) all |= b.button;
+    box.setStandardButtons(all);
+    box.setDefaultButton(buttons.front().button);
+    const BoxButton& escape = buttons.size() == 1 ? buttons.front() : buttons.back();
+    box.setEscapeButton(escape.button);
+    // Over an owner that a dialog disabled, the box holds every window, that
+    // dialog too: the program answers nothing else until the box is answered.
+    const auto owning = shown_.find(TopLevelOf(owner));
+    const bool ownerEnabled = owning == shown_.end() || owning->second.enabled;
+    box.setWindowModality(parent && ownerEnabled ? Qt::WindowModal : Qt::ApplicationModal);
+    const bool wait = waitCursor_;
+    if (wait) QApplication::restoreOverrideCursor();  // the user answers with the arrow
+    box.exec();
+    if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QMessageBox::StandardButton chosen = box.standardButton(box.clickedButton());
+    for (const BoxButton& b : buttons) {
+        if (b.button == chosen) return b.id;
+    }
+    return escape.id;
+}
+
+// ------------------------------------------------------------ services
+
+void QtBackend::Beep() { QApplication::beep(); }
+
+void QtBackend::CursorChanged(HCURSOR, bool wait) {
+    if (wait && !waitCursor_) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        waitCursor_ = true;
+    } else if (!wait && waitCursor_) {
+        QApplication::restoreOverrideCursor();
+        waitCursor_ = false;
+    }
+}
+
+bool QtBackend::WinHelp(HWND window, const std::string& file, UINT command, const std::string& key) {
+    if (command == HELP_QUIT) {
+        help_.reset();
+        return true;
+    }
+    if (command != HELP_INDEX && command != HELP_KEY) return false;
+    ApplyPending();  // placed beside the window where it is now
+    if (!help_) {
+        help_ = std::make_unique<HelpWindow>(file);
+        PlaceBeside(help_.get(), TopWidgetOf(window));
+    }
+    const bool shown = command == HELP_INDEX ? help_->ShowIndex() : help_->ShowKey(key);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+    return shown;
+}
+
+// A window of the backend's own goes to the right of the program's window
+// when the screen has room there, else over it.
+void QtBackend::PlaceBeside(QWidget* window, const QWidget* beside) const {
+    if (!beside || !beside->isVisible() || !beside->screen()) return;
+    const QRect room = beside->screen()->availableGeometry();
+    const QRect next = beside->frameGeometry();
+    const QSize outer = window->size().grownBy(wmFrame_);
+    QPoint at(next.right() + 1, next.top());  // frame corners, as move() takes them
+    at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - outer.width())));
+    at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - outer.height())));
+    window->move(at);
+}
+
+UINT QtBackend::Exec(const std::string& commandLine, const std::vector<std::string>& argv, int) {
+    const std::vector<std::string> words = argv.empty() ? core::SplitCommandLine(commandLine) : argv;
+    if (words.empty()) return 2;  // no program: "file not found"
+    int pid = 0;
+    return core::StartProgram(words, &pid);
+}
+
+QFont QtBackend::DialogFont(const std::string&, int) const {
+    // "System", "Helv" and any other dialog font: the desktop's own font,
+    // which the controls use too, so that texts fit their templates.
+    return QApplication::font();
+}
+
+void QtBackend::DialogBaseUnits(const std::string& face, int pointSize, int* charWidth, int* charHeight) {
+    const QFont font = DialogFont(face, pointSize);
+    *charWidth = AverageCharWidth(font);
+    *charHeight = QFontMetrics(font).height();
+}
+
+// The non-client parts that are ours: the menu bar.  The window manager's
+// frame lies outside the windows' rectangles: it is known only once a window
+// is shown, and the metrics must not change under windows already made, as
+// their client areas are reckoned from them.
+void QtBackend::FrameMetrics(DWORD, bool hasMenu, int* left, int* top, int* right, int* bottom) {
+    *left = 0;
+    *top = hasMenu ? menuHeight_ : 0;
+    *right = 0;
+    *bottom = 0;
+}
+
+}  // namespace qtui

@@ -1,0 +1,160 @@
+// The User Options dialog on the headless backend: the first start filled
+// from the system, names that cannot work refused, programs picked with
+// Browse quoted, and saving on the demo profile going to the real settings.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/headless.h"
+#include "resources/resources.h"
+#include "settings/dialogs.h"
+#include "settings/inifile.h"
+#include "settings_fixture.h"
+#include "shell/globals.h"
+
+namespace {
+
+std::string Text(HWND dlg, int id) {
+    char buffer[8192] = {};
+    GetDlgItemText(dlg, id, buffer, sizeof buffer);
+    return buffer;
+}
+
+class UserDialog : public SettingsDir {
+protected:
+    void SetUp() override {
+        SettingsDir::SetUp();
+        headless::Install();
+        RegisterSettingsResources(hInst);
+        CurrentUser = UserRecord{};
+        NewUser = UserRecord{};
+        unsetenv("CORVANE_REAL_CONFIG_HOME");
+    }
+    void TearDown() override {
+        headless::SetIdleHook(nullptr);
+        unsetenv("CORVANE_REAL_CONFIG_HOME");
+        unsetenv("MAIL");
+        SettingsDir::TearDown();
+    }
+    // Runs the dialog, one step each time it waits for the user.
+    int Run(std::vector<std::function<void(HWND)>> steps) {
+        std::size_t next = 0;
+        headless::SetIdleHook([&] {
+            if (next < steps.size()) steps[next++](headless::ActiveWindow());
+        });
+        const int result = OpenDlg(0, USERDLGPROC, IDD_USER);
+        headless::SetIdleHook(nullptr);
+        EXPECT_EQ(next, steps.size());
+        return result;
+    }
+    static void Cancel(HWND dlg) { headless::Press(GetDlgItem(dlg, IDCANCEL)); }
+};
+
+// No user saved yet: the login name, the password file's real name (up to
+// its first comma) and $MAIL; nothing is written until Save.
+TEST_F(UserDialog, FirstStartIsFilledFromTheSystem) {
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::string login = pw->pw_name;
+    std::string real = pw->pw_gecos != nullptr ? pw->pw_gecos : "";
+    real = real.substr(0, real.find(','));
+    setenv("MAIL", "/var/spool/mail/someone", 1);
+    CurrentUser.UserName = "No User";
+    Run({[&](HWND dlg) {
+             EXPECT_EQ(Text(dlg, IDC_USER_NAME), login);
+             EXPECT_EQ(Text(dlg, IDC_USER_REALNAME), real);
+             EXPECT_EQ(Text(dlg, IDC_USER_MAILBOX), "/var/spool/mail/someone");
+             Cancel(dlg);
+         }});
+    EXPECT_FALSE(std::filesystem::exists(Path()));
+
+    // Without $MAIL: the system spool's file when there is one.
+    unsetenv("MAIL");
+    const std::string spool = "/var/mail/" + login;
+    Run({[&](HWND dlg) {
+        EXPECT_EQ(Text(dlg, IDC_USER_MAILBOX), std::filesystem::exists(spool) ? spool : "");
+        Cancel(dlg);
+    }});
+
+    // Once a user is saved, the dialog shows the current user as it is.
+    WriteFile("[Users]\nann= \n");
+    setenv("MAIL", "/var/spool/mail/someone", 1);
+    Run({[&](HWND dlg) {
+        EXPECT_EQ(Text(dlg, IDC_USER_NAME), "No User");
+        EXPECT_EQ(Text(dlg, IDC_USER_MAILBOX), "");
+        Cancel(dlg);
+    }});
+}
+
+// A name with blanks at its ends, or one the settings file uses for itself,
+// is refused with a message; the dialog stays and nothing is written.
+TEST_F(UserDialog, NamesThatCannotWorkAreRefused) {
+    const struct {
+        const char* name;
+        const char* box;
+    } cases[] = {
+        {"bob ", "A user name cannot begin or end with a blank."},
+        {" bob", "A user name cannot begin or end with a blank."},
+        {"Users", "This name is used by the settings file itself.\nPlease choose another user name."},
+        {"CORVANE", "This name is used by the settings file itself.\nPlease choose another user name."},
+        {"no user", "This name is used by the settings file itself.\nPlease choose another user name."},
+    };
+    CurrentUser.UserName = "ann";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t boxes = headless::Boxes().size();
+        headless::AnswerNextBox(IDOK);
+        Run({[&](HWND dlg) { headless::Type(GetDlgItem(dlg, IDC_USER_NAME), c.name); },
+             [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDOK)); },
+             [&](HWND dlg) {
+                 ASSERT_EQ(headless::Boxes().size(), boxes + 1);
+                 EXPECT_EQ(headless::Boxes().back().text, c.box);
+                 EXPECT_EQ(headless::DialogDepth(), 1);
+                 Cancel(dlg);
+             }});
+        EXPECT_FALSE(std::filesystem::exists(Path()));
+    }
+}
+
+TEST(ProgramWord, QuotedWhenItHoldsBlanks) {
+    EXPECT_EQ(ProgramWord("/usr/bin/corvane-view"), "/usr/bin/corvane-view");
+    EXPECT_EQ(ProgramWord("/opt/my tools/view"), "\"/opt/my tools/view\"");
+    EXPECT_EQ(ProgramWord("/opt/a\"b c\\d"), "\"/opt/a\\\"b c\\\\d\"");
+    EXPECT_EQ(ProgramWord("/opt/back\\slash"), "/opt/back\\slash");
+}
+
+// On the demo profile a save goes to the user's own settings file, never
+// into the demo's under the build directory, and the program stays there.
+TEST_F(UserDialog, SavingOnTheDemoProfileWritesTheRealSettings) {
+    const std::string real = root_ + "/real";
+    const std::string demo = root_ + "/demo";
+    std::filesystem::create_directories(demo + "/corvane");
+    const std::string demoIni = "[Corvane]\nUSER=Demo\nMAILER=corvane-send --mbox /x/outbox\n[Demo]\nMAILBOX=/x/mailbox\n";
+    std::ofstream(demo + "/corvane/corvane.ini") << demoIni;
+    setenv("XDG_CONFIG_HOME", demo.c_str(), 1);
+    setenv("CORVANE_REAL_CONFIG_HOME", real.c_str(), 1);
+    CurrentUser.UserName = "Demo";
+    GetUserOptions(CurrentUser);
+    GetSystemSettings();
+    EXPECT_TRUE(OnDemoProfile());
+    headless::AnswerNextBox(IDNO);  // not the default user now
+    Run({[&](HWND dlg) { headless::Type(GetDlgItem(dlg, IDC_USER_NAME), "alee"); },
+         [&](HWND dlg) { headless::Type(GetDlgItem(dlg, IDC_USER_MAILBOX), "/home/alee/mbox"); },
+         [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDOK)); }});
+    EXPECT_FALSE(OnDemoProfile());
+    EXPECT_EQ(std::string(std::getenv("XDG_CONFIG_HOME")), real);
+    std::ifstream in(real + "/corvane/corvane.ini");
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("[alee]\nMAILBOX=/home/alee/mbox\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("[Users]\nalee= \n"), std::string::npos) << text.str();
+    std::ifstream demoIn(demo + "/corvane/corvane.ini");
+    std::ostringstream demoText;
+    demoText << demoIn.rdbuf();
+    EXPECT_EQ(demoText.str(), demoIni);
+    EXPECT_EQ(Mailer, "corvane-send");  // the demo's mailer stayed behind
+}
+
+}  // namespace

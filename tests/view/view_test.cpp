@@ -1,0 +1,372 @@
+// corvane-view: the decoded view printed by --text and shown in the window,
+// the attachments saved and opened, and Find.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTreeWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "attachfile.h"
+#include "messagetext.h"
+#include "viewwindow.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string Fixture(const std::string& name) { return std::string(FIXTURES) + "/" + name; }
+
+struct ViewRun {
+    int status;
+    std::string out;
+};
+
+// corvane-view with the arguments, its standard output and exit status.
+ViewRun RunView(const std::string& args) {
+    const std::string command = std::string(VIEW_PROGRAM) + " " + args + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+const std::string kHead = "To: Bob <bob@example.org>\nDate: Mon, 07 Dec 2026 10:00:00 +0100\n";
+
+TEST(ViewText, PrintsTheDecodedViewOfEachMessage) {
+    const struct {
+        const char* file;
+        std::string view;
+    } cases[] = {
+        {"qp-utf8.eml", "From: J\xc3\xbcrgen M\xc3\xbcller <jm@example.org>\n" + kHead +
+                            "Subject: Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln\n\n"
+                            "Liebe Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln,\nsch\xc3\xb6ne Woche!\n"},
+        {"b64-latin1.eml", "From: Nicol\xc3\xa1s P\xc3\xa9rez <np@example.org>\n" + kHead +
+                               "Subject: Latin-1 in base64\n\nCaf\xc3\xa9 d\xc3\xa9j\xc3\xa0 vu, se\xc3\xb1or.\n"},
+        {"mime-first.eml", "From: Anna Berg <anna@example.org>\n" + kHead + "Subject: MIME fields first\n\n"
+                               "Liebe Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln,\nsch\xc3\xb6ne Woche!\n"},
+        {"alt-both.eml", "From: Anna Berg <anna@example.org>\n" + kHead +
+                             "Subject: Alternative with plain\n\nPlain version: Gr\xc3\xbc\xc3\x9f" "e.\n"},
+        {"attachment.eml", "From: Anna Berg <anna@example.org>\n" + kHead.substr(0, kHead.find('\n') + 1) +
+                               "Cc: Carl <carl@example.org>, \xc3\x89mile <emile@example.org>\n" +
+                               kHead.substr(kHead.find('\n') + 1) +
+                               "Subject: Report attached\n\nSee the report.\n\n"
+                               "Attachment: Bericht M\xc3\xa4rz.pdf (application/pdf, 1040 bytes)\n"
+                               "Attachment: dot.png (image/png, 48 bytes)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ViewRun run = RunView("--text " + Quoted(Fixture(c.file)));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.view);
+    }
+    // HTML alone: readable text, no markup.
+    const ViewRun html = RunView("--text " + Quoted(Fixture("alt-html-only.eml")));
+    EXPECT_NE(html.out.find("\n\nHello Anna,\n\nthe minutes are on the site <https://example.org/m>.\n"),
+              std::string::npos)
+        << html.out;
+    EXPECT_EQ(html.out.find('<' + std::string("p>")), std::string::npos);
+    // The folded subject is one line.
+    const ViewRun folded = RunView("--text " + Quoted(Fixture("folded-subject.eml")));
+    EXPECT_NE(folded.out.find("Subject: \xc3\x9c" "berlange Betreffzeile mit Umlauten: \xc3\xa4\xc3\xb6\xc3\xbc "
+                              "\xc3\x84\xc3\x96\xc3\x9c \xc3\x9f, die \xc3\xbc" "ber mehrere Zeilen gefaltet wird\n"),
+              std::string::npos)
+        << folded.out;
+}
+
+TEST(ViewText, NotAMessageIsPrintedAsItIs) {
+    QTemporaryDir dir;
+    const std::string header = dir.filePath("header.tqx").toStdString();
+    const std::string text = "From anna@example.org Mon Dec  7 10:00:00 2026\r\nSubject: =?utf-8?q?x?=\r\n";
+    std::ofstream(header, std::ios::binary) << text;
+    EXPECT_EQ(RunView("--text " + Quoted(header)).out, text);
+    const std::string latin = dir.filePath("latin.txt").toStdString();
+    std::ofstream(latin, std::ios::binary) << "caf\xe9\n";
+    EXPECT_EQ(RunView("--text " + Quoted(latin)).out, "caf\xc3\xa9\n");
+}
+
+TEST(ViewText, RefusesWhatItCannotRead) {
+    EXPECT_EQ(RunView("--text /nonexistent/file").status, 1);
+    EXPECT_EQ(RunView("--text /").status, 1);
+    EXPECT_EQ(RunView("").status, 2);
+}
+
+TEST(ViewText, CorpusMessagesReadAsTheyShould) {
+    QTemporaryDir dir;
+    // The first message of the multipart list mailbox, from its From: line on.
+    const std::string box = Slurp(std::string(CORPUS) + "/perceval-mbox_multipart.mbox");
+    const std::string first = box.substr(box.find("\nFrom:") + 1, box.find("\nFrom ", 10) - box.find("\nFrom:"));
+    const std::string path = dir.filePath("multipart.tqx").toStdString();
+    std::ofstream(path, std::ios::binary) << first;
+    const ViewRun run = RunView("--text " + Quoted(path));
+    EXPECT_EQ(run.out.rfind("From: \"yves (yingmin) yang\" <yves.yang@example.com>\nTo: <esl-dev@eclipse.org>\n", 0), 0u)
+        << run.out.substr(0, 300);
+    EXPECT_NE(run.out.find("\n\ntechnology.esl Committers,\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("NextPart"), std::string::npos);
+    EXPECT_EQ(run.out.find("<html"), std::string::npos);
+
+    const std::string latin = Slurp(std::string(CORPUS) + "/perceval-mbox_iso8859_encoding.mbox");
+    const std::string remit = dir.filePath("remit.tqx").toStdString();
+    std::ofstream(remit, std::ios::binary) << latin.substr(latin.find("\nFrom:") + 1);
+    const ViewRun r = RunView("--text " + Quoted(remit));
+    EXPECT_NE(r.out.find("(Luc\xc3\xad" "a Charlie)\n"), std::string::npos) << r.out.substr(0, 300);
+    EXPECT_NE(r.out.find("\nSubject: [ovs-dev] Remittance Advice\n\nHello,\n"), std::string::npos);
+}
+
+TEST(ViewFiles, SafeFileNames) {
+    const struct {
+        const char* name;
+        const char* safe;
+    } cases[] = {
+        {"report.pdf", "report.pdf"},
+        {"Bericht M\xc3\xa4rz.pdf", "Bericht M\xc3\xa4rz.pdf"},
+        {"../../.bashrc", "bashrc"},
+        {"/etc/passwd", "passwd"},
+        {"C:\\Users\\ann\\plan.xls", "plan.xls"},
+        {"a\nb\tc", "a_b_c"},
+        {"", "attachment"},
+        {"...", "attachment"},
+        {"dir/", "attachment"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(view::SafeFileName(c.name), c.safe) << c.name;
+    const std::string longName = std::string(300, 'x') + ".pdf";
+    const std::string cut = view::SafeFileName(longName);
+    EXPECT_LE(cut.size(), 200u);
+    EXPECT_TRUE(cut.ends_with(".pdf"));
+}
+
+class ScriptedPrompter final : public view::Prompter {
+public:
+    std::deque<QString> paths;
+    QStringList reports;
+    QStringList suggested;
+    QString AskSavePath(QWidget*, const QString& name) override {
+        suggested << name;
+        EXPECT_FALSE(paths.empty()) << "an unexpected question";
+        if (paths.empty()) return {};
+        QString p = paths.front();
+        paths.pop_front();
+        return p;
+    }
+    void Report(QWidget*, const QString& text) override { reports << text; }
+};
+
+class ViewWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        runtime_ = dir_.filePath("run");
+        QDir().mkpath(runtime_);
+        ::chmod(runtime_.toLocal8Bit().constData(), 0700);
+        oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        oldRuntime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+        ::setenv("XDG_RUNTIME_DIR", runtime_.toLocal8Bit().constData(), 1);
+    }
+    void TearDown() override {
+        ::setenv("PATH", oldPath_.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+    }
+
+    // A stand-in for xdg-open in PATH that writes down what it was given.
+    QString FakeOpener() {
+        const QString bin = dir_.filePath("bin");
+        QDir().mkpath(bin);
+        const QString log = dir_.filePath("opened.log");
+        QFile script(bin + "/xdg-open");
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\n{ echo \"$#:$1\"; stat -c %a \"$1\"; stat -c %a \"$(dirname \"$1\")\"; } >> '%1'\n"
+                                    "cat \"$1\" > '%1.content'\n").arg(log).toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ::setenv("PATH", (bin.toStdString() + ":/usr/bin:/bin").c_str(), 1);
+        return log;
+    }
+
+    static void WaitForOpeners(view::ViewWindow& w) {
+        for (int i = 0; i < 200 && !w.Openers().empty(); ++i) {
+            w.ReapOpeners();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(w.Openers().empty());
+    }
+
+    static std::string Mode(const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        char text[8];
+        std::snprintf(text, sizeof text, "%o", st.st_mode & 0777);
+        return text;
+    }
+
+    QTemporaryDir dir_;
+    QString runtime_;
+    std::string oldPath_, oldRuntime_;
+    ScriptedPrompter prompter_;
+};
+
+TEST_F(ViewWindowTest, ShowsTheDecodedFieldsTextAndAttachments) {
+    view::ViewWindow w(QString::fromUtf8(Fixture("attachment.eml").c_str()), prompter_);
+    ASSERT_TRUE(w.Load());
+    const QString shown = w.Text()->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("From: Anna Berg <anna@example.org>\nTo: Bob <bob@example.org>\n"
+                                                "Cc: Carl <carl@example.org>, ") +
+                                 QString::fromUtf8("\xc3\x89mile")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("Subject: Report attached\n\nSee the report.")));
+    // The labels stand out, the values do not.
+    const QTextBlock first = w.Text()->document()->firstBlock();
+    EXPECT_EQ(first.begin().fragment().text(), QStringLiteral("From: "));
+    EXPECT_EQ(first.begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_NE((++first.begin()).fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(w.Text()->isReadOnly());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Report attached - corvane-view"));
+
+    QTreeWidget* list = w.AttachmentList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8("Bericht M\xc3\xa4rz.pdf"));
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("application/pdf"));
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("1040 bytes"));
+    EXPECT_EQ(list->topLevelItem(1)->text(0), QStringLiteral("dot.png"));
+
+    // Selected text is copied.
+    w.Text()->selectAll();
+    w.Text()->copy();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("See the report.")));
+}
+
+TEST_F(ViewWindowTest, APlainFileIsShownAsItIs) {
+    const QString path = dir_.filePath("note.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Subject line? no: a note\ncaf\xe9\n");
+    f.close();
+    view::ViewWindow w(path, prompter_);
+    ASSERT_TRUE(w.Load());
+    EXPECT_EQ(w.Text()->toPlainText(), QString::fromUtf8("Subject line? no: a note\ncaf\xc3\xa9"));
+    EXPECT_EQ(w.AttachmentList()->topLevelItemCount(), 0);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("note.txt - corvane-view"));
+
+    view::ViewWindow missing(dir_.filePath("gone.tqx"), prompter_);
+    EXPECT_FALSE(missing.Load());
+    ASSERT_EQ(prompter_.reports.size(), 1);
+    EXPECT_TRUE(prompter_.reports[0].startsWith(QStringLiteral("Cannot read ")));
+}
+
+TEST_F(ViewWindowTest, SaveAsWritesTheDecodedBytes) {
+    view::ViewWindow w(QString::fromUtf8(Fixture("attachment.eml").c_str()), prompter_);
+    ASSERT_TRUE(w.Load());
+    const std::string& pdf = w.Shown().attachments.at(0).data;
+    ASSERT_EQ(pdf.size(), 1040u);
+
+    const QString target = dir_.filePath("saved.pdf");
+    prompter_.paths = {target};
+    ASSERT_TRUE(w.SaveAttachment(0));
+    EXPECT_EQ(prompter_.suggested.value(0), QString::fromUtf8("Bericht M\xc3\xa4rz.pdf"));
+    EXPECT_EQ(Slurp(target.toStdString()), pdf);
+    EXPECT_EQ(Mode(target.toStdString()), "600");
+
+    // Over an existing file: replaced whole, its mode kept.
+    ::chmod(target.toLocal8Bit().constData(), 0640);
+    prompter_.paths = {target};
+    ASSERT_TRUE(w.SaveAttachment(1));
+    EXPECT_EQ(Slurp(target.toStdString()), w.Shown().attachments.at(1).data);
+    EXPECT_EQ(Mode(target.toStdString()), "640");
+
+    // Cancelled: nothing written, nothing said.
+    prompter_.paths = {QString()};
+    EXPECT_FALSE(w.SaveAttachment(0));
+    // Into a directory that does not exist: told.
+    prompter_.paths = {dir_.filePath("no/such/dir/x.pdf")};
+    EXPECT_FALSE(w.SaveAttachment(0));
+    ASSERT_EQ(prompter_.reports.size(), 1);
+    EXPECT_TRUE(prompter_.reports[0].startsWith(QStringLiteral("Cannot save ")));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary file left
+}
+
+TEST_F(ViewWindowTest, OpenHandsAPrivateCopyToXdgOpen) {
+    const QString log = FakeOpener();
+    view::ViewWindow w(QString::fromUtf8(Fixture("attachment.eml").c_str()), prompter_);
+    ASSERT_TRUE(w.Load());
+    ASSERT_TRUE(w.OpenAttachment(0));
+    WaitForOpeners(w);
+    const std::string opened = Slurp(log.toStdString());
+    const std::string prefix = "1:" + runtime_.toStdString() + "/corvane/view-";
+    EXPECT_EQ(opened.rfind(prefix, 0), 0u) << opened;
+    EXPECT_NE(opened.find("/Bericht M\xc3\xa4rz.pdf\n600\n700\n"), std::string::npos) << opened;
+    EXPECT_EQ(Slurp(log.toStdString() + ".content"), w.Shown().attachments.at(0).data);
+    EXPECT_EQ(Mode(runtime_.toStdString() + "/corvane"), "700");
+    EXPECT_TRUE(prompter_.reports.isEmpty());
+
+    // No opener to start: told, not silently dropped.
+    ::setenv("PATH", dir_.filePath("empty").toLocal8Bit().constData(), 1);
+    EXPECT_FALSE(w.OpenAttachment(1));
+    ASSERT_EQ(prompter_.reports.size(), 1);
+    EXPECT_TRUE(prompter_.reports[0].startsWith(QStringLiteral("Cannot open dot.png"))) << prompter_.reports[0].toStdString();
+}
+
+TEST_F(ViewWindowTest, FindGoesRoundTheText) {
+    view::ViewWindow w(QString::fromUtf8(Fixture("rfc822.eml").c_str()), prompter_);
+    ASSERT_TRUE(w.Load());
+    ASSERT_TRUE(w.Find(QStringLiteral("inner")));  // case does not matter
+    EXPECT_EQ(w.Text()->textCursor().selectedText(), QStringLiteral("Inner"));
+    const int first = w.Text()->textCursor().selectionStart();
+    ASSERT_TRUE(w.Find(QStringLiteral("inner")));
+    const int second = w.Text()->textCursor().selectionStart();
+    EXPECT_GT(second, first);
+    ASSERT_TRUE(w.Find(QStringLiteral("inner")));  // the third and last: "Inner body."
+    ASSERT_TRUE(w.Find(QStringLiteral("inner")));  // round the end to the first again
+    EXPECT_EQ(w.Text()->textCursor().selectionStart(), first);
+    ASSERT_TRUE(w.Find(QStringLiteral("inner"), true));  // and back round the start
+    EXPECT_GT(w.Text()->textCursor().selectionStart(), second);
+    const QTextCursor before = w.Text()->textCursor();
+    EXPECT_FALSE(w.Find(QStringLiteral("no such words")));
+    EXPECT_EQ(w.Text()->textCursor().selectionStart(), before.selectionStart());
+
+    // Ctrl+F opens the find field, with the selection in it.
+    QAction* find = nullptr;
+    for (QAction* menu : w.menuBar()->actions())
+        for (QAction* a : menu->menu()->actions())
+            if (a->shortcut() == QKeySequence(QKeySequence::Find)) find = a;
+    ASSERT_NE(find, nullptr);
+    w.show();
+    find->trigger();
+    EXPECT_TRUE(w.FindField()->isVisible());
+    EXPECT_EQ(w.FindField()->text(), QStringLiteral("Inner"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // also when listed by the build
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
