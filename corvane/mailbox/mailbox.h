@@ -296,6 +296,11 @@ int SaveSelection(MailboxHost& host, const std::string& mailbox, int mode);
 // 1 after a completed commit, 0 when it did not take place (the host has
 // been told why).
 int CommitMarks(MailboxHost& host, const std::string& mailbox, const std::string& mailRead);
+// At start, before the mailbox is indexed: a commit of it that was cut
+// short is carried to its end, and locks of it and of the read-mail file
+// that an ended process of this user left are removed.  The host is told
+// what was done.
+void FinishInterruptedCommits(MailboxHost& host, const std::string& mailbox, const std::string& mailRead);
 // Removes the mailbox file when it is empty, holding the delivery locks, so
 // that mail delivered just then is not removed with it; a symbolic link
 // (and the file it leads to) stays.  1 when the file was removed.
