@@ -13,18 +13,21 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "mailbox/lines.h"
 #include "mailbox/mailbox.h"
+#include "mime.h"
 
-std::vector<MsgRecord> Messages;
+RecordTable Messages;
 int MsgCount = 0;
 int MsgRead = 0;
 int MsgDeleted = 0;
 FILEPOS CurrentMailboxLength = 0;
+bool MarksDropped = false;
 
 namespace {
 
@@ -47,12 +50,24 @@ constexpr const char* kNoSubject = "-- NO SUBJECT --";
 
 class Indexer {
 public:
-    Indexer(MboxView& view, bool refresh) : view_(view), refresh_(refresh) {}
+    explicit Indexer(MboxView& view) : view_(view) {}
 
     bool Open(const std::string& path) { return file_.Open(path); }
+    int Descriptor() const { return file_.Descriptor(); }
+    void SetRefresh(bool refresh) { refresh_ = refresh; }
     void SetListed(int lines) { listed_ = std::max(lines, 0); }
+    // Reading starts again at the separator line of a message already
+    // indexed: that line starts a message whatever stood before it.
+    bool ResumeAt(FILEPOS start) {
+        inHeader_ = true;
+        return file_.Seek(start);
+    }
     bool Pass();
     void End();
+    FILEPOS Position() const { return file_.Tell(); }
+    // A refresh found a listed message no longer where it was, or fewer
+    // messages than the list holds.
+    bool LostListed() const { return moved_ || MsgCount < listed_; }
 
 private:
     struct Start {
@@ -63,6 +78,7 @@ private:
     };
     void PlainBodyLines();
     bool OneLine();
+    bool Continuation();
     int StartInWindow(Start& start);
     bool ReadLeadingSpace(bool& lineEnd);
     bool SkipSpace(bool& atLineStart);
@@ -75,11 +91,13 @@ private:
     void SetCount();
 
     MboxView& view_;
-    const bool refresh_;
+    bool refresh_ = false;
     BlockReader file_;
     int listed_ = 0;  // lines the list holds (a refresh adds lines only beyond them)
+    bool moved_ = false;
 
     bool inHeader_ = false;
+    bool midLine_ = false;  // the last pass ended inside a line longer than its piece
     bool firstSeparator_ = true;
     bool anyMessage_ = false;
     int lines_ = 0;
@@ -280,7 +298,28 @@ int Indexer::StartInWindow(Start& start) {
     return 1;
 }
 
+// A pass that begins where the last one cut a long line: the rest of that
+// line is read as the reader reads any line, a word and at most 255
+// characters after it, and counts as a body line, but its word is not the
+// first word of a line: it never starts a message and is never a header
+// line, and the line end that closes the long line never ends a header.
+bool Indexer::Continuation() {
+    midLine_ = false;
+    bool lineEnd = false;
+    ReadLeadingSpace(lineEnd);
+    if (lineEnd) return true;  // the long line ends here
+    if (file_.AtEnd()) return false;
+    ReadWord();
+    const std::string_view rest = PeekRest();
+    view_.Yield();
+    if (!inHeader_ && lines_ < INT_MAX && ++lines_ % 10 == 0) view_.Yield();
+    midLine_ = !rest.empty() && rest.back() != '\n';
+    file_.Skip(rest.size());
+    return true;
+}
+
 bool Indexer::Pass() {
+    if (midLine_) return Continuation();
     if (!inHeader_) PlainBodyLines();
     if (OneLine()) return true;
     const FILEPOS pos = file_.Tell();
@@ -311,6 +350,7 @@ bool Indexer::Pass() {
         Separator(start.wordPos);  // a From_ line after an empty line
     else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax)
         HeaderLine(pos, CheckKeyWord(std::string_view(word_, wordLen_)), rest);
+    midLine_ = !rest.empty() && rest.back() != '\n';
     file_.Skip(rest.size());
     return true;
 }
@@ -379,8 +419,22 @@ void Indexer::SetCount() {
     view_.SetCounter(Counter::Messages, text_.Done());
 }
 
+// A shown text with encoded words, decoded: control characters of the
+// decoded text become blanks, so that the line keeps its columns.
+// The blanks in front of the text (the subject's leading blank) stay.
+void DecodeShown(std::string& text) {
+    if (text.find("=?") == std::string::npos) return;
+    const std::size_t lead = text.find_first_not_of(" \t");
+    std::string decoded = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
+    for (char& c : decoded)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    text = std::move(decoded);
+}
+
 void Indexer::Finish(bool last) {
     strchopCR(subject_);
+    DecodeShown(name_);
+    DecodeShown(subject_);
 
     // "  %c%3ld-%-18s %-6s %-35s (%3d)"
     text_.Clear();
@@ -400,14 +454,20 @@ void Indexer::Finish(bool last) {
 
     const auto slot = static_cast<std::size_t>(MsgCount);
     if (slot >= Messages.size()) Messages.emplace_back();
+    MsgRecord& record = Messages[slot];
     const bool newLine = !refresh_ || MsgCount >= listed_;
+    if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
     if (newLine) {
         view_.AddLine(line);
         if (refresh_) ++listed_;
     }
     if (!last) SetCount();
 
-    MsgRecord& record = Messages[slot];
+    // A message that gets a new line has no temporary copies yet, even in a
+    // refresh that reuses the slot of an earlier, longer index; nor has one
+    // that grew since its copies were made (mail caught half-way).
+    if (newLine || record.MsgStart != current_.MsgStart || record.MsgEnd != current_.MsgEnd)
+        record.ReadCopy = record.HeaderCopy = 0;
     record.MsgStart = current_.MsgStart;
     record.FromPos = current_.FromPos;
     record.CcPos = current_.CcPos;
@@ -415,9 +475,6 @@ void Indexer::Finish(bool last) {
     record.BodyPos = current_.BodyPos;
     record.MsgEnd = current_.MsgEnd;
     record.ReplyPos = replyKind_ != 0 ? replyPos_ : current_.FromPos;
-    // A message that gets a new line has no temporary copies yet, even in a
-    // refresh that reuses the slot of an earlier, longer index.
-    if (newLine) record.ReadCopy = record.HeaderCopy = 0;
     ++MsgCount;
 }
 
@@ -428,32 +485,173 @@ void Indexer::End() {
     Finish(true);
 }
 
+// ------------------------------------------------------------ the file indexed
+
+// What the last indexing saw of the mailbox, for a refresh to tell cheaply
+// whether the file only grew since: the same file, not shorter, the bytes
+// before the old end, the first separator and the separator that reading
+// starts again from, as they were.
+struct IndexedFile {
+    bool valid = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    FILEPOS end = 0;   // the file's length when reading ended
+    int count = 0;     // messages indexed
+    int resume = -1;   // the message a refresh reads again from; -1: from the start
+    std::string tail;  // the bytes before `end`
+    std::string first;  // from the first message's start
+    std::string again;  // from the start of message `resume`
+};
+IndexedFile Indexed;
+
+constexpr std::size_t kTailSample = 4096;
+constexpr std::size_t kStartSample = 1024;  // a separator line and its pass, with room
+
+std::string ReadAt(int fd, FILEPOS at, std::size_t size, FILEPOS end) {
+    if (at < 0 || at >= end) return {};
+    size = static_cast<std::size_t>(std::min<FILEPOS>(static_cast<FILEPOS>(size), end - at));
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd, bytes.data() + got, size - got, at + static_cast<FILEPOS>(got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// Kept after every indexing that read the file.  The message a refresh
+// reads again is the last one, whose end may move, unless its separator
+// line was not yet whole at the old end (a delivery caught inside it):
+// then the one before.
+void KeepIndexed(int fd, FILEPOS end) {
+    struct stat st {};
+    Indexed = IndexedFile{};
+    if (fstat(fd, &st) != 0) return;
+    Indexed.valid = true;
+    Indexed.device = st.st_dev;
+    Indexed.inode = st.st_ino;
+    Indexed.end = end;
+    Indexed.count = MsgCount;
+    const FILEPOS tailFrom = std::max<FILEPOS>(0, end - static_cast<FILEPOS>(kTailSample));
+    Indexed.tail = ReadAt(fd, tailFrom, kTailSample, end);
+    if (MsgCount == 0) return;
+    Indexed.first = ReadAt(fd, Messages[0].MsgStart, kStartSample, end);
+    for (int i = MsgCount - 1; i >= 0 && i >= MsgCount - 2; --i) {
+        std::string start = ReadAt(fd, Messages[static_cast<std::size_t>(i)].MsgStart, kStartSample, end);
+        if (start.find('\n') != std::string::npos) {
+            Indexed.resume = i;
+            Indexed.again = std::move(start);
+            return;
+        }
+    }
+}
+
+// How a refresh goes on from the last index.
+enum class Grown { FromResume, FromStart, Changed };
+
+// A list without lines has no marks to keep: it is filled from the start.
+Grown CheckGrown(int fd, int listed) {
+    if (listed == 0) return Grown::FromStart;
+    struct stat st {};
+    if (!Indexed.valid || listed != Indexed.count || Messages.size() < static_cast<std::size_t>(Indexed.count) ||
+        fstat(fd, &st) != 0 || st.st_dev != Indexed.device ||
+        st.st_ino != Indexed.inode || static_cast<FILEPOS>(st.st_size) < Indexed.end)
+        return Grown::Changed;
+    const FILEPOS end = Indexed.end;
+    if (ReadAt(fd, end - static_cast<FILEPOS>(Indexed.tail.size()), Indexed.tail.size(), end) != Indexed.tail)
+        return Grown::Changed;
+    if (Indexed.count == 0) return Grown::FromStart;
+    if (ReadAt(fd, Messages[0].MsgStart, kStartSample, end) != Indexed.first) return Grown::Changed;
+    if (Indexed.resume < 0) return Grown::FromStart;
+    const MsgRecord& again = Messages[static_cast<std::size_t>(Indexed.resume)];
+    if (ReadAt(fd, again.MsgStart, kStartSample, end) != Indexed.again) return Grown::Changed;
+    return Grown::FromResume;
+}
+
+void Read(Indexer& indexer) {
+    while (indexer.Pass()) {
+    }
+    indexer.End();
+}
+
+// A full load begins with an empty list, no marks and no copies.
+void StartAnew(MboxView& view) {
+    view.ResetList();
+    MsgRead = 0;
+    MsgDeleted = 0;
+    view.RemoveTemp();
+}
+
+std::string DirectoryText(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    return path + " is a directory; Corvane reads mbox files.";
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ IndexMailbox
 
 int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
     view.BeginWait();
+    MarksDropped = false;
     CurrentMailboxLength = GetFileLength(mailbox);
-    MsgCount = 0;
-    if (refresh == 0) {
-        view.ResetList();
-        MsgRead = 0;
-        MsgDeleted = 0;
-        view.RemoveTemp();
+    Indexer indexer(view);
+    const bool opened = indexer.Open(mailbox);
+    Grown grown = Grown::FromStart;
+    if (refresh != 0 && opened) {
+        grown = CheckGrown(indexer.Descriptor(), view.ListLines());
+        if (grown == Grown::Changed) {
+            refresh = 0;
+            MarksDropped = true;
+        }
     }
-    Indexer indexer(view, refresh != 0);
-    if (!indexer.Open(mailbox)) {
+    MsgCount = 0;
+    if (refresh == 0) StartAnew(view);
+    if (!opened) {
+        Indexed = IndexedFile{};
         view.SetCounter(Counter::Messages, "  0 Messages");
         view.SetCounter(Counter::Read, "  0 Read");
         view.SetCounter(Counter::Deleted, "  0 Deleted");
         view.Failed();
+        if (const std::string text = DirectoryText(mailbox); !text.empty()) view.Tell(text.c_str());
         return 0;
     }
-    if (refresh != 0) indexer.SetListed(view.ListLines());
-    while (indexer.Pass()) {
+    std::optional<Indexer> again;
+    Indexer* reading = &indexer;
+    if (refresh != 0) {
+        indexer.SetRefresh(true);
+        indexer.SetListed(view.ListLines());
+        if (grown == Grown::FromResume) {
+            MsgCount = Indexed.resume;
+            indexer.ResumeAt(Messages[static_cast<std::size_t>(MsgCount)].MsgStart);
+        }
+        Read(indexer);
+        // What the check could not see (a listed message gone or moved, the
+        // file changed meanwhile): a full load after all.
+        if (indexer.LostListed()) {
+            refresh = 0;
+            MarksDropped = true;
+            MsgCount = 0;
+            StartAnew(view);
+            reading = &again.emplace(view);
+            if (!again->Open(mailbox)) {
+                Indexed = IndexedFile{};
+                view.SetCounter(Counter::Messages, "  0 Messages");
+                view.SetCounter(Counter::Read, "  0 Read");
+                view.SetCounter(Counter::Deleted, "  0 Deleted");
+                view.Failed();
+                view.Tell(kMarksDropped);
+                return 0;
+            }
+            Read(*again);
+        }
+    } else {
+        Read(indexer);
     }
-    indexer.End();
+    KeepIndexed(reading->Descriptor(), reading->Position());
     char text[32];
     std::snprintf(text, sizeof text, "%3d Messages", MsgCount);
     view.SetCounter(Counter::Messages, text);
@@ -462,6 +660,7 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
         view.SetCounter(Counter::Deleted, "  0 Deleted");
     }
     view.EndWait();
+    if (MarksDropped) view.Tell(kMarksDropped);
     return 1;
 }
 
@@ -473,4 +672,3 @@ FILEPOS GetFileLength(const std::string& path) {
     close(fd);
     return ok ? static_cast<FILEPOS>(st.st_size) : 0;
 }
-

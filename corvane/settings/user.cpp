@@ -115,7 +115,7 @@ void SaveQuestion(HWND hDlg) {
     const bool modified = MsgDeleted != 0 || (MsgRead != 0 && !CurrentUser.MailRead.empty());
     if (!modified || !Ask(hDlg, "Save changes to previous mailbox?", "Save Mailbox")) return;
     InitMbox(hDlg, CurrentUser.Mailbox, 1);
-    DeleteMessages(hDlg);
+    if (!MarksDropped) DeleteMessages(hDlg);
 }
 
 void SaveAnotherUser(HWND hDlg) {

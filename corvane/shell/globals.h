@@ -9,6 +9,9 @@
 #include "mailbox/mailbox.h"
 #include "platform/platform.h"
 
+// The selection table takes every selected line (what the list shows as
+// selected is what the buttons act on); Read and Header show at most this
+// many of them at once, one pager each.
 constexpr int kSelectionSize = 50;
 constexpr int kClassNameRoom = 10;
 
@@ -21,7 +24,7 @@ extern int nLW;
 extern int nLH;
 extern int ViewHeader;
 extern int ReadQueue;
-extern int nSel[kSelectionSize];
+extern std::vector<int> nSel;  // the selected lines, ascending; nbSel of them
 extern int nbSel;
 extern int NewMailIcon;
 extern FileInfoBlock MainFileInfo;  // the Open command's parameter block
@@ -31,7 +34,8 @@ constexpr UINT WM_SHOWNEXT = WM_USER;
 constexpr UINT WM_MARKREAD = WM_USER + 1;
 
 // The main window's look and the help file.
-constexpr DWORD kMainStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// Sizable and maximizable: the list takes the room (layout.cpp).
+constexpr DWORD kMainStyle = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr const char* kHelpFile = "Corvane.hlp";
 
 // The panel's controls.
@@ -125,6 +129,7 @@ public:
     MessageMarks Marks(int index) override;
     std::vector<int> Selection() override;
     bool AskFileName(const char* title, std::string& name) override;
+    bool Ask(const char* caption, const std::string& text) override;
 
 private:
     HWND owner_;
@@ -133,15 +138,26 @@ private:
 // Indexes the mailbox into the panel's list and fields (IndexMailbox).
 int InitMbox(HWND, const std::string& mailbox, int refresh);
 // Shows message `index` in the pager, in the view ViewHeader selects; 1 when
-// the pager was started.
+// the pager was started, else 0 after the user was told why.
 int ReadMessage(HWND, int index);
 int SaveMessages(HWND, int mode);  // kModeWrite (append to a mailbox), kModeSave (text)
 // Commits the list's marks to the current user's mailbox (CommitMarks).
 int DeleteMessages(HWND);
 // Starts the user's pager, editor or mailer: "PROGRAM FILE", the program's
-// words as the user wrote them and the file one argument whatever it holds,
-// under the wait cursor.  WinExec's result.
+// words as the user wrote them and the file one argument whatever it holds
+// (as "./-..." when it begins with "-"), under the wait cursor.  WinExec's
+// result.
 UINT StartUserProgram(const std::string& program, const std::string& file, int show);
+
+// layout.cpp: the panel laid out for the main window's client size.
+// RememberPanelLayout once the main window has the size the program opens at.
+void RememberPanelLayout();
+void LayOutPanel(int clientWidth, int clientHeight);
+
+// placement.cpp: the main window's last place and size, between runs.
+void NotePlacement(HWND);  // on WM_MOVE and WM_SIZE
+bool LoadPlacement(RECT* rect, bool* maximized);
+void SavePlacement();
 
 // listbox.cpp
 BOOL LISTBOXDLGPROC(HWND, UINT, WPARAM, LPARAM);

@@ -45,9 +45,12 @@ public:
         ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_SHOW);
         wait_.reset();
     }
+    void Tell(const char* text) override { told_ = text; }
+    const std::string& Told() const { return told_; }
 
 private:
     std::optional<WaitCursor> wait_;
+    std::string told_;
 };
 
 // "PROGRAM FILE" for WinExec: the program's words as the user wrote them,
@@ -82,7 +85,9 @@ MessageMarks WindowHost::Marks(int index) {
     return marks;
 }
 
-std::vector<int> WindowHost::Selection() { return std::vector<int>(nSel, nSel + std::clamp(nbSel, 0, kSelectionSize)); }
+std::vector<int> WindowHost::Selection() {
+    return std::vector<int>(nSel.begin(), nSel.begin() + std::clamp(nbSel, 0, static_cast<int>(nSel.size())));
+}
 
 bool WindowHost::AskFileName(const char* title, std::string& name) {
     static FileInfoBlock SaveFileInfo;  // Save's and Write's own, kept from one use to the next
@@ -93,18 +98,34 @@ bool WindowHost::AskFileName(const char* title, std::string& name) {
     return true;
 }
 
-int InitMbox(HWND, const std::string& mailbox, int refresh) {
-    LayerView view;
-    return IndexMailbox(mailbox, refresh, view);
+bool WindowHost::Ask(const char* caption, const std::string& text) {
+    return MessageBox(owner_, text.c_str(), caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+// What indexing has to tell is told once it is over, the list shown.
+int InitMbox(HWND hwnd, const std::string& mailbox, int refresh) {
+    LayerView view;
+    const int result = IndexMailbox(mailbox, refresh, view);
+    if (!view.Told().empty()) ::Warn(hwnd != 0 ? hwnd : hWndMain, view.Told().c_str());
+    return result;
+}
+
+// Every way of not showing the message is told: the read queue marks only
+// what the user was shown.
 int ReadMessage(HWND hwnd, int index) {
     const WaitCursor wait;
-    if (CurrentUser.Pager.empty()) return 0;
+    if (CurrentUser.Pager.empty()) {
+        Warn(hwnd, "No pager program is set for this user.");
+        return 0;
+    }
     WindowHost host(hwnd);
     const std::string copy = MakeViewCopy(host, CurrentUser.Mailbox, index, ViewHeader == 1);
     if (copy.empty()) return 0;
-    return StartUserProgram(CurrentUser.Pager, copy, SW_SHOW) >= 32 ? 1 : 0;
+    if (StartUserProgram(CurrentUser.Pager, copy, SW_SHOW) < 32) {
+        Warn(hwnd, "Could not start the pager program.");
+        return 0;
+    }
+    return 1;
 }
 
 int SaveMessages(HWND hwnd, int mode) {
@@ -119,5 +140,8 @@ int DeleteMessages(HWND hwnd) {
 
 UINT StartUserProgram(const std::string& program, const std::string& file, int show) {
     const WaitCursor wait;
-    return WinExec(CommandWithFile(program, file).c_str(), show);
+    // A name made under a relative TEMP such as "-tmp" would be taken for
+    // an option of the program.
+    const std::string argument = !file.empty() && file[0] == '-' ? "./" + file : file;
+    return WinExec(CommandWithFile(program, argument).c_str(), show);
 }

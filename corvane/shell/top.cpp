@@ -1,7 +1,9 @@
 // The main window: its procedure, the menu commands, the close protocol,
 // the new-mail check, the read queue and the small shared routines.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "mailbox/mailbox.h"
 #include "outgoing/mail.h"
@@ -21,7 +23,7 @@ void OpenMailbox(HWND hwnd) {
     if (MailboxModified() &&
         MessageBox(hwnd, "Save changes to previous mailbox?", "Save Mailbox", MB_YESNO | MB_ICONQUESTION) == IDYES) {
         InitMbox(hwnd, CurrentUser.Mailbox, 1);
-        DeleteMessages(hwnd);
+        if (!MarksDropped) DeleteMessages(hwnd);
     }
     CurrentUser.Mailbox = MainFileInfo.info.lpszFileName->substr(0, kPathRoom - 1);
     InitMbox(hwnd, CurrentUser.Mailbox, 0);
@@ -49,7 +51,7 @@ void ChangeUser(HWND hwnd) {
         MessageBox(hwnd, "Save changes to old mailbox", "Save Previous Mailbox",
                    MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES) {
         InitMbox(hwnd, CurrentUser.Mailbox, 1);
-        DeleteMessages(hwnd);
+        if (!MarksDropped) DeleteMessages(hwnd);
     }
     CurrentUser.UserName = name;
     GetUserOptions(CurrentUser);
@@ -102,15 +104,32 @@ void PaintMainIcon(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
+// The lines of the running read queue that the pager was started on: only
+// they are marked read.
+std::vector<int> QueueShown;
+
+void EndQueue() {
+    ReadQueue = 0;
+    if (ViewHeader == 0 && !QueueShown.empty()) PostMessage(hWndMain, WM_MARKREAD, 0, 0);
+}
+
 void ShowNextQueued(HWND hwnd) {
     if (ReadQueue <= 0) return;
-    const int entry = nbSel - ReadQueue;
-    if (entry < 0 || entry >= nbSel) {  // the table shrank under the queue
-        ReadQueue = 0;
+    const int queued = std::min(nbSel, kSelectionSize);
+    const int entry = queued - ReadQueue;
+    if (entry == 0) QueueShown.clear();  // a new start
+    if (entry < 0 || entry >= queued) {  // the table shrank under the queue
+        EndQueue();
         return;
     }
     const int i = nSel[entry];
-    ReadMessage(hwnd, i);
+    // A message that was not shown (the user has been told why) stays
+    // unread, and so do those after it: the queue ends there.
+    if (ReadMessage(hwnd, i) == 0) {
+        EndQueue();
+        return;
+    }
+    QueueShown.push_back(i);
     if (ViewHeader == 0) {
         const std::string line = GetListLine(i);
         if (line.size() <= kReadMark || line[kReadMark] != 'r') ++MsgRead;
@@ -118,18 +137,18 @@ void ShowNextQueued(HWND hwnd) {
     --ReadQueue;
     if (ReadQueue != 0)
         PostMessage(hWndMain, WM_SHOWNEXT, 0, 0);  // through the queue, so each pager can start
-    else if (ViewHeader == 0)
-        PostMessage(hWndMain, WM_MARKREAD, 0, 0);
+    else
+        EndQueue();
 }
 
 void MarkSelectionRead() {
     HideList();
-    for (int j = 0; j < nbSel; ++j) {
-        std::string line = GetListLine(nSel[j]);
+    for (const int index : QueueShown) {
+        std::string line = GetListLine(index);
         if (line.size() <= kStateMark) line.resize(kStateMark + 1, ' ');
         line[kReadMark] = 'r';
         if (line[kStateMark] == '*') line[kStateMark] = ' ';
-        ReplaceListLine(nSel[j], line);
+        ReplaceListLine(index, line);
     }
     ShowList();
     ShowReadCount();
@@ -144,6 +163,13 @@ LRESULT TOPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         WinHelp(hwnd, kHelpFile, HELP_QUIT, 0);
         PostQuitMessage(0);
+        return 0;
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED) LayOutPanel(LOWORD(lParam), HIWORD(lParam));
+        NotePlacement(hwnd);
+        return 0;
+    case WM_MOVE:
+        NotePlacement(hwnd);
         return 0;
     case WM_PAINTICON:
         PaintMainIcon(hwnd);
@@ -216,7 +242,11 @@ bool MailboxModified() { return MsgDeleted != 0 || (MsgRead != 0 && !CurrentUser
 void SaveMailboxChanges(HWND hwnd) {
     const std::string& mailbox = CurrentUser.Mailbox;
     // Take in what arrived since the last indexing, so the commit keeps it.
-    if (GetFileLength(mailbox) != CurrentMailboxLength) InitMbox(hwnd, mailbox, 1);
+    // A mailbox changed otherwise has been indexed anew: no mark is left.
+    if (GetFileLength(mailbox) != CurrentMailboxLength) {
+        InitMbox(hwnd, mailbox, 1);
+        if (MarksDropped) return;
+    }
     // An emptied mailbox goes, under the delivery locks, so that mail
     // arriving at that moment is not removed with it.
     WindowHost host(hwnd);

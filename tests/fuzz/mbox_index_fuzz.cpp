@@ -98,9 +98,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     WriteFile(path, "ab", data + first, size - first);
     const int before = view.lines;
+    const std::vector<std::string> kept = view.text;
     Check(IndexMailbox(path, 1, view) == 1);
-    // A refresh keeps the lines it had and adds one for each message beyond them.
-    Check(view.lines == std::max(before, MsgCount));
+    // A refresh keeps the lines it had and adds one for each message beyond
+    // them, with the records of a full load; or, when the appended bytes
+    // spoilt a listed message, it is a full load.
     CheckIndex(static_cast<FILEPOS>(size));
+    const auto whole = reference::Index(std::string(reinterpret_cast<const char*>(data), size));
+    Check(whole.size() == static_cast<std::size_t>(MsgCount));
+    Check(view.lines == MsgCount);
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        const MsgRecord& r = Messages[i];
+        Check(r.MsgStart == whole[i].start && r.FromPos == whole[i].from && r.CcPos == whole[i].cc &&
+              r.SubjectPos == whole[i].subject && r.BodyPos == whole[i].body && r.MsgEnd == whole[i].end &&
+              r.ReplyPos == whole[i].reply);
+        std::string want = whole[i].line;
+        if (!MarksDropped) {
+            if (static_cast<int>(i) < before) want = kept[i];
+            else want[2] = '*';
+        }
+        Check(view.text[i] == want);
+    }
     return 0;
 }

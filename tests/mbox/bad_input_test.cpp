@@ -82,11 +82,58 @@ TEST_F(BadInput, LongLinesAreReadInPiecesOf255Characters) {
     }
 }
 
+// Where one piece of a long line ends is not where a line starts: the rest
+// of the line never starts a message, never ends a header and is never a
+// header line, whatever it holds.
+TEST_F(BadInput, FurtherPiecesOfALongLineAreNoLineStarts) {
+    const std::string fill = " " + std::string(254, 'x');  // a rest cut after its 255th character
+    const std::string tail = "From: Ann <a@h>\nSubject: kept\n\nbody\n";
+    struct Case {
+        const char* what;
+        std::string box;
+        int lines;          // list lines
+        const char* name;   // columns 7-24 of the first line, trimmed
+    } cases[] = {
+        {"body line whose 256th character begins a From_ line",
+         "From a Mon Jan 13 10:20:30 1992\n" + tail + "b" + fill + "From x Mon Jan 13 10:20:30 1992\nmore\n", 1, "Ann"},
+        {"body line whose further piece begins with From",
+         "From a\n" + tail + "w" + fill + "From you\n", 1, "Ann"},
+        {"header line of exactly 256 characters after its keyword", "From a\nReceived:" + fill + "\n" + tail, 1, "Ann"},
+        {"header line whose further piece is blanks and a line end", "From a\nReceived:" + fill + " \t\n" + tail, 1,
+         "Ann"},
+        {"header line whose further piece begins with a keyword",
+         "From a\nX-Long:" + fill + "From: Bob <b@h>\n" + tail, 1, "Ann"},
+        {"header line whose further piece begins with From", "From a\nX-Long:" + fill + "From b\n" + tail, 1, "Ann"},
+        {"a real separator after a long line still counts",
+         "From a\n" + tail + "w" + fill + "z\nFrom b\nFrom: Bob <b@h>\n\nbody\n", 2, "Ann"},
+    };
+    for (const Case& c : cases) {
+        for (const bool crlf : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (crlf ? ", CR LF" : ""));
+            std::string box;
+            for (char ch : c.box) {
+                if (crlf && ch == '\n') box += '\r';
+                box += ch;
+            }
+            Index(box);
+            ASSERT_EQ(view_.lines.size(), static_cast<std::size_t>(c.lines));
+            std::string name = view_.lines[0].substr(7, 18);
+            name.erase(name.find_last_not_of(' ') + 1);
+            EXPECT_EQ(name, c.name);
+            EXPECT_EQ(view_.lines[0].substr(33, 6), " kept ");
+            EXPECT_NE(Messages[0].BodyPos, 0);
+            EXPECT_EQ(box.compare(static_cast<std::size_t>(Messages[0].BodyPos), crlf ? 2 : 1, crlf ? "\r\n" : "\n"), 0)
+                << "the header ends at its empty line";
+        }
+    }
+}
+
 TEST_F(BadInput, DirectoryOrUnreadableFileCannotBeOpened) {
     EXPECT_EQ(IndexMailbox(dir_, 0, view_), 0);
     EXPECT_EQ(MsgCount, 0);
     EXPECT_EQ(GetFileLength(dir_), 0);
-    EXPECT_EQ(view_.events.back(), "failed");
+    EXPECT_EQ(view_.events, (std::vector<std::string>{"wait", "reset", "removetemp", "failed", "told"}));
+    EXPECT_EQ(view_.told, dir_ + " is a directory; Corvane reads mbox files.");
 
     const std::string fifo = dir_ + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

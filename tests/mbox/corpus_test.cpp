@@ -66,7 +66,8 @@ TEST_F(Corpus, MessageCountsOfRealMailboxes) {
         const std::string text = ReadAll(path);
         ExpectWellFormedIndex(static_cast<FILEPOS>(text.size()), static_cast<int>(view_.lines.size()));
         const std::vector<std::string> lfLines = view_.lines;
-        const std::vector<MsgRecord> lfRecords(Messages.begin(), Messages.begin() + MsgCount);
+        std::vector<MsgRecord> lfRecords;
+        for (int i = 0; i < MsgCount; ++i) lfRecords.push_back(Messages[static_cast<std::size_t>(i)]);
 
         // CR LF line ends: the same list lines.
         view_ = RecordingView();

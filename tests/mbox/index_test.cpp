@@ -390,7 +390,7 @@ TEST_F(Indexing, RefreshAfterShorterFullLoadAddsLinesWithoutStaleCopies) {
     std::string seven;
     for (int i = 1; i <= 7; ++i) seven += Message(i);
     Index(seven);
-    for (auto& r : Messages) r.ReadCopy = r.HeaderCopy = 9;
+    for (std::size_t i = 0; i < Messages.size(); ++i) Messages[i].ReadCopy = Messages[i].HeaderCopy = 9;
     std::string three;
     for (int i = 1; i <= 3; ++i) three += Message(i);
     Index(three);

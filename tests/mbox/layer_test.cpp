@@ -83,7 +83,13 @@ TEST_F(Layer, MailboxThatCannotBeOpenedLeavesTheListHidden) {
     InitMbox(hWndMain, Write(kBox), 0);
     for (const std::string& path : {dir_ + "/missing", dir_}) {
         SCOPED_TRACE(path);
+        const bool directory = path == dir_;
+        const std::size_t boxes = headless::Boxes().size();
+        if (directory) headless::AnswerNextBox(IDOK);
         EXPECT_EQ(InitMbox(hWndMain, path, 0), 0);
+        // A directory (a Maildir) is told as such; a missing file is not told.
+        ASSERT_EQ(headless::Boxes().size(), boxes + (directory ? 1 : 0));
+        if (directory) EXPECT_EQ(headless::Boxes().back().text, dir_ + " is a directory; Corvane reads mbox files.");
         EXPECT_FALSE(ListVisible());
         EXPECT_TRUE(ListLines().empty());
         EXPECT_EQ(Field(IDC_MSGCOUNT), "  0 Messages");

@@ -34,10 +34,15 @@ public:
     void RemoveTemp() override { events.push_back("removetemp"); }
     void Failed() override { events.push_back("failed"); }
     void EndWait() override { events.push_back("end"); hidden = false; }
+    void Tell(const char* text) override {
+        events.push_back("told");
+        told = text;
+    }
 
     std::vector<std::string> lines;
     std::map<int, std::string> fields;
     std::vector<std::string> events;
+    std::string told;  // the last text the user was told
     bool hidden = false;
     long yields = 0;
     std::vector<std::string> countHistory;  // what field 102 showed, in order

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mailbox/mailbox.h"
+#include "mime.h"
 
 namespace reference {
 
@@ -101,6 +102,17 @@ inline std::string Column(const std::string& s, std::size_t width) {
     return out + std::string(width > chars.size() ? width - chars.size() : 0, ' ');
 }
 
+// A shown text with encoded words is decoded, the blanks in front of it
+// kept and control characters made blanks.
+inline std::string Shown(const std::string& s) {
+    if (s.find("=?") == std::string::npos) return s;
+    const std::size_t lead = s.find_first_not_of(" \t");
+    std::string out = s.substr(0, lead) + mime::DecodeHeaderText(s.substr(lead));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return out;
+}
+
 inline std::vector<Message> Index(const std::string& bytes) {
     std::vector<Message> out;
     Stream in(bytes);
@@ -112,6 +124,8 @@ inline std::vector<Message> Index(const std::string& bytes) {
         if (last) ++lines;
         for (auto& c : subject)
             if (c == '\n') c = ' ';
+        name = Shown(name);
+        subject = Shown(subject);
         if (replyKind == 0) cur.reply = cur.from;
         char head[32];
         std::snprintf(head, sizeof head, "  %c%3ld-", ' ', static_cast<long>(out.size()) + 1);
@@ -141,7 +155,33 @@ inline std::vector<Message> Index(const std::string& bytes) {
         lines = 0;  // this system's choice for a header that never ends
         cur.start = at;
     };
+    bool midLine = false;  // the last pass cut a long line
+    const auto cut = [&](const std::string& rest) { return rest.size() == 255 && rest.back() != '\n'; };
     for (;;) {
+        if (midLine) {
+            // The rest of a long line: a word and its rest as any pass reads
+            // them, a body line in the count, and nothing else.
+            midLine = false;
+            bool lineEnd = false;
+            while (Space(in.Peek()))
+                if (in.Get() == '\n') {
+                    lineEnd = true;
+                    break;
+                }
+            if (lineEnd) continue;
+            if (in.Peek() == Stream::kEnd) break;
+            while (in.Peek() != Stream::kEnd && !Space(in.Peek())) in.Get();
+            std::string rest;
+            for (int n = 0; n < 255; ++n) {
+                const int c = in.Get();
+                if (c == Stream::kEnd) break;
+                rest += static_cast<char>(c);
+                if (c == '\n') break;
+            }
+            if (!inHeader) ++lines;
+            midLine = cut(rest);
+            continue;
+        }
         const FILEPOS pos = in.Tell();
         int lead = 0;
         bool lineEnd = false;
@@ -172,6 +212,7 @@ inline std::vector<Message> Index(const std::string& bytes) {
             if (c == '\n') break;
         }
         if (!inHeader) ++lines;
+        midLine = cut(rest);
         const bool from = word == "From";
         if (from && lead > 0 && atLineStart && !inHeader && FromLine(rest)) {
             separator(wordPos);

@@ -53,7 +53,8 @@ TEST_F(Tool, MailboxThatCannotBeOpened) {
         const ToolRun run = RunIndex("'" + path + "'", dir_);
         EXPECT_EQ(run.status, 1) << path;
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("cannot be opened"), std::string::npos) << run.err;
+        const char* why = path == dir_ ? "is a directory; Corvane reads mbox files." : "cannot be opened";
+        EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
     }
     EXPECT_EQ(RunIndex("", dir_).status, 2);

@@ -46,6 +46,8 @@ public:
     void RemoveTemp() override {}  // the tool makes no temporary copies
     void Failed() override {}
     void EndWait() override {}
+    void Tell(const char* text) override { told_ = text; }
+    const std::string& Told() const { return told_; }
 
     bool Print(std::FILE* out) const {
         for (const Chunk& chunk : chunks_)
@@ -60,6 +62,7 @@ private:
         std::size_t size;
     };
     std::vector<Chunk> chunks_;
+    std::string told_;
     std::size_t used_ = 0;
     int lines_ = 0;
 };
@@ -75,7 +78,10 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, out, _IOFBF, sizeof out);
     ListView list;
     if (IndexMailbox(argv[1], 0, list) == 0) {
-        std::fprintf(stderr, "corvane-index: %s: the mailbox cannot be opened\n", argv[1]);
+        if (!list.Told().empty())
+            std::fprintf(stderr, "corvane-index: %s\n", list.Told().c_str());
+        else
+            std::fprintf(stderr, "corvane-index: %s: the mailbox cannot be opened\n", argv[1]);
         return 1;
     }
     list.Print(stdout);
