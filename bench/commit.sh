@@ -1,56 +1,86 @@
 #!/usr/bin/env bash
-# A commit of the 100,000-message benchmark mailbox, one message in ten
-# marked deleted and one in ten read (moved to a read-mail file), beside cp
-# of the same file, in one run.  Run by hand:
-#   bench/commit.sh [MESSAGES]
-# Builds an optimised tree without sanitizers in build-bench-commit/.  The
-# commit's time is DeleteMessages alone (the driver indexes first), and it
-# includes its fsync calls; "cp + sync" is cp followed by a flush of the copy.
+# The commit of the benchmark mailboxes, beside cp of the same file, in one
+# run: one message in ten marked deleted and one in ten read (moved to a
+# read-mail file), spread through the file; then only the last ten
+# messages changed (five deleted, five moved).  Run by hand:
+#   bench/commit.sh [MESSAGES...]          (default: 100000 1000000)
+# The mailboxes are /work/benchdata/bench-N.mbox when they exist (else made
+# with genmbox.py).  Builds an optimised tree without sanitizers in
+# build-bench/ (BUILD=... for another; DRIVER=... to time another build's
+# commit_driver).  "commit" is DeleteMessages alone, its fsync calls
+# included; "process" is the whole driver run: start, indexing, marking
+# every line in one pass, the commit.  "cp + sync" is cp followed by a
+# flush of the copy.  The best of RUNS runs (default 3) is shown.
 set -euo pipefail
 TOP="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="${BUILD:-$TOP/build-bench-commit}"
-MESSAGES="${1:-100000}"
-MBOX="${BENCH_MBOX:-/tmp/corvane-bench-$MESSAGES.mbox}"
-RUNS="${RUNS:-5}"
+BUILD="${BUILD:-$TOP/build-bench}"
+RUNS="${RUNS:-3}"
+SIZES=("$@")
+[ ${#SIZES[@]} -gt 0 ] || SIZES=(100000 1000000)
 
-cmake -S "$TOP" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF > /dev/null
-ninja -C "$BUILD" commit_driver > /dev/null
-[ -f "$MBOX" ] || python3 "$TOP/bench/genmbox.py" "$MBOX" --messages "$MESSAGES"
+if [ -z "${DRIVER:-}" ]; then
+  cmake -S "$TOP" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF > /dev/null
+  ninja -C "$BUILD" -j"${JOBS:-6}" commit_driver > /dev/null
+  DRIVER="$BUILD/bin/commit_driver"
+fi
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench-commit-XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
-python3 -c "
-import sys
-n = int(sys.argv[1])
-sys.stdout.write(''.join('d' if i % 10 == 0 else 'r' if i % 10 == 5 else '.' for i in range(n)))
-" "$MESSAGES" > "$WORK/marks"
+export XDG_STATE_HOME="$WORK/state"
 
 now() { date +%s.%N; }
 best() { python3 -c "import sys; print(min(float(x) for x in sys.argv[1:]))" "$@"; }
+since() { python3 -c "import sys; print(float(sys.argv[2]) - float(sys.argv[1]))" "$1" "$(now)"; }
 
-cps=() syncs=() commits=()
-for _ in $(seq "$RUNS"); do
-  rm -f "$WORK/mbox" "$WORK/read" "$WORK/copy"
-  cp "$MBOX" "$WORK/mbox"
-  t0=$(now); cp "$WORK/mbox" "$WORK/copy"; t1=$(now)
-  sync "$WORK/copy"; t2=$(now)
-  cps+=("$(python3 -c "print($t1 - $t0)")")
-  syncs+=("$(python3 -c "print($t2 - $t0)")")
-  rm -f "$WORK/copy"
-  out=$("$BUILD/bin/commit_driver" "$WORK/mbox" --mailread "$WORK/read" --marks-file "$WORK/marks")
-  grep -q '^result 1$' <<< "$out" || { echo "the commit failed: $out" >&2; exit 1; }
-  commits+=("$(sed -n 's/^seconds //p' <<< "$out")")
-done
-
-CP=$(best "${cps[@]}") SYNC=$(best "${syncs[@]}") COMMIT=$(best "${commits[@]}")
-python3 - "$MBOX" "$MESSAGES" "$CP" "$SYNC" "$COMMIT" "$WORK" <<'PY'
-import os, sys
-mbox, n, cp, sync, commit, work = sys.argv[1], int(sys.argv[2]), *map(float, sys.argv[3:6]), sys.argv[6]
-size = os.path.getsize(mbox)
-print(f"mailbox: {mbox}, {n} messages, {size / 1e6:.1f} MB")
-print(f"after the commit: mailbox {os.path.getsize(work + '/mbox') / 1e6:.1f} MB, "
-      f"read-mail file {os.path.getsize(work + '/read') / 1e6:.1f} MB")
-print(f"cp:          {cp:.3f} s")
-print(f"cp + sync:   {sync:.3f} s")
-print(f"commit:      {commit:.3f} s  ({commit / cp:.2f} x cp, {commit / sync:.2f} x cp + sync)")
+for MESSAGES in "${SIZES[@]}"; do
+  MBOX="/work/benchdata/bench-$MESSAGES.mbox"
+  if [ ! -f "$MBOX" ]; then
+    MBOX="$WORK/bench-$MESSAGES.mbox"
+    python3 "$TOP/bench/genmbox.py" "$MBOX" --messages "$MESSAGES"
+  fi
+  python3 - "$MESSAGES" "$WORK" <<'PY'
+import sys
+n, work = int(sys.argv[1]), sys.argv[2]
+open(work + "/spread", "w").write("".join("d" if i % 10 == 0 else "r" if i % 10 == 5 else "." for i in range(n)))
+open(work + "/last", "w").write("." * (n - 10) + "drdrdrdrdr")
 PY
+  cps=() syncs=() spread=() spreadProc=() last=() lastProc=()
+  for _ in $(seq "$RUNS"); do
+    for kind in spread last; do
+      rm -f "$WORK/mbox" "$WORK/read" "$WORK/copy"
+      cp "$MBOX" "$WORK/mbox"
+      sync "$WORK/mbox"
+      if [ "$kind" = spread ]; then
+        t0=$(now); cp "$WORK/mbox" "$WORK/copy"; cps+=("$(since "$t0")")
+        sync "$WORK/copy"; syncs+=("$(since "$t0")")
+        rm -f "$WORK/copy"
+      fi
+      t0=$(now)
+      out=$("$DRIVER" "$WORK/mbox" --mailread "$WORK/read" --marks-file "$WORK/$kind")
+      took=$(since "$t0")
+      grep -q '^result 1$' <<< "$out" || { echo "the commit failed: $out" >&2; exit 1; }
+      commit=$(sed -n 's/^seconds //p' <<< "$out")
+      if [ "$kind" = spread ]; then
+        spread+=("$commit"); spreadProc+=("$took")
+        sizes="$(stat -c %s "$WORK/mbox") $(stat -c %s "$WORK/read")"
+      else
+        last+=("$commit"); lastProc+=("$took")
+      fi
+    done
+  done
+  python3 - "$MBOX" "$MESSAGES" "$(best "${cps[@]}")" "$(best "${syncs[@]}")" "$(best "${spread[@]}")" \
+    "$(best "${spreadProc[@]}")" "$(best "${last[@]}")" "$(best "${lastProc[@]}")" $sizes <<'PY'
+import os, sys
+mbox, n = sys.argv[1], int(sys.argv[2])
+cp, sync, spread, spreadProc, last, lastProc = map(float, sys.argv[3:9])
+newSize, readSize = int(sys.argv[9]), int(sys.argv[10])
+print(f"mailbox: {mbox}, {n} messages, {os.path.getsize(mbox) / 1e6:.1f} MB "
+      f"(after the spread commit: {newSize / 1e6:.1f} MB, read-mail file {readSize / 1e6:.1f} MB)")
+print(f"  cp:                   {cp:8.3f} s")
+print(f"  cp + sync:            {sync:8.3f} s")
+print(f"  commit, 10%+10% spread: {spread:8.3f} s  ({spread / cp:.2f} x cp, {spread / sync:.2f} x cp + sync); "
+      f"process {spreadProc:.3f} s")
+print(f"  commit, last 10 only:   {last:8.3f} s  ({last / cp:.4f} x cp, {spread / last:.0f} x faster than spread); "
+      f"process {lastProc:.3f} s")
+PY
+done

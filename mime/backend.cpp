@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -175,6 +176,14 @@ std::string PartText(GMimePart* part) {
         const char* iconvName = g_mime_charset_iconv_name(charset);
         const bool ascii = g_ascii_strcasecmp(iconvName, "us-ascii") == 0 || g_ascii_strcasecmp(iconvName, "ascii") == 0;
         const bool utf8 = g_ascii_strcasecmp(iconvName, "utf-8") == 0;
+        // Mail labelled Latin-1 is often windows-1252 (curly quotes, the
+        // euro sign in 0x80-0x9F, which Latin-1 holds only as controls).
+        const bool latin1 = g_ascii_strcasecmp(iconvName, "iso-8859-1") == 0;
+        if (latin1 && std::any_of(bytes.begin(), bytes.end(), [](char c) {
+                const auto b = static_cast<unsigned char>(c);
+                return b >= 0x80 && b <= 0x9F;
+            }))
+            iconvName = "windows-1252";
         if (!ascii && !utf8) {
             gsize written = 0;
             GError* error = nullptr;
@@ -190,7 +199,7 @@ std::string PartText(GMimePart* part) {
 // The HTML converter (libxml2, with ICU behind it: another megabyte) lies
 // beside this module and is loaded on the first HTML part.
 std::string HtmlToText(std::string_view html) {
-    using Convert = std::string (*)(std::string_view);
+    using Convert = void (*)(const char*, std::size_t, std::string*);
     static Convert convert = [] {
         Dl_info info{};
         if (!dladdr(reinterpret_cast<void*>(&corvane_mime_backend), &info) || !info.dli_fname) return Convert{};
@@ -199,7 +208,11 @@ std::string HtmlToText(std::string_view html) {
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         return handle ? reinterpret_cast<Convert>(dlsym(handle, CORVANE_MIME_HTML_ENTRY)) : Convert{};
     }();
-    if (convert) return convert(html);
+    if (convert) {
+        std::string text;
+        convert(html.data(), html.size(), &text);
+        return text;
+    }
     return std::string(html);  // better the markup than nothing
 }
 

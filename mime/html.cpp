@@ -239,6 +239,7 @@ std::string HtmlToText(std::string_view html) {
 
 }  // namespace mime
 
-extern "C" __attribute__((visibility("default"))) std::string corvane_mime_html_to_text(std::string_view html) {
-    return mime::HtmlToText(html);
+extern "C" __attribute__((visibility("default"))) void corvane_mime_html_to_text(const char* html, std::size_t size,
+                                                                                std::string* text) {
+    *text = mime::HtmlToText(std::string_view(html, size));
 }

@@ -1,4 +1,5 @@
 // Temporary files, and the copy of a message that the pager shows.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@ int Sequence = 1;
 namespace {
 
 constexpr const char* kNoCopy = "Could not create TMP file.";
+constexpr const char* kNoMailbox = "Mailbox is not there";
 
 std::string EnvValue(const char* name) {
     const char* value = std::getenv(name);
@@ -82,9 +84,16 @@ bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& c
     return true;
 }
 
+// An earlier copy is shown again only when it is still the file this
+// program made: in a shared TEMP anything else may have taken its name
+// since (a FIFO that would hold the pager, a link to another file).
 bool CopyExists(const std::string& name) {
-    struct stat st {};
-    return !name.empty() && ::stat(name.c_str(), &st) == 0;
+    if (name.empty()) return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool own = IsOwnPlainFile(fd);
+    ::close(fd);
+    return own;
 }
 
 // Makes the copy; false (with the copy number untouched, or cleared when
@@ -92,7 +101,10 @@ bool CopyExists(const std::string& name) {
 bool MakeCopy(MailboxHost& host, const std::string& mailboxPath, bool header, MsgRecord& rec, int& copyNumber,
               std::string& name) {
     BlockReader mailbox;
-    if (!mailbox.Open(mailboxPath)) return false;
+    if (!mailbox.Open(mailboxPath)) {
+        host.Warn(kNoMailbox);
+        return false;
+    }
     MakeTempName(name);
     OutFile copy;
     if (!copy.CreatePrivate(name)) {
@@ -137,7 +149,10 @@ std::string& MakeTempName(std::string& buffer) {
 }
 
 std::string MakeViewCopy(MailboxHost& host, const std::string& mailbox, int index, bool header) {
-    if (index < 0 || index >= static_cast<int>(Messages.size())) return {};
+    if (index < 0 || index >= MsgCount || index >= static_cast<int>(Messages.size())) {
+        host.Warn(kNoCopy);
+        return {};
+    }
     MsgRecord& rec = Messages[static_cast<std::size_t>(index)];
     int& copyNumber = header ? rec.HeaderCopy : rec.ReadCopy;
     std::string name;

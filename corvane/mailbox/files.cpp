@@ -127,6 +127,7 @@ bool IsControlPiece(const std::string& piece, bool second) {
 bool OutFile::Open(const std::string& path, const char* mode) {
     Close();
     failed_ = false;
+    error_ = 0;
     file_ = std::fopen(path.c_str(), mode);
     return file_ != nullptr;
 }
@@ -134,17 +135,16 @@ bool OutFile::Open(const std::string& path, const char* mode) {
 bool OutFile::CreatePrivate(const std::string& path) {
     Close();
     failed_ = false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    error_ = 0;
+    // Not blocking: a FIFO left under the name would hold the program until
+    // something read it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    if (!IsOwnPlainFile(fd) || ftruncate(fd, 0) != 0 || fchmod(fd, 0600) != 0) {
         ::close(fd);
         return false;
     }
-    if (ftruncate(fd, 0) != 0 || fchmod(fd, 0600) != 0) {
-        ::close(fd);
-        return false;
-    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
         ::close(fd);
@@ -153,9 +153,15 @@ bool OutFile::CreatePrivate(const std::string& path) {
     return true;
 }
 
+void OutFile::Fail() {
+    error_ = errno != 0 ? errno : EIO;
+    failed_ = true;
+}
+
 bool OutFile::Adopt(int fd, const char* mode) {
     Close();
     failed_ = false;
+    error_ = 0;
     file_ = fdopen(fd, mode);
     if (file_ == nullptr) {
         ::close(fd);
@@ -168,7 +174,7 @@ bool OutFile::Adopt(int fd, const char* mode) {
 
 bool OutFile::Write(const char* bytes, std::size_t size) {
     if (file_ == nullptr) return false;
-    if (!failed_ && size > 0 && std::fwrite(bytes, 1, size, file_) != size) failed_ = true;
+    if (!failed_ && size > 0 && std::fwrite(bytes, 1, size, file_) != size) Fail();
     if (size > 0) last_ = bytes[size - 1];
     written_ += static_cast<FILEPOS>(size);
     // Writing to the disk starts while a large copy goes on, so that the
@@ -182,17 +188,22 @@ bool OutFile::Write(const char* bytes, std::size_t size) {
 
 bool OutFile::Flush() {
     if (file_ == nullptr) return false;
-    if (!failed_ && (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0)) failed_ = true;
+    if (!failed_ && (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0)) Fail();
     return !failed_;
 }
 
 bool OutFile::Close() {
     if (file_ == nullptr) return !failed_;
-    if (std::fclose(file_) != 0) failed_ = true;
+    if (std::fclose(file_) != 0 && !failed_) Fail();
     file_ = nullptr;
     buffer_.clear();
     buffer_.shrink_to_fit();
     return !failed_;
+}
+
+bool IsOwnPlainFile(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
 }
 
 // ------------------------------------------------------------ copies

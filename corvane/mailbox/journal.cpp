@@ -84,7 +84,7 @@ std::string SumText(std::uint64_t sum) {
 
 std::string Text(const Journal& j) {
     std::string t = kFirstLine;
-    t += Field("state", j.state == Journal::kRewriting ? "rewriting" : "prepared");
+    t += Field("state", j.state == Journal::kRewriting ? "rewriting" : j.state == Journal::kPrepared ? "prepared" : "copying");
     t += Field("mailbox", Escape(j.mailbox));
     t += Field("device", static_cast<unsigned long long>(j.device));
     t += Field("inode", static_cast<unsigned long long>(j.inode));
@@ -139,8 +139,8 @@ bool SetField(Journal& j, const std::string& name, const std::string& value) {
     long long n = 0;
     unsigned long long u = 0;
     if (name == "state") {
-        if (value != "prepared" && value != "rewriting") return false;
-        j.state = value == "rewriting" ? Journal::kRewriting : Journal::kPrepared;
+        if (value != "copying" && value != "prepared" && value != "rewriting") return false;
+        j.state = value == "rewriting" ? Journal::kRewriting : value == "prepared" ? Journal::kPrepared : Journal::kCopying;
         return true;
     }
     if (name == "mailbox") return j.mailbox = Unescape(value), true;
@@ -206,7 +206,7 @@ std::uint64_t Checksum::Value() const {
     return h;
 }
 
-std::string StateDirectory() {
+std::string StateDirectory(bool make) {
     std::string base;
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state != nullptr && state[0] == '/') {
@@ -214,10 +214,16 @@ std::string StateDirectory() {
     } else {
         const char* home = std::getenv("HOME");
         if (home == nullptr || home[0] != '/') return {};
-        base = std::string(home) + "/.local";
-        mkdir(base.c_str(), 0700);
-        base += "/state";
+        base = std::string(home) + "/.local/state";
     }
+    if (!make) {
+        const std::string dir = base + "/corvane";
+        struct stat st {};
+        return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() ? dir : std::string();
+    }
+    // Missing directories on the way are made the user's own.
+    for (auto slash = base.find('/', 1); slash != std::string::npos; slash = base.find('/', slash + 1))
+        mkdir(base.substr(0, slash).c_str(), 0700);
     mkdir(base.c_str(), 0700);
     const std::string dir = base + "/corvane";
     return PrivateDirectory(dir) ? dir : std::string();

@@ -31,8 +31,11 @@ private:
 };
 
 struct Journal {
-    enum State { kPrepared, kRewriting };
-    State state = kPrepared;
+    // kCopying: the copy and the moved messages are being written, the
+    // mailbox is untouched.  kPrepared: they are on disk.  kRewriting: the
+    // mailbox is being written.
+    enum State { kCopying, kPrepared, kRewriting };
+    State state = kCopying;
     // The mailbox: the name the user gave, and the file it was.
     std::string mailbox;
     dev_t device = 0;
@@ -67,8 +70,9 @@ struct Journal {
 };
 
 // $XDG_STATE_HOME/corvane (~/.local/state/corvane), made 0700 when missing
-// and checked to be the user's own directory.  Empty when there is none.
-std::string StateDirectory();
+// (unless `make` is false) and checked to be the user's own directory.
+// Empty when there is none.
+std::string StateDirectory(bool make = true);
 
 // The prefix of the names of every private file of a commit of the
 // mailbox `device`/`inode`: "commit-DEV-INO-".

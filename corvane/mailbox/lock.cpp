@@ -7,12 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
 namespace {
 
-constexpr auto kRetry = std::chrono::milliseconds(100);
+constexpr auto kRetry = std::chrono::milliseconds(50);
+// Holding the lock files, the fcntl lock is tried this long before all is
+// let go again: agents that lock with fcntl alone wait for it in the
+// kernel's queue, so a lone try now and then would seldom find it free.
+constexpr auto kFcntlPatience = std::chrono::milliseconds(1000);
+constexpr auto kFcntlRetry = std::chrono::milliseconds(5);
 
 // A lock file's process id, 0 when it holds none.
 pid_t LockOwnerPid(const std::string& lock, struct stat& st) {
@@ -39,6 +45,16 @@ bool RemoveIfStale(const std::string& lock) {
     return lockfile_remove(lock.c_str()) == 0;
 }
 
+// `path` with its directory resolved but not its last part: the name a
+// delivery agent given `path` makes its lock file beside.
+std::string NameInItsDirectory(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string real = ResolvedPath(dir);
+    return (real == "/" ? "" : real) + "/" + base;
+}
+
 }  // namespace
 
 std::string ResolvedPath(const std::string& path) {
@@ -50,9 +66,11 @@ std::string ResolvedPath(const std::string& path) {
 }
 
 int MailboxLock::TakeDotLocks(const std::string& configured) {
-    const std::string names[2] = {configured + ".lock", resolved_ + ".lock"};
+    // One lock file when the name given is not itself a link.
+    const std::string names[2] = {resolved_ + ".lock", configured + ".lock"};
+    const bool oneName = NameInItsDirectory(configured) == resolved_;
     for (int i = 0; i < 2; ++i) {
-        if (i == 1 && names[1] == names[0]) break;
+        if (i == 1 && oneName) break;
         const int made = lockfile_create(names[i].c_str(), 0, L_PID);
         if (made != L_SUCCESS) {
             DropDotLocks();
@@ -89,10 +107,15 @@ MailboxLock::Result MailboxLock::Take(const std::string& path, const std::functi
             struct flock region {};
             region.l_type = F_WRLCK;
             region.l_whence = SEEK_SET;
-            if (fcntl(fd, F_SETLK, &region) == 0) {
-                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-                fd_ = fd;
-                return kLocked;
+            const auto patience = std::min(deadline, std::chrono::steady_clock::now() + kFcntlPatience);
+            for (;;) {
+                if (fcntl(fd, F_SETLK, &region) == 0) {
+                    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                    fd_ = fd;
+                    return kLocked;
+                }
+                if (std::chrono::steady_clock::now() >= patience) break;
+                std::this_thread::sleep_for(kFcntlRetry);
             }
             ::close(fd);
             DropDotLocks();
@@ -110,9 +133,8 @@ void MailboxLock::Release() {
 }
 
 int RemoveStaleLocks(const std::string& path) {
-    const std::string configured = path + ".lock";
-    const std::string resolved = ResolvedPath(path) + ".lock";
-    int removed = RemoveIfStale(configured) ? 1 : 0;
-    if (resolved != configured && RemoveIfStale(resolved)) ++removed;
+    const std::string resolved = ResolvedPath(path);
+    int removed = RemoveIfStale(resolved + ".lock") ? 1 : 0;
+    if (NameInItsDirectory(path) != resolved && RemoveIfStale(path + ".lock")) ++removed;
     return removed;
 }

@@ -192,7 +192,8 @@ public:
     // mode "w" (create or empty) or "a" (append, create when missing).
     bool Open(const std::string& path, const char* mode);
     // Creates a new file for the user's mail: mode 0600, not through a
-    // symbolic link; an existing file of the user's own is replaced.
+    // symbolic link, without waiting on a FIFO; an existing file is replaced
+    // only when IsOwnPlainFile holds for it.
     bool CreatePrivate(const std::string& path);
     // Writes to an open descriptor (closed on failure), with a large buffer
     // and writing to the disk started as the bytes pile up.
@@ -202,18 +203,28 @@ public:
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
     bool Flush();  // fflush and fsync
     bool Close();  // false when something could not be written
+    int Error() const { return error_; }  // the errno of the first failure, 0 when none
     int Descriptor() const { return file_ != nullptr ? fileno(file_) : -1; }
     FILEPOS Written() const { return written_; }  // bytes handed to the file
     bool EndsLine() const { return last_ == '\n'; }  // the last byte written ends a line
 
 private:
+    void Fail();
+
     std::FILE* file_ = nullptr;
     std::vector<char> buffer_;
     FILEPOS written_ = 0;
     FILEPOS nudged_ = 0;  // where the disk was last asked to start writing
     char last_ = 0;
     bool failed_ = false;
+    int error_ = 0;
 };
+
+// A regular file of one link that belongs to this user: what a file that
+// receives the user's mail in a shared directory must be.  Anything else
+// under its name (a FIFO, a device, a hard link to another file, someone
+// else's file) was not made by this program for this user.
+bool IsOwnPlainFile(int fd);
 
 // True for an empty file and for one whose last byte ends a line.
 bool EndsWithLineEnd(int fd);
@@ -264,12 +275,14 @@ public:
     // The file that Save or Write goes to, asked under `title`; false when
     // the user cancelled.
     virtual bool AskFileName(const char* title, std::string& name) = 0;
+    // A question with Yes and No under `caption`; true for Yes.
+    virtual bool Ask(const char* caption, const std::string& text) = 0;
 };
 
 // The copy of message `index` that the pager shows: the header alone when
 // `header` is set, else from its "From:" line to its end.  An earlier copy
-// that still exists is used again.  Its name, or empty when there is none
-// (the host has been told why when writing it failed).
+// that is still the user's own plain file (IsOwnPlainFile) is used again.
+// Its name, or empty when there is none (the host has been told why).
 std::string MakeViewCopy(MailboxHost& host, const std::string& mailbox, int index, bool header);
 
 // Save (mode 0: the selected messages as text into a file) and Write
@@ -283,6 +296,11 @@ int SaveSelection(MailboxHost& host, const std::string& mailbox, int mode);
 // 1 after a completed commit, 0 when it did not take place (the host has
 // been told why).
 int CommitMarks(MailboxHost& host, const std::string& mailbox, const std::string& mailRead);
+// At start, before the mailbox is indexed: a commit of it that was cut
+// short is carried to its end, and locks of it and of the read-mail file
+// that an ended process of this user left are removed.  The host is told
+// what was done.
+void FinishInterruptedCommits(MailboxHost& host, const std::string& mailbox, const std::string& mailRead);
 // Removes the mailbox file when it is empty, holding the delivery locks, so
 // that mail delivered just then is not removed with it; a symbolic link
 // (and the file it leads to) stays.  1 when the file was removed.

@@ -14,6 +14,7 @@
 
 #include "mailbox/journal.h"
 #include "mailbox/lock.h"
+#include "mailbox/mailbox.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ constexpr const char* kKeptWhole =
     "The last message was still arriving when the list was made.\nIt was left in the mailbox and its marks were "
     "dropped.";
 constexpr const char* kRecovered = "An interrupted commit of %s was finished.";
+constexpr const char* kRecoveryGivenUp =
+    "An interrupted commit of %s was given up before it changed the mailbox.\nThe mailbox was not changed.";
 constexpr const char* kRecoveryUndone =
     "An interrupted commit of %s was given up: the mailbox was changed by another program.\nThe mailbox was not "
     "changed.";
@@ -189,42 +192,19 @@ bool CopyRange(int in, FILEPOS from, FILEPOS to, Appender* out, Checksum* sum, c
     return true;
 }
 
-// Reads a file from a position on in large blocks and hands it out by
-// byte ranges.
-class Reader {
-public:
-    Reader(int fd, FILEPOS at, char* block, std::function<void()> yield)
-        : fd_(fd), pos_(at), block_(block), yield_(std::move(yield)) {}
-    // Hands [position, end) to `to` (none: dropped) and to `sum`.  False
-    // when the file ends first or cannot be read.
-    bool Take(FILEPOS end, Appender* to, Checksum& sum) {
-        while (pos_ < end) {
-            if (used_ == have_) {
-                if (yield_) yield_();
-                ssize_t got;
-                do got = pread(fd_, block_, kBlock, pos_);
-                while (got < 0 && errno == EINTR);
-                if (got <= 0) return false;
-                have_ = static_cast<std::size_t>(got);
-                used_ = 0;
-            }
-            const auto take = static_cast<std::size_t>(std::min<FILEPOS>(end - pos_, static_cast<FILEPOS>(have_ - used_)));
-            sum.Add(block_ + used_, take);
-            if (to != nullptr) to->Write(block_ + used_, take);
-            used_ += take;
-            pos_ += static_cast<FILEPOS>(take);
-        }
-        return true;
+// Hands the bytes of `in` from its position up to `end` to `to` (none:
+// passed over) and to `sum`.  False when the file ends first.
+bool Take(BlockReader& in, FILEPOS end, Appender* to, Checksum& sum) {
+    while (in.Tell() < end) {
+        const std::size_t avail = in.Avail(1);
+        if (avail == 0) return false;
+        const auto take = static_cast<std::size_t>(std::min<FILEPOS>(end - in.Tell(), static_cast<FILEPOS>(avail)));
+        sum.Add(in.Data(), take);
+        if (to != nullptr) to->Write(in.Data(), take);
+        in.Skip(take);
     }
-
-private:
-    int fd_;
-    FILEPOS pos_;
-    char* block_;
-    std::function<void()> yield_;
-    std::size_t have_ = 0;
-    std::size_t used_ = 0;
-};
+    return true;
+}
 
 std::uint64_t SumOfRange(int fd, FILEPOS from, FILEPOS to, bool& ok, const std::function<void()>& yield,
                          char* block) {
@@ -257,20 +237,37 @@ bool IsBlankLine(std::string_view line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
-// Under the lock: whether the last indexed message goes on past `end`,
-// where the index stopped, because its delivery had not ended.
-bool ContinuesPast(int fd, FILEPOS end, FILEPOS length, const StartsMessageRule& startsMessage) {
-    if (length <= end || end == 0) return false;
+// The line that ends before `at` (its line end cut), at most kLineMax.
+std::string LineBefore(int fd, FILEPOS at) {
+    const FILEPOS from = std::max<FILEPOS>(0, at - static_cast<FILEPOS>(kLineMax));
+    std::string line(static_cast<std::size_t>(at - from), '\0');
+    if (!ReadAt(fd, from, line.data(), line.size())) return {};
+    if (!line.empty()) line.pop_back();
+    if (const auto start = line.rfind('\n'); start != std::string::npos) line.erase(0, start + 1);
+    return line;
+}
+
+// Under the lock: where the last indexed message, whose share starts at
+// `start`, ends, now that the mailbox is `length` long; -1 when it goes on
+// past `end`, where the index stopped, because its delivery had not
+// ended.  A last line that the index saw without its line end and that
+// turns out to be the separator line of the next message ends it.
+FILEPOS LastMessageEnd(int fd, FILEPOS start, FILEPOS end, FILEPOS length, const StartsMessageRule& startsMessage) {
+    if (length <= end || end == 0) return end;
     char before = 0;
-    if (!ReadAt(fd, end - 1, &before, 1) || before != '\n') return true;  // a line cut short
-    const std::string line = LineAt(fd, end, kLineMax);
-    // The line before the end, for the rule on empty lines.
-    const FILEPOS from = std::max<FILEPOS>(0, end - static_cast<FILEPOS>(kLineMax));
-    std::string previous(static_cast<std::size_t>(end - from), '\0');
-    if (!ReadAt(fd, from, previous.data(), previous.size())) return true;
-    previous.pop_back();  // its line end
-    if (const auto start = previous.rfind('\n'); start != std::string::npos) previous.erase(0, start + 1);
-    return !startsMessage(line, IsBlankLine(previous));
+    if (!ReadAt(fd, end - 1, &before, 1)) return -1;
+    FILEPOS lineStart = end;
+    if (before != '\n') {  // a line cut short: where it starts
+        const FILEPOS from = std::max(start, end - static_cast<FILEPOS>(kLineMax));
+        std::string tail(static_cast<std::size_t>(end - from), '\0');
+        if (!ReadAt(fd, from, tail.data(), tail.size())) return -1;
+        const auto newline = tail.rfind('\n');
+        if (newline == std::string::npos) return -1;
+        lineStart = from + static_cast<FILEPOS>(newline) + 1;
+    }
+    const std::string line = LineAt(fd, lineStart, kLineMax);
+    if (lineStart <= start || !startsMessage(line, IsBlankLine(LineBefore(fd, lineStart)))) return -1;
+    return lineStart;
 }
 
 // The moved bytes `bytes` stand at `after` in the read-mail file, once:
@@ -320,6 +317,7 @@ struct Rewrite {
     MailboxLock mailReadLock;
     Appender mailReadOut;
     bool mailReadWritten = false;
+    bool mailReadCreated = false;
     MailboxLock lock;
     std::string note;
     bool journalWritten = false;
@@ -340,8 +338,7 @@ struct Rewrite {
             if (size >= journal.mailReadBefore && size <= wrote &&
                 ftruncate(fd, journal.mailReadBefore) == 0)
                 fdatasync(fd);
-            if (journal.mailReadBefore == 0 && SizeOf(fd) == 0 && !journal.mailRead.empty())
-                unlink(journal.mailRead.c_str());
+            if (mailReadCreated && SizeOf(fd) == 0) unlink(journal.mailRead.c_str());
         }
         mailReadLock.Release();
     }
@@ -353,6 +350,7 @@ bool OpenMailRead(Rewrite& w, const std::string& name, const struct stat& mailbo
     same = false;
     const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (made >= 0) ::close(made);
+    w.mailReadCreated = made >= 0;
     if (w.mailReadLock.Take(name, w.yield) != MailboxLock::kLocked) {
         if (made >= 0) unlink(name.c_str());
         return false;
@@ -421,19 +419,29 @@ const char* FinishUnderLock(Rewrite& w) {
 
     // The last message, held back until now.
     int last = j.lastDisposition;
-    if (last != kKept && j.lastStart < j.indexedLength && ContinuesPast(fd, j.indexedLength, length, w.startsMessage)) {
-        last = kKept;
-        w.note = kKeptWhole;
+    FILEPOS lastEnd = j.indexedLength;
+    if (last != kKept && j.lastStart < j.indexedLength) {
+        lastEnd = LastMessageEnd(fd, j.lastStart, j.indexedLength, length, w.startsMessage);
+        if (lastEnd < 0) {
+            last = kKept;
+            w.note = kKeptWhole;
+        }
     }
     if (last == kMoved) {
-        std::string moved(static_cast<std::size_t>(j.indexedLength - j.lastStart), '\0');
-        if (!ReadAt(fd, j.lastStart, moved.data(), moved.size())) return kMailboxUnreadable;
-        if (!EnsureAppended(w.mailReadLock.Descriptor(), j.mailReadAfter, moved)) return kMailReadWriteFailed;
-        w.mailReadOut.Attach(w.mailReadLock.Descriptor(), SizeOf(w.mailReadLock.Descriptor()));
+        const int readFd = w.mailReadLock.Descriptor();
+        std::string moved;
+        char end = '\n';
+        if (j.mailReadAfter == j.mailReadBefore && j.mailReadBefore > 0 &&
+            ReadAt(readFd, j.mailReadBefore - 1, &end, 1) && end != '\n')
+            moved = "\n";  // after a read-mail file cut short, a line of its own
+        const std::size_t at = moved.size();
+        moved.resize(at + static_cast<std::size_t>(lastEnd - j.lastStart));
+        if (!ReadAt(fd, j.lastStart, moved.data() + at, moved.size() - at)) return kMailboxUnreadable;
+        if (!EnsureAppended(readFd, j.mailReadAfter, moved)) return kMailReadWriteFailed;
+        w.mailReadOut.Attach(readFd, SizeOf(readFd));
     }
     // What arrived after the index, and the last message when it stays.
-    if (!CopyRange(fd, last == kKept ? j.lastStart : j.indexedLength, length, &w.copyOut, nullptr, w.yield,
-                   w.block.get()))
+    if (!CopyRange(fd, last == kKept ? j.lastStart : lastEnd, length, &w.copyOut, nullptr, w.yield, w.block.get()))
         return kMailboxUnreadable;
     if (!w.copyOut.Sync()) return kTmpWriteFailed;
 
@@ -484,18 +492,25 @@ const char* TakeMailboxLock(Rewrite& w) {
 
 // Step 1: the messages from `first` on into the copy and the read-mail
 // file, the last one only looked at.
-const char* CopyMessages(Rewrite& w, int fd, CommitIndex& index, int first, const std::vector<char>& dispositions) {
+const char* CopyMessages(Rewrite& w, BlockReader& in, CommitIndex& index, int first,
+                         const std::vector<char>& dispositions) {
     Journal& j = w.journal;
     const int count = index.Count();
     Checksum region;
-    Reader in(fd, j.start, w.block.get(), w.yield);
+    if (!in.Seek(j.start)) return kMailboxUnreadable;
+    index.Yield();
+    FILEPOS yielded = j.start;
     for (int i = first; i < count; ++i) {
         const char d = i < count - 1 ? dispositions[static_cast<std::size_t>(i)] : static_cast<char>(kDropped);
         if (d == kMoved && !StartMailRead(w)) return kMailReadWriteFailed;
         Appender* to = d == kKept ? &w.copyOut : d == kMoved ? &w.mailReadOut : nullptr;
-        if (!in.Take(index.End(i), to, region)) return kMailboxChanged;
+        if (!Take(in, index.End(i), to, region)) return in.Failed() ? kMailboxUnreadable : kMailboxChanged;
         if (w.copyOut.Failed()) return kTmpWriteFailed;
         if (w.mailReadOut.Failed()) return kMailReadWriteFailed;
+        if (in.Tell() - yielded >= static_cast<FILEPOS>(BlockReader::kBlock)) {
+            index.Yield();
+            yielded = in.Tell();
+        }
     }
     j.regionSum = region.Value();
     if (!w.copyOut.Sync()) return kTmpWriteFailed;
@@ -518,15 +533,16 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
     j.mailbox = mailbox;
 
     const std::string resolved = ResolvedPath(mailbox);
-    Descriptor in(::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // Read without a lock, so closed again before the lock is taken (a
+    // descriptor closed would end this process's fcntl lock of the file).
+    BlockReader in;
     struct stat st {};
-    if (mailbox.empty() || in.fd < 0 || fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (mailbox.empty() || !in.Open(resolved) || fstat(in.Descriptor(), &st) != 0) {
         out.failure = kNoMailbox;
         return out;
     }
     j.device = st.st_dev;
     j.inode = st.st_ino;
-    posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     bool keepsReadMail = mailRead.empty();
     if (!keepsReadMail && !OpenMailRead(w, mailRead, st, keepsReadMail)) {
@@ -566,10 +582,14 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
     }
     std::uint64_t separators = 0;
     const char* failure = nullptr;
-    if (!SeparatorSum(in.fd, index, first, separators)) failure = kMailboxChanged;
-    if (failure == nullptr) failure = CopyMessages(w, in.fd, index, first, dispositions);
+    if (!SeparatorSum(in.Descriptor(), index, first, separators)) failure = kMailboxChanged;
+    // The journal first, so that moved messages a kill cuts short are
+    // taken out of the read-mail file again at the next start.
     if (failure == nullptr && !WriteJournal(w.journalPath, j)) failure = kTmpWriteFailed;
     if (failure == nullptr) w.journalWritten = true;
+    if (failure == nullptr) failure = CopyMessages(w, in, index, first, dispositions);
+    j.state = Journal::kPrepared;
+    if (failure == nullptr && !WriteJournal(w.journalPath, j)) failure = kTmpWriteFailed;
     in.Close();
 
     if (failure == nullptr) failure = TakeMailboxLock(w);
@@ -656,6 +676,26 @@ std::string RecoverRewrite(Rewrite& w, Checksum& sum) {
     return Format(kRecoveryFailed, j.mailbox, "the mailbox is not as the commit left it", j.copy);
 }
 
+// A journal of a commit cut short while it wrote the copy: the mailbox
+// is untouched; the read-mail file loses what the commit put there.
+std::string RecoverCopying(Rewrite& w) {
+    Journal& j = w.journal;
+    if (!j.mailRead.empty()) {
+        struct stat st {};
+        if (w.mailReadLock.Take(j.mailRead, w.yield) == MailboxLock::kLocked &&
+            fstat(w.mailReadLock.Descriptor(), &st) == 0 && st.st_dev == j.mailReadDevice &&
+            st.st_ino == j.mailReadInode) {
+            // At most the whole region (and a line end) was moved.
+            w.mailReadOut.Attach(w.mailReadLock.Descriptor(), j.mailReadBefore + 1 + j.indexedLength - j.start);
+        } else {
+            w.mailReadLock.Release();
+        }
+    }
+    w.journalWritten = true;
+    w.Abandon();
+    return Format(kRecoveryGivenUp, j.mailbox);
+}
+
 // A journal written before the lock was taken.
 std::string RecoverPrepared(Rewrite& w, Checksum& sum) {
     Journal& j = w.journal;
@@ -685,13 +725,14 @@ std::string RecoverPrepared(Rewrite& w, Checksum& sum) {
 
 }  // namespace
 
-std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::function<void()>& yield,
-                                        const StartsMessageRule& startsMessage) {
+std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::string& mailRead,
+                                        const std::function<void()>& yield, const StartsMessageRule& startsMessage) {
     std::vector<std::string> notes;
     if (mailbox.empty()) return notes;
     RemoveStaleLocks(mailbox);
+    if (!mailRead.empty()) RemoveStaleLocks(mailRead);
     struct stat st {};
-    const std::string directory = StateDirectory();
+    const std::string directory = StateDirectory(false);
     if (directory.empty() || stat(mailbox.c_str(), &st) != 0) return notes;
     const std::string prefix = CommitFilePrefix(st.st_dev, st.st_ino);
     for (const std::string& path : FilesNamed(directory, prefix, ".journal")) {
@@ -702,6 +743,10 @@ std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::f
         if (!ReadJournal(path, w.journal)) continue;  // torn: written before anything was begun
         if (CommitIsAlive(w.journal.copy)) continue;
         w.journal.mailbox = mailbox;
+        if (w.journal.state == Journal::kCopying) {
+            notes.push_back(RecoverCopying(w));
+            continue;
+        }
         Checksum sum;
         if (!CopyIsWhole(w, sum)) {
             if (w.journal.state == Journal::kPrepared) {
@@ -718,10 +763,15 @@ std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::f
         }
         notes.push_back(w.journal.state == Journal::kRewriting ? RecoverRewrite(w, sum) : RecoverPrepared(w, sum));
     }
-    // Copies whose commit ended before it wrote a journal.
+    // Copies whose commit ended before it wrote a journal, and journals it
+    // had not finished writing.
     for (const std::string& copy : FilesNamed(directory, prefix, ".new")) {
         const std::string journal = copy.substr(0, copy.size() - 4) + ".journal";
         if (access(journal.c_str(), F_OK) != 0 && !CommitIsAlive(copy)) RemoveStateFile(copy);
+    }
+    for (const std::string& unfinished : FilesNamed(directory, prefix, ".journal.tmp")) {
+        const std::string base = unfinished.substr(0, unfinished.size() - std::strlen(".journal.tmp"));
+        if (!CommitIsAlive(base + ".new")) RemoveStateFile(unfinished);
     }
     return notes;
 }

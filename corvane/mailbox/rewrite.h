@@ -56,6 +56,7 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
                             const StartsMessageRule& startsMessage);
 
 // Carries every unfinished commit of `mailbox` to its end, before it is
-// indexed; removes this user's stale locks of it.  What to tell the user.
-std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::function<void()>& yield,
-                                        const StartsMessageRule& startsMessage);
+// indexed; removes the locks of it and of `mailRead` that an ended process
+// of this user left.  What to tell the user.
+std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::string& mailRead,
+                                        const std::function<void()>& yield, const StartsMessageRule& startsMessage);

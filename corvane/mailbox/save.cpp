@@ -1,22 +1,31 @@
 // SAVE: copies the selected messages out of the mailbox, whole to another
 // mailbox (Write) or as plain text into a file (Save).  The mailbox is only
 // read.
+//
+// The files written here receive mail.  One that is made here is 0600 and
+// is not made through a symbolic link; one that is there already must be a
+// regular file of the user's own.  Write takes the delivery agents' lock on
+// the destination mailbox and appends under it, and a Write that fails
+// takes the destination back to the length it had, so that it never holds
+// part of a message.  Save asks before it replaces a file.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "mailbox/lock.h"
 #include "mailbox/mailbox.h"
 
 namespace {
 
-struct SaveMode {
-    const char* title;
-    const char* openMode;
-    const char* failText;
-};
-
-constexpr SaveMode kSave = {"Save Message to File", "w", "Destination file could not be created"};
-constexpr SaveMode kWrite = {"Write Message to Mailbox", "a", "Destination Mailbox not Found"};
+constexpr const char* kSaveTitle = "Save Message to File";
+constexpr const char* kWriteTitle = "Write Message to Mailbox";
+constexpr const char* kNotCreated = "Destination file could not be created";
+constexpr const char* kNotFound = "Destination Mailbox not Found";
+constexpr const char* kReplaceCaption = "Save Message";
 
 // The host's wait cursor while files are read and written; the cursor it
 // found comes back however the step ends.  It is not shown over the dialog.
@@ -31,18 +40,24 @@ private:
     MailboxHost& host_;
 };
 
+// A file-size limit must end a Save or Write with a message, not the
+// program, so that the destination can be taken back.
+struct FileSizeSignalIgnored {
+    struct sigaction previous {};
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &previous);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous, nullptr); }
+};
+
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// True for a missing or empty file and for one whose last byte ends a line.
-bool DestinationEndsLine(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return true;
-    const bool ended = EndsWithLineEnd(fd);
-    ::close(fd);
-    return ended;
 }
 
 // A message without a "From:" line is saved from its separator line.
@@ -51,20 +66,28 @@ FILEPOS CopyStart(const MsgRecord& msg, int mode) {
     return msg.FromPos;
 }
 
+enum class Copied { Done, WriteFailed, ReadFailed, MailboxShorter };
+
 // Write copies each message's bytes as they are; Save copies its text and
-// leaves the control lines out.
-void CopySelection(MailboxHost& host, BlockReader& mailbox, OutFile& destination, int mode, bool lineEnded) {
+// leaves the control lines out.  A message that the mailbox no longer
+// holds to its end (another program cut the mailbox since it was indexed)
+// is not copied in part.
+Copied CopySelection(MailboxHost& host, BlockReader& mailbox, OutFile& destination, int mode, bool lineEnded) {
     for (const int index : host.Selection()) {
         if (index < 0 || index >= MsgCount || index >= static_cast<int>(Messages.size())) continue;
         const MsgRecord& msg = Messages[index];
+        if (!mailbox.Seek(CopyStart(msg, mode))) return Copied::ReadFailed;
         // Glued to a last line without its line end, the separator line
         // would not start a message of its own.
-        if (mode == kModeWrite && !lineEnded) destination.Write("\n");
+        if (mode == kModeWrite && !lineEnded && !destination.Write("\n")) return Copied::WriteFailed;
         const FILEPOS before = destination.Written();
-        if (mailbox.Seek(CopyStart(msg, mode)))
-            CopyRange(mailbox, msg.MsgEnd, &destination, mode == kModeWrite ? ControlLines::Kept : ControlLines::First);
+        if (!CopyRange(mailbox, msg.MsgEnd, &destination, mode == kModeWrite ? ControlLines::Kept : ControlLines::First))
+            return Copied::WriteFailed;
+        if (mailbox.Failed()) return Copied::ReadFailed;
+        if (mailbox.Tell() < msg.MsgEnd) return Copied::MailboxShorter;
         if (destination.Written() > before) lineEnded = destination.EndsLine();
     }
+    return Copied::Done;
 }
 
 bool OpenSource(MailboxHost& host, const std::string& path, BlockReader& mailbox) {
@@ -74,32 +97,159 @@ bool OpenSource(MailboxHost& host, const std::string& path, BlockReader& mailbox
     return false;
 }
 
-// Saving over the mailbox itself would empty it before it is read.
-bool OpenDestination(const std::string& name, const std::string& mailbox, int mode, OutFile& destination) {
-    if (mode == kModeSave && SameFile(name, mailbox)) return false;
-    return destination.Open(name, mode == kModeWrite ? kWrite.openMode : kSave.openMode);
+std::string Reason(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+// What went wrong with a copy, in words; `what` names the destination.
+std::string CopyFailure(Copied copied, int writeError, const char* what) {
+    switch (copied) {
+    case Copied::MailboxShorter:
+        return "The mailbox was changed by another program.";
+    case Copied::ReadFailed:
+        return "Could not read the mailbox (" + Reason(EIO) + ").";
+    default:
+        return std::string("Could not write ") + what + " (" + Reason(writeError) + ").";
+    }
+}
+
+void ClearNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
+
+// ------------------------------------------------------------ Save
+
+// The file to save into: made when missing, emptied when the user agreed to
+// replace it.  -1 (the user told) when it cannot be had.
+int OpenSaveFile(MailboxHost& host, const std::string& name, const std::string& mailbox, bool& created) {
+    struct stat st {};
+    created = lstat(name.c_str(), &st) != 0;
+    if (created) {
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) host.Warn(kNotCreated);
+        return fd;
+    }
+    // Saving over the mailbox itself would empty it before it is read; a
+    // directory, a device or a FIFO is no file to save into.
+    struct stat target {};
+    if (SameFile(name, mailbox) || stat(name.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) {
+        host.Warn(kNotCreated);
+        return -1;
+    }
+    if (!host.Ask(kReplaceCaption, name + " already exists.\nReplace it?")) return -1;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && fstat(fd, &target) == 0 && S_ISREG(target.st_mode) && target.st_uid == geteuid() &&
+        ftruncate(fd, 0) == 0)
+        return fd;
+    if (fd >= 0) ::close(fd);
+    host.Warn(kNotCreated);
+    return -1;
+}
+
+int SaveText(MailboxHost& host, BlockReader& source, const std::string& mailbox, const std::string& name) {
+    const FileSizeSignalIgnored noSignal;
+    bool created = false;
+    const int fd = OpenSaveFile(host, name, mailbox, created);
+    if (fd < 0) return 0;
+    const Waiting wait(host);
+    struct stat made {};
+    fstat(fd, &made);
+    ClearNonBlocking(fd);
+    OutFile destination;
+    if (!destination.Adopt(fd, "wb")) {
+        host.Warn(kNotCreated);
+        return 0;
+    }
+    Copied copied = CopySelection(host, source, destination, kModeSave, true);
+    if (!destination.Flush() && copied == Copied::Done) copied = Copied::WriteFailed;
+    if (!destination.Close() && copied == Copied::Done) copied = Copied::WriteFailed;
+    if (copied == Copied::Done) return 1;
+    std::string text = CopyFailure(copied, destination.Error(), "the file");
+    // A file made here and left with part of the text goes again; one that
+    // was replaced holds what could be written.
+    struct stat now {};
+    if (created && lstat(name.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+        ::unlink(name.c_str());
+    else
+        text += "\nThe file is incomplete.";
+    host.Warn(text.c_str());
+    return 0;
+}
+
+// ------------------------------------------------------------ Write
+
+// A missing destination mailbox is made (0600, not through a link) before
+// it is locked.  True when it was made here.
+bool MakeMissingMailbox(const std::string& name) {
+    struct stat st {};
+    if (lstat(name.c_str(), &st) == 0) return false;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+const char* LockFailure(MailboxLock::Result result) {
+    switch (result) {
+    case MailboxLock::kBusy:
+        return "The destination mailbox is locked by another program.\nNothing was written.";
+    case MailboxLock::kCannotLock:
+        return "The destination mailbox could not be locked.\nNothing was written.";
+    default:
+        return kNotFound;
+    }
+}
+
+int WriteMessages(MailboxHost& host, BlockReader& source, const std::string& name) {
+    const FileSizeSignalIgnored noSignal;
+    const Waiting wait(host);
+    const bool created = MakeMissingMailbox(name);
+    MailboxLock lock;
+    const MailboxLock::Result locked = lock.Take(name, [&host] { host.Yield(); });
+    if (locked != MailboxLock::kLocked) {
+        struct stat made {};
+        if (created && lstat(name.c_str(), &made) == 0 && S_ISREG(made.st_mode) && made.st_size == 0)
+            ::unlink(name.c_str());
+        host.Warn(LockFailure(locked));
+        return 0;
+    }
+    const int fd = lock.Descriptor();
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+        host.Warn("The destination mailbox belongs to another user.\nNothing was written.");
+        return 0;
+    }
+    // The length is stable while the lock is held: a failure takes the
+    // mailbox back to it.
+    const off_t before = st.st_size;
+    const bool lineEnded = EndsWithLineEnd(fd);
+    const int out = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    OutFile destination;
+    if (out < 0 || lseek(out, 0, SEEK_END) < 0 || !destination.Adopt(out, "ab")) {
+        if (out >= 0) ::close(out);
+        host.Warn(kNotFound);
+        return 0;
+    }
+    Copied copied = CopySelection(host, source, destination, kModeWrite, lineEnded);
+    if (!destination.Flush() && copied == Copied::Done) copied = Copied::WriteFailed;
+    if (!destination.Close() && copied == Copied::Done) copied = Copied::WriteFailed;
+    if (copied == Copied::Done) return 1;
+
+    std::string text = CopyFailure(copied, destination.Error(), "to the destination mailbox");
+    if (ftruncate(fd, before) == 0 && fsync(fd) == 0) {
+        if (created && before == 0) ::unlink(lock.Resolved().c_str());
+        text += "\nIt was left as it was.";
+    } else {
+        text += "\nIt could not be taken back to its former length (" + Reason(errno) + "): its end may hold part of a message.";
+    }
+    host.Warn(text.c_str());
+    return 0;
 }
 
 }  // namespace
 
 int SaveSelection(MailboxHost& host, const std::string& mailbox, int mode) {
-    const SaveMode& how = mode == kModeWrite ? kWrite : kSave;
     BlockReader source;
     if (!OpenSource(host, mailbox, source)) return 0;
     std::string name;
-    if (!host.AskFileName(how.title, name)) return 0;
-
-    const Waiting wait(host);
-    const bool lineEnded = mode != kModeWrite || DestinationEndsLine(name);
-    OutFile destination;
-    if (!OpenDestination(name, mailbox, mode, destination)) {
-        host.Warn(how.failText);
-        return 0;
-    }
-    CopySelection(host, source, destination, mode, lineEnded);
-    if (!destination.Close()) {
-        host.Warn(how.failText);
-        return 0;
-    }
-    return 1;
+    if (!host.AskFileName(mode == kModeWrite ? kWriteTitle : kSaveTitle, name)) return 0;
+    if (mode == kModeWrite) return WriteMessages(host, source, name);
+    return SaveText(host, source, mailbox, name);
 }

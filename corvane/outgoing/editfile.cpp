@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mailbox/mailbox.h"
@@ -164,6 +165,15 @@ bool CopyDecodedBlock(HWND window, const MsgRecord& rec, const char* prefix, Blo
     }
     WriteLines("\n", quote, edit);
     WriteLines(*text, quote, edit);
+    // The edit file is text: say what it cannot carry rather than drop it
+    // without a word.
+    std::string_view bytes = message;
+    while (bytes.starts_with("From ") || (!bytes.empty() && bytes[0] == '\x01'))
+        bytes.remove_prefix(bytes.find('\n') == std::string_view::npos ? bytes.size() : bytes.find('\n') + 1);
+    for (const mime::Attachment& a : mime::ParseMessage(bytes).attachments)
+        WriteLines("[Attachment not included: " + (a.name.empty() ? std::string("(no name)") : a.name) + ", " + a.type +
+                       ", " + std::to_string(a.size) + " bytes]\n",
+                   quote, edit);
     Yield(window);
     edit.Write("\n");
     return true;

@@ -125,6 +125,7 @@ public:
     MessageMarks Marks(int index) override;
     std::vector<int> Selection() override;
     bool AskFileName(const char* title, std::string& name) override;
+    bool Ask(const char* caption, const std::string& text) override;
 
 private:
     HWND owner_;
@@ -133,14 +134,15 @@ private:
 // Indexes the mailbox into the panel's list and fields (IndexMailbox).
 int InitMbox(HWND, const std::string& mailbox, int refresh);
 // Shows message `index` in the pager, in the view ViewHeader selects; 1 when
-// the pager was started.
+// the pager was started, else 0 after the user was told why.
 int ReadMessage(HWND, int index);
 int SaveMessages(HWND, int mode);  // kModeWrite (append to a mailbox), kModeSave (text)
 // Commits the list's marks to the current user's mailbox (CommitMarks).
 int DeleteMessages(HWND);
 // Starts the user's pager, editor or mailer: "PROGRAM FILE", the program's
-// words as the user wrote them and the file one argument whatever it holds,
-// under the wait cursor.  WinExec's result.
+// words as the user wrote them and the file one argument whatever it holds
+// (as "./-..." when it begins with "-"), under the wait cursor.  WinExec's
+// result.
 UINT StartUserProgram(const std::string& program, const std::string& file, int show);
 
 // listbox.cpp

@@ -96,6 +96,10 @@ bool WindowHost::AskFileName(const char* title, std::string& name) {
     return true;
 }
 
+bool WindowHost::Ask(const char* caption, const std::string& text) {
+    return MessageBox(owner_, text.c_str(), caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
 // What indexing has to tell is told once it is over, the list shown.
 int InitMbox(HWND hwnd, const std::string& mailbox, int refresh) {
     LayerView view;
@@ -104,13 +108,22 @@ int InitMbox(HWND hwnd, const std::string& mailbox, int refresh) {
     return result;
 }
 
+// Every way of not showing the message is told: the read queue marks only
+// what the user was shown.
 int ReadMessage(HWND hwnd, int index) {
     const WaitCursor wait;
-    if (CurrentUser.Pager.empty()) return 0;
+    if (CurrentUser.Pager.empty()) {
+        Warn(hwnd, "No pager program is set for this user.");
+        return 0;
+    }
     WindowHost host(hwnd);
     const std::string copy = MakeViewCopy(host, CurrentUser.Mailbox, index, ViewHeader == 1);
     if (copy.empty()) return 0;
-    return StartUserProgram(CurrentUser.Pager, copy, SW_SHOW) >= 32 ? 1 : 0;
+    if (StartUserProgram(CurrentUser.Pager, copy, SW_SHOW) < 32) {
+        Warn(hwnd, "Could not start the pager program.");
+        return 0;
+    }
+    return 1;
 }
 
 int SaveMessages(HWND hwnd, int mode) {
@@ -125,5 +138,8 @@ int DeleteMessages(HWND hwnd) {
 
 UINT StartUserProgram(const std::string& program, const std::string& file, int show) {
     const WaitCursor wait;
-    return WinExec(CommandWithFile(program, file).c_str(), show);
+    // A name made under a relative TEMP such as "-tmp" would be taken for
+    // an option of the program.
+    const std::string argument = !file.empty() && file[0] == '-' ? "./" + file : file;
+    return WinExec(CommandWithFile(program, argument).c_str(), show);
 }

@@ -2,6 +2,7 @@
 // the new-mail check, the read queue and the small shared routines.
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "mailbox/mailbox.h"
 #include "outgoing/mail.h"
@@ -102,15 +103,31 @@ void PaintMainIcon(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
+// The lines of the running read queue that the pager was started on: only
+// they are marked read.
+std::vector<int> QueueShown;
+
+void EndQueue() {
+    ReadQueue = 0;
+    if (ViewHeader == 0 && !QueueShown.empty()) PostMessage(hWndMain, WM_MARKREAD, 0, 0);
+}
+
 void ShowNextQueued(HWND hwnd) {
     if (ReadQueue <= 0) return;
     const int entry = nbSel - ReadQueue;
+    if (entry == 0) QueueShown.clear();  // a new start
     if (entry < 0 || entry >= nbSel) {  // the table shrank under the queue
-        ReadQueue = 0;
+        EndQueue();
         return;
     }
     const int i = nSel[entry];
-    ReadMessage(hwnd, i);
+    // A message that was not shown (the user has been told why) stays
+    // unread, and so do those after it: the queue ends there.
+    if (ReadMessage(hwnd, i) == 0) {
+        EndQueue();
+        return;
+    }
+    QueueShown.push_back(i);
     if (ViewHeader == 0) {
         const std::string line = GetListLine(i);
         if (line.size() <= kReadMark || line[kReadMark] != 'r') ++MsgRead;
@@ -118,18 +135,18 @@ void ShowNextQueued(HWND hwnd) {
     --ReadQueue;
     if (ReadQueue != 0)
         PostMessage(hWndMain, WM_SHOWNEXT, 0, 0);  // through the queue, so each pager can start
-    else if (ViewHeader == 0)
-        PostMessage(hWndMain, WM_MARKREAD, 0, 0);
+    else
+        EndQueue();
 }
 
 void MarkSelectionRead() {
     HideList();
-    for (int j = 0; j < nbSel; ++j) {
-        std::string line = GetListLine(nSel[j]);
+    for (const int index : QueueShown) {
+        std::string line = GetListLine(index);
         if (line.size() <= kStateMark) line.resize(kStateMark + 1, ' ');
         line[kReadMark] = 'r';
         if (line[kStateMark] == '*') line[kStateMark] = ' ';
-        ReplaceListLine(nSel[j], line);
+        ReplaceListLine(index, line);
     }
     ShowList();
     ShowReadCount();

@@ -1,9 +1,18 @@
 // Faults a commit must survive without losing mail: the program killed at
-// any moment, mail delivered while commits run, no room to write, a
-// directory where no file can be made.  Each case runs the commit driver
-// (a real commit on the headless backend) in a process of its own.
+// any moment and started again, delivery agents writing while commits run,
+// no room to write, a mail spool where the user may create no file, two
+// copies of the program at once, a mailbox behind a symbolic link, a
+// message still arriving, a lock left by a killed commit.  Each case runs
+// the commit driver (a real commit on the headless backend) in processes
+// of its own, beside real delivery agents.
+//
+// The counts of the longer cases can be raised for a run by hand:
+// CORVANE_KILL_MESSAGES, CORVANE_KILL_TRIALS, CORVANE_DELIVERY_COMMITS,
+// CORVANE_TRIALS (the issue-17 cases).
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +41,12 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kDriver = COMMIT_DRIVER;
 const std::string kScripts = COMMIT_SCRIPTS;
+constexpr const char* kChanged = "box The mailbox was changed by another program.\\nThe mailbox was not changed.";
+
+int EnvCount(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
 
 struct DriverRun {
     std::string output;
@@ -40,6 +56,7 @@ struct DriverRun {
     Clock::duration commitTime{};  // from "ready" to "result"
 
     bool Says(const std::string& line) const { return output.find(line + "\n") != std::string::npos; }
+    bool SaysSomething(const std::string& part) const { return output.find(part) != std::string::npos; }
     bool KilledInTheCommit() const { return killed && output.find("\nresult ") == std::string::npos; }
 };
 
@@ -50,44 +67,67 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
     return argv;
 }
 
-// Runs `args` with standard output on a pipe.  With `killAfter` set, the
-// process is killed that long after it said "ready".
-DriverRun Start(std::vector<std::string> args, std::chrono::microseconds killAfter = std::chrono::microseconds(-1)) {
-    DriverRun run;
-    int out[2];
-    if (pipe(out) != 0) return run;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        auto argv = Argv(args);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    char buffer[4096];
-    Clock::time_point ready{}, done{};
-    for (;;) {
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        run.output.append(buffer, static_cast<std::size_t>(n));
-        if (done == Clock::time_point{} && run.output.find("\nresult ") != std::string::npos) done = Clock::now();
-        if (ready == Clock::time_point{} && run.Says("ready")) {
-            ready = Clock::now();
-            if (killAfter.count() >= 0) {
-                std::this_thread::sleep_for(killAfter);
-                run.killed = kill(child, SIGKILL) == 0;
-            }
+// A process with its standard output on a pipe.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    std::string output;
+
+    explicit Child(std::vector<std::string> args) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            auto argv = Argv(args);
+            execv(argv[0], argv.data());
+            _exit(127);
         }
+        close(fds[1]);
+        out = fds[0];
     }
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.commitTime = (done == Clock::time_point{} ? Clock::now() : done) - ready;
-    run.exited = WIFEXITED(status);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && killAfter.count() >= 0) run.killed = true;
+    // Reads until `line` was said or the output ended.
+    bool WaitFor(const std::string& line) { return WaitForPart(line + "\n"); }
+    bool WaitForPart(const std::string& part) {
+        char buffer[4096];
+        while (output.find(part) == std::string::npos) {
+            const ssize_t n = read(out, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            output.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    DriverRun Finish() {
+        WaitForPart("\x01never");
+        close(out);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        DriverRun run;
+        run.output = output;
+        run.exited = WIFEXITED(status);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        return run;
+    }
+};
+
+// Runs `args` to its end.  With `killAfter` set, the process is killed
+// that long after it said "ready".
+DriverRun Start(std::vector<std::string> args, std::chrono::microseconds killAfter = std::chrono::microseconds(-1)) {
+    Child child(std::move(args));
+    if (!child.WaitFor("ready")) return child.Finish();
+    const Clock::time_point ready = Clock::now();
+    if (killAfter.count() >= 0) {
+        std::this_thread::sleep_for(killAfter);
+        kill(child.pid, SIGKILL);
+    }
+    child.WaitForPart("\nresult ");
+    const Clock::duration took = Clock::now() - ready;
+    DriverRun run = child.Finish();
+    run.commitTime = took;
+    run.killed = run.killed && killAfter.count() >= 0;
     return run;
 }
 
@@ -95,6 +135,13 @@ std::vector<std::string> DriverArgs(const std::string& mailbox, std::vector<std:
     std::vector<std::string> args{kDriver, mailbox};
     args.insert(args.end(), more.begin(), more.end());
     return args;
+}
+
+// Counts the places where `needle` stands in `hay`.
+int Occurrences(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) ++n;
+    return n;
 }
 
 class Faults : public ::testing::Test {
@@ -106,35 +153,45 @@ protected:
         chmod(dir_.c_str(), 0755);
         mailbox_ = dir_ + "/mbox";
         mailRead_ = dir_ + "/read";
+        state_ = dir_ + "/state";
+        setenv("XDG_STATE_HOME", state_.c_str(), 1);
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(dir_, ec);
     }
-    std::string dir_, mailbox_, mailRead_;
+    // No journal, copy or lock is left.
+    void ExpectNothingLeft(const std::string& dir) {
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_EQ(e.path().string().find(".lock"), std::string::npos) << e.path();
+        if (fs::is_directory(state_ + "/corvane")) {
+            for (const auto& e : fs::directory_iterator(state_ + "/corvane"))
+                ADD_FAILURE() << "a journal or a copy was left: " << e.path().filename();
+        }
+    }
+    std::string dir_, mailbox_, mailRead_, state_;
 };
 
-// Every message of a several-megabyte mailbox has a mark of its own kind
-// spread through the file; a read-mail file exists, and mail arrives after
-// the index was made.
-const std::string kKillMarks = [] {
-    std::string marks;
-    for (int i = 0; i < 3000; ++i) marks += "..d.r..R.D."[i % 11];
-    return marks;
-}();
+// --- killed at any moment, then started again
 
-TEST_F(Faults, KilledAtAnyMomentTheMailboxIsTheOldOrTheNew) {
-    const mailgen::Mailbox box = mailgen::Make(static_cast<int>(kKillMarks.size()), 24, 7, "Stray text first\n\n");
-    const std::string late = mailgen::Message(9001, "late1") + mailgen::Message(9002, "late2");
-    const std::string oldRead = mailgen::Message(9000, "earlier");
-    const mailgen::Outcome want = mailgen::Expect(box, kKillMarks, true);
+TEST_F(Faults, KilledAtAnyMomentAndStartedAgainTheMailboxIsTheOldOrTheNew) {
+    const int messages = EnvCount("CORVANE_KILL_MESSAGES", 3000);
+    const int kTrials = EnvCount("CORVANE_KILL_TRIALS", 60);
+    std::string marks;
+    for (int i = 0; i < messages; ++i) marks += "..d.r..R.D."[i % 11];
+    const mailgen::Mailbox box = mailgen::Make(messages, 24, 7);
+    const std::string late = mailgen::Message(90001, "late1") + mailgen::Message(90002, "late2");
+    const std::string afterKill = mailgen::Message(90003, "after the kill");
+    const std::string oldRead = mailgen::Message(90000, "earlier");
+    const mailgen::Outcome want = mailgen::Expect(box, marks, true);
     const std::string oldMailbox = box.Text() + late;
     const std::string newMailbox = want.mailbox + late;
     const std::string newRead = oldRead + want.moved;
-    ASSERT_GT(box.Text().size(), 4u << 20);
     WriteFile(dir_ + "/late", late);
-    const auto args = DriverArgs(mailbox_, {"--mailread", mailRead_, "--marks", kKillMarks, "--late", dir_ + "/late"});
+    WriteFile(dir_ + "/marks", marks);
+    const auto args = DriverArgs(mailbox_, {"--mailread", mailRead_, "--marks-file", dir_ + "/marks", "--late", dir_ + "/late"});
+    const auto recover = DriverArgs(mailbox_, {"--mailread", mailRead_, "--recover"});
     auto reset = [&] {
         WriteFile(mailbox_, box.Text());
         WriteFile(mailRead_, oldRead);
@@ -151,106 +208,179 @@ TEST_F(Faults, KilledAtAnyMomentTheMailboxIsTheOldOrTheNew) {
         took.push_back(run.commitTime);
     }
     std::sort(took.begin(), took.end());
-    // Kills fall from "ready" to a little after the commit's end.  Should a
-    // loaded machine move the commit's time, the window follows, and more
-    // trials run until kills have come both before and after the rename.
     auto window = std::chrono::duration_cast<std::chrono::microseconds>(took[1]) * 11 / 10;
 
     std::mt19937 random(20250106);
-    constexpr int kTrials = 120, kMostTrials = 360;
-    int trials = 0, killedInCommit = 0, leftOld = 0, leftNew = 0;
+    int trials = 0, killedInCommit = 0, leftOld = 0, leftNew = 0, finished = 0, givenUp = 0;
+    const int mostTrials = kTrials * 3;
     auto covered = [&] { return killedInCommit >= trials / 2 && leftOld > 0 && leftNew > 0; };
-    for (; trials < kTrials || (!covered() && trials < kMostTrials); ++trials) {
+    for (; trials < kTrials || (!covered() && trials < mostTrials); ++trials) {
         if (trials >= kTrials && trials % 40 == 0) window = leftNew == 0 ? window * 3 / 2 : window * 3 / 4;
         reset();
         std::uniform_int_distribution<long> moment(0, window.count());
         const DriverRun run = Start(args, std::chrono::microseconds(moment(random)));
-        killedInCommit += run.KilledInTheCommit() ? 1 : 0;
+        const bool inCommit = run.KilledInTheCommit();
+        killedInCommit += inCommit ? 1 : 0;
+        SCOPED_TRACE("trial " + std::to_string(trials) + (inCommit ? " (killed)" : " (commit ended)"));
+        // Mail delivered while the program was down, then the start.
+        mailgen::AppendFile(mailbox_, afterKill);
+        const DriverRun start = Start(recover);
+        ASSERT_TRUE(start.Says("recovered")) << start.output;
+        finished += start.SaysSomething("was finished.") ? 1 : 0;
+        givenUp += start.SaysSomething("was given up") ? 1 : 0;
         const std::string mailbox = ReadFile(mailbox_);
         const std::string read = ReadFile(mailRead_);
-        SCOPED_TRACE("trial " + std::to_string(trials) + (run.KilledInTheCommit() ? " (killed)" : " (commit ended)"));
-        if (run.Says("result 1") || mailbox == newMailbox) {
+        if (mailbox == newMailbox + afterKill) {
             ++leftNew;
-            ASSERT_TRUE(SameText(mailbox, newMailbox));
-            // Moved mail reached the read-mail file before the mailbox lost it.
-            ASSERT_TRUE(SameText(read, newRead));
+            ASSERT_TRUE(SameText(read, newRead)) << "moved mail reached the read-mail file";
         } else {
-            ASSERT_TRUE(SameText(mailbox, oldMailbox)) << "the mailbox is neither the old one nor the new one";
+            ASSERT_TRUE(SameText(mailbox, oldMailbox + afterKill)) << "neither the old mailbox nor the new one";
             ++leftOld;
-            // Nothing moved is lost: the read-mail file holds its old text and
-            // at most a first part of the moved mail, which is still in the mailbox.
-            ASSERT_GE(read.size(), oldRead.size());
-            ASSERT_EQ(read.compare(0, oldRead.size(), oldRead), 0);
-            ASSERT_EQ(want.moved.compare(0, read.size() - oldRead.size(), read, oldRead.size()), 0);
+            ASSERT_TRUE(SameText(read, oldRead)) << "what the cut commit moved is taken back out";
+        }
+        ExpectNothingLeft(dir_);
+        // The user is told once.
+        if (trials < 5 && (start.SaysSomething("was finished.") || start.SaysSomething("was given up"))) {
+            const DriverRun again = Start(recover);
+            EXPECT_FALSE(again.SaysSomething("box ")) << again.output;
         }
     }
-    std::printf("kill trials: %d, killed inside the commit %d, old mailbox %d, new mailbox %d, window %ld us\n",
-                trials, killedInCommit, leftOld, leftNew, static_cast<long>(window.count()));
-    EXPECT_TRUE(covered()) << "the kills must fall inside the commit, before and after the rename";
+    std::printf("kill trials: %d (%d inside the commit), %.1f MB; after the start: old mailbox %d, new mailbox %d; "
+                "the start finished %d commits and gave up %d; window %ld us\n",
+                trials, killedInCommit, box.Text().size() / 1e6, leftOld, leftNew, finished, givenUp,
+                static_cast<long>(window.count()));
+    EXPECT_TRUE(covered()) << "the kills must fall inside the commit, before and after the rewrite";
 }
 
-// --- deliveries while commits run
+// --- delivery agents writing while commits run
 
-// Counts the places where `needle` stands in `hay`.
-int Occurrences(const std::string& hay, const std::string& needle) {
-    int n = 0;
-    for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) ++n;
-    return n;
+// What deliver.sh writes as the body of the message tagged `tag`.
+std::string DeliveredBody(const std::string& tag) {
+    const int n = std::atoi(tag.substr(tag.rfind('-') + 1).c_str());
+    std::string body = "Begin " + tag + "\n";
+    for (int i = 0; i < n % 7 + 3; ++i) body += "Line " + std::to_string(i) + " of " + tag + ", some words to fill it.\n";
+    return body + "End " + tag + "\n";
 }
 
-class Deliveries : public Faults, public ::testing::WithParamInterface<const char*> {};
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
 
-TEST_P(Deliveries, EveryDeliveredMessageIsInTheMailboxAfterwards) {
-    // The first messages carry marks in their subjects, the delivered ones none.
+struct Agent {
+    const char* name;
+    std::string path;  // the mailbox as the agent is given it
+};
+
+// Agents deliver in loops while commits of `commitPath` (whose first
+// messages carry marks in their subjects) run again and again: every
+// delivered message is in the mailbox once, whole, and nothing else.
+void DeliverWhileCommitting(const std::string& dir, const std::string& realMailbox, const std::string& commitPath,
+                            const std::vector<Agent>& agents, int commits, const std::string& mailRead) {
     mailgen::Mailbox box;
     for (int i = 1; i <= 30; ++i)
         box.messages.push_back(mailgen::Message(i, i % 3 == 0 ? "first [d]" : i % 3 == 1 ? "first [r]" : "first", 8));
-    WriteFile(mailbox_, box.Text());
-    std::vector<std::string> delivered;
-    std::vector<std::string> deliverArgs{"/bin/sh", kScripts + "/deliver.sh", GetParam(), mailbox_};
-    for (int i = 1; i <= 60; ++i) {
-        delivered.push_back(mailgen::Message(1000 + i, "delivered" + std::to_string(i), 5 + i % 7));
-        deliverArgs.push_back(dir_ + "/msg" + std::to_string(i));
-        WriteFile(deliverArgs.back(), delivered.back());
+    WriteFile(realMailbox, box.Text());
+    chmod(realMailbox.c_str(), 0666);  // getmail runs as nobody under root
+    const std::string stop = dir + "/stop";
+    std::vector<pid_t> loops;
+    std::vector<std::string> logs;
+    for (const Agent& agent : agents) {
+        logs.push_back(dir + "/log-" + agent.name);
+        std::vector<std::string> args{"/bin/sh", kScripts + "/deliver.sh", agent.name, agent.path, logs.back(), stop};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            auto argv = Argv(args);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        loops.push_back(pid);
     }
-
-    const pid_t delivery = fork();
-    if (delivery == 0) {
-        auto argv = Argv(deliverArgs);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ASSERT_GT(delivery, 0);
-    const auto commitArgs = DriverArgs(mailbox_, {"--mailread", mailRead_, "--marks-by-subject", "--refresh"});
-    int commits = 0, status = 0;
-    for (;;) {
-        const bool deliveryDone = waitpid(delivery, &status, WNOHANG) == delivery;
+    // The loops end however this function ends.
+    struct StopLoops {
+        std::string stop;
+        std::vector<pid_t>& loops;
+        ~StopLoops() {
+            WriteFile(stop, "");
+            for (const pid_t pid : loops) waitpid(pid, nullptr, 0);
+            loops.clear();
+        }
+    } stopLoops{stop, loops};
+    const auto commitArgs = DriverArgs(commitPath, {"--mailread", mailRead, "--marks-by-subject", "--refresh"});
+    int done = 0, kept = 0;
+    for (; done < commits; ++done) {
         const DriverRun run = Start(commitArgs);
         ASSERT_TRUE(run.Says("result 1")) << run.output;
-        ++commits;
-        if (deliveryDone) break;
+        kept += run.SaysSomething("still arriving") ? 1 : 0;
     }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the delivery loop failed";
+    WriteFile(stop, "");
+    for (const pid_t pid : loops) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a delivery loop failed";
+    }
+    ASSERT_TRUE(Start(commitArgs).Says("result 1"));
 
-    const std::string mailbox = ReadFile(mailbox_);
-    const std::string read = ReadFile(mailRead_);
-    for (std::size_t i = 0; i < delivered.size(); ++i)
-        EXPECT_EQ(Occurrences(mailbox, delivered[i]), 1) << "delivered message " << i + 1;
+    std::string mailbox = ReadFile(realMailbox);
+    const std::string read = ReadFile(mailRead);
+    std::size_t delivered = 0;
+    std::string counts;
+    for (std::size_t a = 0; a < agents.size(); ++a) {
+        const auto tags = Lines(ReadFile(logs[a]));
+        counts += std::string(counts.empty() ? "" : ", ") + std::to_string(tags.size()) + " by " + agents[a].name;
+        EXPECT_GT(tags.size(), 0u) << agents[a].name << " delivered nothing";
+        for (const std::string& tag : tags) {
+            ++delivered;
+            const std::string body = DeliveredBody(tag);
+            EXPECT_EQ(Occurrences(mailbox, body), 1) << tag;
+            if (const auto at = mailbox.find(body); at != std::string::npos) mailbox.erase(at, body.size());
+        }
+    }
     for (std::size_t i = 0; i < box.messages.size(); ++i) {
         const std::string& m = box.messages[i];
         const bool deleted = m.find("[d]") != std::string::npos, moved = m.find("[r]") != std::string::npos;
         EXPECT_EQ(Occurrences(mailbox, m), deleted || moved ? 0 : 1) << "first message " << i + 1;
         EXPECT_EQ(Occurrences(read, m), moved ? 1 : 0) << "first message " << i + 1;
     }
-    std::string rest = mailbox;
-    for (const auto& m : delivered) rest.erase(rest.find(m), m.size());
-    for (const auto& m : box.messages)
-        if (auto at = rest.find(m); at != std::string::npos) rest.erase(at, m.size());
-    EXPECT_EQ(rest, "") << "nothing else is in the mailbox";
-    std::printf("%s: %d commits against %zu deliveries\n", GetParam(), commits, delivered.size());
+    EXPECT_EQ(Occurrences(mailbox, "Begin "), 0) << "a delivered message stands twice or in parts";
+    std::printf("%d commits of %s while %s delivered %zu messages (%s); %d commits kept a message still arriving\n",
+                done + 1, commitPath.c_str(), agents.size() > 1 ? "agents" : agents[0].name, delivered, counts.c_str(),
+                kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commit, Deliveries, ::testing::Values("dotlockfile", "procmail"));
+// getmail locks with fcntl only, procmail with MAILBOX.lock and fcntl:
+// the two agents keep out of each other's way, and the commit out of both.
+TEST_F(Faults, GetmailAndProcmailDeliveringWhileCommitsRun) {
+    DeliverWhileCommitting(dir_, mailbox_, mailbox_, {{"getmail", mailbox_}, {"procmail", mailbox_}},
+                           EnvCount("CORVANE_DELIVERY_COMMITS", 200), mailRead_);
+}
+
+TEST_F(Faults, DotlockfileDeliveringInTwoWritesWhileCommitsRun) {
+    DeliverWhileCommitting(dir_, mailbox_, mailbox_, {{"dotlockfile", mailbox_}}, EnvCount("CORVANE_TRIALS", 60),
+                           mailRead_);
+}
+
+// The mailbox is a link to a file in another directory, and the commit is
+// given the link: an agent given the link (procmail, MAILBOX.lock beside
+// the link) and one given the file (dotlockfile, the lock beside the
+// file) are each kept out.  (Two agents given the two names would not
+// keep out of each other, so each has a run of its own.)
+TEST_F(Faults, MailboxBehindALinkWithAnAgentOnEitherName) {
+    fs::create_directory(dir_ + "/spool");
+    chmod((dir_ + "/spool").c_str(), 0777);
+    const std::string real = dir_ + "/spool/user";
+    WriteFile(real, "");
+    fs::create_symlink(real, mailbox_);
+    DeliverWhileCommitting(dir_ + "/spool", real, mailbox_, {{"procmail", mailbox_}}, EnvCount("CORVANE_TRIALS", 40),
+                           mailRead_);
+    fs::remove(mailRead_);
+    fs::remove(dir_ + "/spool/stop");
+    DeliverWhileCommitting(dir_, real, mailbox_, {{"dotlockfile", real}}, EnvCount("CORVANE_TRIALS", 40), mailRead_);
+}
 
 // --- no room to write
 
@@ -258,7 +388,7 @@ struct NoRoomCase {
     const char* name;
     int messages;
     const char* markPattern;   // repeated over the lines
-    long long fileSizeLimit;
+    long long fileSizeLimit;   // bytes; negative: this part of the mailbox's size
     std::size_t oldReadBytes;  // the read-mail file's size before
     const char* text;
 };
@@ -267,7 +397,7 @@ const char* const kTmpWriteText = "box Could not write TMP file (disk full?).\\n
 const char* const kReadWriteText = "box Could not write MailRead file (disk full?).\\nThe mailbox was not changed.";
 
 const NoRoomCase kNoRoom[] = {
-    {"TmpFileOverTheFileSizeLimit", 300, ".d", 50000, 1000, kTmpWriteText},
+    {"CopyOverTheFileSizeLimit", 300, ".d", 50000, 1000, kTmpWriteText},
     {"ReadMailFileOverTheFileSizeLimit", 60, ".rd", 155000, 150000, kReadWriteText},
 };
 
@@ -293,13 +423,45 @@ TEST_P(NoRoom, TheCommitFailsAndChangesNothing) {
     EXPECT_TRUE(run.Says("result 0")) << run.output;
     EXPECT_TRUE(SameText(ReadFile(mailbox_), box.Text()));
     EXPECT_TRUE(SameText(ReadFile(mailRead_), oldRead));
-    EXPECT_FALSE(Exists(dir_ + "/tmpmbx.tqx"));
+    ExpectNothingLeft(dir_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commit, NoRoom, ::testing::ValuesIn(kNoRoom),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A file system that is full: a small tmpfs, which needs root.
+// The copy fits but writing the mailbox fails (past a file-size limit, as
+// it would on a full copy-on-write file system): the user is told that the
+// commit will be finished at the next start and where the new mailbox is
+// kept; the next start finishes it.
+TEST_F(Faults, ARewriteThatFailsIsFinishedAtTheNextStart) {
+    const mailgen::Mailbox box = mailgen::Make(300, 10);
+    WriteFile(mailbox_, box.Text());
+    std::string marks(300, '.');
+    marks[100] = 'd';
+    const long long limit = static_cast<long long>(box.Text().size()) * 8 / 10;
+    const DriverRun run =
+        Start(DriverArgs(mailbox_, {"--marks", marks, "--fsize", std::to_string(limit)}));
+    EXPECT_TRUE(run.Says("result 0")) << run.output;
+    EXPECT_TRUE(run.SaysSomething("The commit will be finished at the next start")) << run.output;
+    const auto copies = mailgen::Exists(state_ + "/corvane") ? std::distance(fs::directory_iterator(state_ + "/corvane"), fs::directory_iterator()) : 0;
+    EXPECT_EQ(copies, 2) << "the journal and the copy stay";
+    const std::size_t at = run.output.find(state_ + "/corvane/");
+    ASSERT_NE(at, std::string::npos) << "where the new mailbox is kept: " << run.output;
+    const std::size_t end = run.output.find(".new", at);
+    ASSERT_NE(end, std::string::npos) << run.output;
+    const std::string copy = run.output.substr(at, end + 4 - at);
+    EXPECT_TRUE(Exists(copy)) << copy;
+
+    const std::string arrived = mailgen::Message(500, "arrived meanwhile");
+    mailgen::AppendFile(mailbox_, arrived);
+    const DriverRun start = Start(DriverArgs(mailbox_, {"--recover"}));
+    EXPECT_TRUE(start.SaysSomething("was finished.")) << start.output;
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), mailgen::Expect(box, marks, false).mailbox + arrived));
+    ExpectNothingLeft(dir_);
+}
+
+// A file system that is full: a small tmpfs for the mailbox and the
+// user's state directory, which needs root.
 TEST_F(Faults, FullFileSystemFailsTheCommitAndChangesNothing) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
     const std::string fixture = dir_ + "/fixture", small = dir_ + "/small", out = dir_ + "/out";
@@ -312,57 +474,311 @@ TEST_F(Faults, FullFileSystemFailsTheCommitAndChangesNothing) {
     std::string marks;
     for (int i = 0; i < 250; ++i) marks += i % 10 == 0 ? 'r' : '.';
 
-    const DriverRun run = Start({"/bin/sh", kScripts + "/in_small_fs.sh", "512k", small, fixture, out, kDriver,
-                                 small + "/mbox", "--mailread", small + "/read", "--marks", marks});
+    const DriverRun run = Start({"/bin/sh", kScripts + "/in_small_fs.sh", "512k", small, fixture, out, "/usr/bin/env",
+                                 "XDG_STATE_HOME=" + small + "/state", kDriver, small + "/mbox", "--mailread",
+                                 small + "/read", "--marks", marks});
     if (!run.Says("ready")) GTEST_SKIP() << "no small file system could be mounted here: " << run.output;
     EXPECT_TRUE(run.Says(kTmpWriteText)) << run.output;
     EXPECT_TRUE(run.Says("result 0")) << run.output;
     EXPECT_TRUE(SameText(ReadFile(out + "/mbox"), box.Text()));
     EXPECT_TRUE(SameText(ReadFile(out + "/read"), ""));
-    EXPECT_FALSE(Exists(out + "/tmpmbx.tqx"));
+    EXPECT_TRUE(!fs::is_directory(out + "/state/corvane") || fs::is_empty(out + "/state/corvane"));
 }
 
-// --- a directory where no file can be made
+// --- the system's mail spool
 
-// Runs the driver so that it cannot create files in `dir`: as an ordinary
-// user with the directory read-only, as root in a mount namespace with the
-// directory bound read-only, else as user nobody.  Empty when none works.
-DriverRun RunWithoutRoomToCreate(const std::string& dir, const std::vector<std::string>& driverArgs) {
-    if (geteuid() != 0) {
-        chmod(dir.c_str(), 0555);
-        DriverRun run = Start(driverArgs);
-        chmod(dir.c_str(), 0755);
-        return run;
+// A user made for the spool test: an ordinary user, not in group mail.
+struct SpoolUser {
+    static constexpr const char* kName = "corvane-spool";
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool Ensure() {
+        if (getpwnam(kName) == nullptr &&
+            std::system((std::string("useradd -M -d /nonexistent -s /usr/sbin/nologin ") + kName + " 2>/dev/null").c_str()) != 0)
+            return false;
+        const passwd* pw = getpwnam(kName);
+        if (pw == nullptr) return false;
+        uid = pw->pw_uid;
+        gid = pw->pw_gid;
+        const group* mail = getgrnam("mail");
+        return mail != nullptr && gid != mail->gr_gid;
     }
-    std::vector<std::string> args{"/bin/sh", kScripts + "/in_readonly_dir.sh", dir};
-    args.insert(args.end(), driverArgs.begin(), driverArgs.end());
-    DriverRun run = Start(args);
-    if (run.Says("ready")) return run;
-    // No mount namespace: as nobody, in a directory that nobody may not write.
-    for (const auto& entry : fs::directory_iterator(dir)) chmod(entry.path().c_str(), 0666);
-    args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    args.insert(args.end(), driverArgs.begin(), driverArgs.end());
-    return Start(args);
+    std::vector<std::string> As(const std::string& home, std::vector<std::string> args) const {
+        std::vector<std::string> all{"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                                     "--init-groups", "/usr/bin/env", "HOME=" + home,
+                                     "XDG_STATE_HOME=" + home + "/.local/state"};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+};
+
+// A spool made as Debian makes it: the directory root:mail 2775, the
+// mailbox user:mail 0660; the user is not in group mail, so the lock file
+// is made by liblockfile's setgid helper.
+TEST_F(Faults, ACommitInTheMailSpoolKeepsTheFileAndLeavesNothingElse) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a mail spool and its user needs root";
+    SpoolUser user;
+    ASSERT_TRUE(user.Ensure()) << "no user " << SpoolUser::kName << " outside group mail";
+    const group* mail = getgrnam("mail");
+    const std::string spool = dir_ + "/mail", home = dir_ + "/home";
+    fs::create_directory(spool);
+    ASSERT_EQ(chown(spool.c_str(), 0, mail->gr_gid), 0);
+    ASSERT_EQ(chmod(spool.c_str(), 02775), 0);
+    fs::create_directory(home);
+    ASSERT_EQ(chown(home.c_str(), user.uid, user.gid), 0);
+    const std::string mailbox = spool + "/" + SpoolUser::kName;
+    const mailgen::Mailbox box = mailgen::Make(40, 6);
+    WriteFile(mailbox, box.Text());
+    ASSERT_EQ(chown(mailbox.c_str(), user.uid, mail->gr_gid), 0);
+    ASSERT_EQ(chmod(mailbox.c_str(), 0660), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(mailbox.c_str(), &before), 0);
+    std::string marks;
+    for (int i = 0; i < 40; ++i) marks += "..d.r"[i % 5];
+
+    for (int round = 0; round < 3; ++round) {  // and again on what the last one left
+        SCOPED_TRACE("commit " + std::to_string(round + 1));
+        const std::string text = ReadFile(mailbox);
+        const DriverRun run = Start(user.As(home, DriverArgs(mailbox, {"--mailread", home + "/read", "--marks", marks})));
+        EXPECT_TRUE(run.Says("result 1")) << run.output;
+        struct stat after {};
+        ASSERT_EQ(stat(mailbox.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(spool)) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{SpoolUser::kName}) << "nothing else is left in the spool";
+        if (round == 0) {
+            EXPECT_TRUE(SameText(ReadFile(mailbox), mailgen::Expect(box, marks, true).mailbox));
+            EXPECT_TRUE(SameText(ReadFile(home + "/read"), mailgen::Expect(box, marks, true).moved));
+        } else {
+            EXPECT_LT(ReadFile(mailbox).size(), text.size());
+        }
+    }
 }
 
-TEST_F(Faults, DirectoryWhereNoFileCanBeMadeChangesNothing) {
-    const std::string spool = dir_ + "/spool";
+// A directory where not even liblockfile's helper can make a lock file:
+// the commit says so and changes nothing.
+TEST_F(Faults, NoLockCanBeMadeChangesNothing) {
+    const std::string spool = dir_ + "/spool", state = dir_ + "/nobody";
     fs::create_directory(spool);
-    chmod(spool.c_str(), 0755);
+    fs::create_directory(state);
     const mailgen::Mailbox box = mailgen::Make(5);
     WriteFile(spool + "/mbox", box.Text());
     const std::string oldRead = mailgen::Message(9000, "earlier");
-    WriteFile(mailRead_, oldRead);
-    chmod(mailRead_.c_str(), 0666);
-
-    const DriverRun run =
-        RunWithoutRoomToCreate(spool, DriverArgs(spool + "/mbox", {"--mailread", mailRead_, "--marks", "dr.r."}));
-    if (!run.Says("ready")) GTEST_SKIP() << "no way to make a directory unwritable here: " << run.output;
-    EXPECT_TRUE(run.Says("box Could not create TMP file.")) << run.output;
+    WriteFile(state + "/read", oldRead);
+    std::vector<std::string> args = DriverArgs(spool + "/mbox", {"--mailread", state + "/read", "--marks", "dr.r."});
+    if (geteuid() == 0) {
+        for (const auto& p : {spool + "/mbox", state, state + "/read"}) chown(p.c_str(), 65534, 65534);
+        args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                   "/usr/bin/env", "XDG_STATE_HOME=" + state});
+    }
+    chmod((spool + "/mbox").c_str(), 0666);
+    chmod(spool.c_str(), 0555);
+    const DriverRun run = Start(args);
+    chmod(spool.c_str(), 0755);
+    EXPECT_TRUE(run.Says("box Could not lock the mailbox.\\nThe mailbox was not changed.")) << run.output;
     EXPECT_TRUE(run.Says("result 0")) << run.output;
     EXPECT_TRUE(SameText(ReadFile(spool + "/mbox"), box.Text()));
-    EXPECT_TRUE(SameText(ReadFile(mailRead_), oldRead));
+    EXPECT_TRUE(SameText(ReadFile(state + "/read"), oldRead));
     EXPECT_EQ(std::distance(fs::directory_iterator(spool), fs::directory_iterator()), 1);
+}
+
+// --- two copies of the program at once
+
+// Two copies (sessions with runtime directories of their own, one state
+// directory) index, then commit at the same moment.
+std::vector<DriverRun> CommitTogether(const std::string& dir, const std::vector<std::vector<std::string>>& runs) {
+    const std::string go = dir + "/go";
+    fs::remove(go);
+    std::vector<std::unique_ptr<Child>> children;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string runtime = dir + "/run" + std::to_string(i);
+        fs::create_directories(runtime);
+        std::vector<std::string> args{"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime};
+        args.insert(args.end(), runs[i].begin(), runs[i].end());
+        args.insert(args.end(), {"--go", go});
+        children.push_back(std::make_unique<Child>(args));
+    }
+    for (auto& c : children) c->WaitFor("indexed");
+    WriteFile(go, "");
+    std::vector<DriverRun> done;
+    for (auto& c : children) done.push_back(c->Finish());
+    return done;
+}
+
+// Messages of lengths of their own, so that no message stands where
+// another did once a commit moved them.
+mailgen::Mailbox Varied(int count, const std::string& tag) {
+    mailgen::Mailbox box;
+    for (int i = 1; i <= count; ++i) box.messages.push_back(mailgen::Message(i, tag + std::to_string(i), 3 + i * 7 % 11));
+    return box;
+}
+
+TEST_F(Faults, TwoProgramsCommitTwoMailboxesOfOneDirectory) {
+    const int trials = EnvCount("CORVANE_TRIALS", 10);
+    const mailgen::Mailbox a = Varied(2000, "a"), b = Varied(2000, "b");
+    std::string marksA, marksB;
+    for (int i = 0; i < 2000; ++i) marksA += "d.r.."[i % 5], marksB += ".rd"[i % 3];
+    WriteFile(dir_ + "/marks-a", marksA);
+    WriteFile(dir_ + "/marks-b", marksB);
+    for (int t = 0; t < trials; ++t) {
+        SCOPED_TRACE("trial " + std::to_string(t));
+        WriteFile(dir_ + "/a", a.Text());
+        WriteFile(dir_ + "/b", b.Text());
+        WriteFile(dir_ + "/read-a", "");
+        WriteFile(dir_ + "/read-b", "");
+        const auto done = CommitTogether(
+            dir_, {DriverArgs(dir_ + "/a", {"--mailread", dir_ + "/read-a", "--marks-file", dir_ + "/marks-a"}),
+                   DriverArgs(dir_ + "/b", {"--mailread", dir_ + "/read-b", "--marks-file", dir_ + "/marks-b"})});
+        ASSERT_TRUE(done[0].Says("result 1")) << done[0].output;
+        ASSERT_TRUE(done[1].Says("result 1")) << done[1].output;
+        ASSERT_TRUE(SameText(ReadFile(dir_ + "/a"), mailgen::Expect(a, marksA, true).mailbox));
+        ASSERT_TRUE(SameText(ReadFile(dir_ + "/b"), mailgen::Expect(b, marksB, true).mailbox));
+        ASSERT_TRUE(SameText(ReadFile(dir_ + "/read-a"), mailgen::Expect(a, marksA, true).moved));
+        ASSERT_TRUE(SameText(ReadFile(dir_ + "/read-b"), mailgen::Expect(b, marksB, true).moved));
+        ExpectNothingLeft(dir_);
+    }
+    std::printf("two mailboxes of one directory committed at once: %d of %d trials each mailbox its own\n", trials,
+                trials);
+}
+
+// Both copies commit the same mailbox: the lock puts one after the other,
+// and the second finds the mailbox changed and leaves it so.
+TEST_F(Faults, TwoProgramsCommitTheSameMailbox) {
+    const int trials = EnvCount("CORVANE_TRIALS", 10);
+    const mailgen::Mailbox box = Varied(2000, "m");
+    std::string marks[2];
+    for (int i = 0; i < 2000; ++i) marks[0] += "d.r.."[i % 5], marks[1] += ".rd"[i % 3];
+    WriteFile(dir_ + "/marks-0", marks[0]);
+    WriteFile(dir_ + "/marks-1", marks[1]);
+    int firstWon = 0;
+    for (int t = 0; t < trials; ++t) {
+        SCOPED_TRACE("trial " + std::to_string(t));
+        WriteFile(mailbox_, box.Text());
+        WriteFile(mailRead_, "");
+        const auto done = CommitTogether(
+            dir_, {DriverArgs(mailbox_, {"--mailread", mailRead_, "--marks-file", dir_ + "/marks-0"}),
+                   DriverArgs(mailbox_, {"--mailread", mailRead_, "--marks-file", dir_ + "/marks-1"})});
+        const int won = done[0].Says("result 1") ? 0 : 1;
+        ASSERT_TRUE(done[won].Says("result 1")) << done[won].output;
+        ASSERT_TRUE(done[1 - won].Says("result 0")) << done[1 - won].output;
+        ASSERT_TRUE(done[1 - won].Says(kChanged)) << done[1 - won].output;
+        ASSERT_TRUE(SameText(ReadFile(mailbox_), mailgen::Expect(box, marks[won], true).mailbox));
+        ASSERT_TRUE(SameText(ReadFile(mailRead_), mailgen::Expect(box, marks[won], true).moved));
+        ExpectNothingLeft(dir_);
+        firstWon += won == 0 ? 1 : 0;
+    }
+    std::printf("one mailbox committed by two copies at once: %d trials, one commit and one refusal each "
+                "(the first started won %d)\n",
+                trials, firstWon);
+}
+
+// --- a message still arriving when the list was made
+
+// A delivery holds MAILBOX.lock and writes its message in two parts with a
+// second between them; the list is made in between and every message,
+// the half one too, is marked deleted.  The commit waits for the lock, and
+// keeps the message that was still arriving, whole.
+TEST_F(Faults, AMessageStillArrivingIsKeptWhole) {
+    const mailgen::Mailbox box = mailgen::Make(20, 5);
+    const std::string delivered = mailgen::Message(77, "arriving", 12);
+    WriteFile(dir_ + "/msg", delivered);
+    // Cut inside its From_ line, at the end of a header line, in the body.
+    const std::size_t cuts[] = {10, delivered.find('\n') + 1, delivered.find("Subject"), delivered.size() / 2,
+                                delivered.size() - 30};
+    int trial = 0;
+    for (const std::size_t cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        WriteFile(mailbox_, box.Text());
+        fs::remove(dir_ + "/half");
+        const std::string script = "head -c " + std::to_string(cut) + " \"$1\" >>\"$2\"; touch \"$3\"; sleep 1; tail -c +" +
+                                   std::to_string(cut + 1) + " \"$1\" >>\"$2\"";
+        Child delivery({"/usr/bin/dotlockfile", "-p", "-r", "-1", "-P", mailbox_ + ".lock", "/bin/sh", "-c", script, "sh",
+                        dir_ + "/msg", mailbox_, dir_ + "/half"});
+        while (!Exists(dir_ + "/half")) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const DriverRun run = Start(DriverArgs(mailbox_, {"--marks", std::string(21, 'd')}));
+        delivery.Finish();
+        EXPECT_TRUE(run.Says("result 1")) << run.output;
+        // A cut inside the From_ line leaves the half line to the message
+        // before: then the delivered message is not in the list at all.
+        const bool listed = cut > 10;
+        EXPECT_EQ(run.SaysSomething("still arriving"), listed) << run.output;
+        EXPECT_TRUE(SameText(ReadFile(mailbox_), delivered));
+        ExpectNothingLeft(dir_);
+        ++trial;
+    }
+    std::printf("a message still arriving: %d trials, kept whole each time\n", trial);
+}
+
+// --- a lock left by a commit that was killed
+
+// The commit is killed while it holds MAILBOX.lock; procmail, which waits
+// for a lock until it is very old, is then started, and so is the program:
+// its start removes the lock this user's ended process left, finishes the
+// commit, and procmail delivers.  A lock of another user's ended process
+// stays.
+TEST_F(Faults, ALockLeftByAKilledCommitIsRemovedAtTheNextStart) {
+    const int trials = EnvCount("CORVANE_TRIALS", 10);
+    const mailgen::Mailbox box = mailgen::Make(3000, 20);
+    std::string marks;
+    for (int i = 0; i < 3000; ++i) marks += "d.r"[i % 3];
+    WriteFile(dir_ + "/marks", marks);
+    const std::string lock = mailbox_ + ".lock";
+    const std::string rc = dir_ + "/rc";
+    WriteFile(rc, "LOCKSLEEP=1\n:0:\n$MBOX\n");
+    const std::string delivered = mailgen::Message(88, "waited for the lock");
+    WriteFile(dir_ + "/msg", delivered);
+    int caught = 0, newBoxes = 0;
+    for (int t = 0; t < trials * 3 && caught < trials; ++t) {
+        SCOPED_TRACE("trial " + std::to_string(t));
+        WriteFile(mailbox_, box.Text());
+        WriteFile(mailRead_, "");
+        Child commit(DriverArgs(mailbox_, {"--mailread", mailRead_, "--marks-file", dir_ + "/marks"}));
+        commit.WaitFor("ready");
+        while (!Exists(lock) && waitpid(commit.pid, nullptr, WNOHANG) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        kill(commit.pid, SIGKILL);
+        const DriverRun killed = commit.Finish();
+        if (!Exists(lock)) continue;  // ended before it could be caught
+        ++caught;
+        Child procmail({"/bin/sh", "-c", "exec procmail -m MBOX=\"$1\" \"$2\" <\"$3\"", "sh", mailbox_, rc, dir_ + "/msg"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(waitpid(procmail.pid, nullptr, WNOHANG), 0) << "procmail waits for the lock";
+        const DriverRun start = Start(DriverArgs(mailbox_, {"--mailread", mailRead_, "--recover"}));
+        EXPECT_TRUE(start.Says("recovered")) << start.output;
+        const auto waitStart = Clock::now();
+        procmail.Finish();
+        EXPECT_LT(Clock::now() - waitStart, std::chrono::seconds(5)) << "procmail delivered soon after the start";
+        const std::string mailbox = ReadFile(mailbox_);
+        const mailgen::Outcome want = mailgen::Expect(box, marks, true);
+        if (mailbox == want.mailbox + delivered) {
+            ++newBoxes;
+            EXPECT_TRUE(SameText(ReadFile(mailRead_), want.moved));
+        } else {
+            EXPECT_TRUE(SameText(mailbox, box.Text() + delivered));
+            EXPECT_TRUE(SameText(ReadFile(mailRead_), ""));
+        }
+        ExpectNothingLeft(dir_);
+    }
+    EXPECT_GT(caught, 0) << "no commit was caught holding its lock";
+
+    // Another user's lock, its process ended, is not this program's to remove.
+    if (geteuid() == 0) {
+        WriteFile(mailbox_, box.Text());
+        const pid_t ended = fork();
+        if (ended == 0) _exit(0);
+        waitpid(ended, nullptr, 0);
+        WriteFile(lock, std::to_string(ended) + "\n");
+        ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+        EXPECT_TRUE(Start(DriverArgs(mailbox_, {"--recover"})).Says("recovered"));
+        EXPECT_TRUE(Exists(lock));
+        fs::remove(lock);
+    }
+    std::printf("killed holding the lock: %d trials caught, the start removed the lock each time; new mailbox %d, "
+                "old %d\n",
+                caught, newBoxes, caught - newBoxes);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ protected:
         mailRead_ = dir_ + "/read";
         CurrentUser = UserRecord{};
         CurrentUser.Mailbox = mailbox_;
+        setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     }
     void TearDown() override {
         std::error_code ec;
@@ -71,11 +72,17 @@ protected:
         return c;
     }
 
-    // A commit that took place leaves no temporary mailbox and no lock.
+    // A commit that took place leaves no lock, and no journal or copy.
     void ExpectCleanDirectory(const std::string& dir) {
-        EXPECT_FALSE(Exists(dir + "/tmpmbx.tqx"));
         for (const auto& entry : fs::directory_iterator(dir))
             EXPECT_EQ(entry.path().string().find(".lock"), std::string::npos) << entry.path();
+        ExpectNoJournal();
+    }
+    void ExpectNoJournal() {
+        const std::string state = dir_ + "/state/corvane";
+        if (fs::is_directory(state)) {
+            EXPECT_TRUE(fs::is_empty(state)) << "a journal or a copy was left";
+        }
     }
 
     std::string dir_, mailbox_, mailRead_;
@@ -243,10 +250,9 @@ TEST_F(CommitTest, ReadMailFileThatIsTheMailboxKeepsReadMail) {
     }
 }
 
-TEST_F(CommitTest, PathWithoutDirectoryUsesTheCurrentDirectory) {
+TEST_F(CommitTest, PathWithoutDirectoryIsTheCurrentDirectorysFile) {
     const mailgen::Mailbox box = mailgen::Make(3);
     WriteFile(mailbox_, box.Text());
-    WriteFile(dir_ + "/tmpmbx.tqx", "a leftover of an earlier run\n");
     fs::current_path(dir_);
     CurrentUser.Mailbox = "mbox";
     Prepare(".d.");
@@ -256,19 +262,22 @@ TEST_F(CommitTest, PathWithoutDirectoryUsesTheCurrentDirectory) {
     ExpectCleanDirectory(dir_);
 }
 
-// A symbolic link where the temporary mailbox goes is not followed: the
-// file it points at stays as it was.
-TEST_F(CommitTest, LinkInPlaceOfTheTemporaryMailboxIsNotFollowed) {
+// The private directory of the commit's copy is not taken through a
+// symbolic link: the directory it points at stays empty.
+TEST_F(CommitTest, StateDirectoryThatIsALinkIsNotUsed) {
     const mailgen::Mailbox box = mailgen::Make(2);
     WriteFile(mailbox_, box.Text());
-    WriteFile(dir_ + "/victim", "not to be touched\n");
-    fs::create_symlink(dir_ + "/victim", dir_ + "/tmpmbx.tqx");
+    fs::create_directories(dir_ + "/state");
+    fs::create_directory(dir_ + "/victim");
+    fs::create_directory_symlink(dir_ + "/victim", dir_ + "/state/corvane");
     Prepare("d.");
 
-    EXPECT_EQ(Run().result, 1);
-    EXPECT_TRUE(SameText(ReadFile(mailbox_), box.messages[1]));
-    EXPECT_TRUE(SameText(ReadFile(dir_ + "/victim"), "not to be touched\n"));
-    ExpectCleanDirectory(dir_);
+    const Commit done = Run();
+    EXPECT_EQ(done.result, 0);
+    ASSERT_EQ(done.boxes.size(), 1u);
+    EXPECT_EQ(done.boxes[0].text, "Could not create TMP file.");
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), box.Text()));
+    EXPECT_TRUE(fs::is_empty(dir_ + "/victim"));
 }
 
 TEST_F(CommitTest, MailboxReachedThroughALinkIsCommittedAtItsTarget) {
@@ -321,7 +330,10 @@ struct FailureCase {
 const FailureCase kFailures[] = {
     {"MailboxMissing", "Mailbox empty", [](const std::string& dir) { fs::remove(dir + "/mbox"); }},
     {"TmpFileCannotBeCreated", "Could not create TMP file.",
-     [](const std::string& dir) { fs::create_directory(dir + "/tmpmbx.tqx"); }},
+     [](const std::string& dir) {
+         fs::create_directories(dir + "/state");
+         WriteFile(dir + "/state/corvane", "a file where the private directory goes\n");
+     }},
     {"ReadMailFileCannotBeOpened", "Could not open MailRead file.",
      [](const std::string& dir) {
          fs::remove(dir + "/read");
@@ -362,7 +374,7 @@ TEST_P(Failures, TellTheUserAndChangeNothing) {
     if (readIsFile) {
         EXPECT_TRUE(SameText(ReadFile(mailRead_), oldRead));
     }
-    EXPECT_FALSE(fs::is_regular_file(dir_ + "/tmpmbx.tqx"));
+    ExpectCleanDirectory(dir_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commit, Failures, ::testing::ValuesIn(kFailures),
@@ -413,7 +425,7 @@ protected:
         EXPECT_EQ(done.boxes[0].text, kLockedText);
         EXPECT_TRUE(SameText(ReadFile(mailbox_), box_.Text()));
         EXPECT_TRUE(SameText(ReadFile(mailRead_), oldRead_)) << "the moved message is taken back out";
-        EXPECT_FALSE(Exists(dir_ + "/tmpmbx.tqx"));
+        ExpectNoJournal();
     }
     const mailgen::Mailbox box_ = mailgen::Make(3);
     const std::string oldRead_ = mailgen::Message(900, "earlier");
@@ -500,6 +512,33 @@ TEST_P(Removals, OnlyAnEmptyMailboxFileGoes) {
 
 INSTANTIATE_TEST_SUITE_P(Commit, Removals, ::testing::ValuesIn(kRemovals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An agent that locks with fcntl alone has the file open while it waits for
+// the lock: the empty file stays, for it to write into.
+TEST_F(CommitTest, EmptyMailboxThatAnotherProgramHasOpenStays) {
+    WriteFile(mailbox_, "");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t agent = fork();
+    if (agent == 0) {
+        const int fd = ::open(mailbox_.c_str(), O_RDWR);
+        if (write(ready[1], fd >= 0 ? "y" : "n", 1) != 1) _exit(1);
+        sleep(30);
+        _exit(0);
+    }
+    char ok = 'n';
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    WindowHost host(hWndMain);
+    EXPECT_EQ(RemoveEmptyMailbox(host, mailbox_), 0);
+    EXPECT_TRUE(Exists(mailbox_));
+    kill(agent, SIGKILL);
+    waitpid(agent, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(RemoveEmptyMailbox(host, mailbox_), 1) << "once it let go, the file goes";
+    ExpectCleanDirectory(dir_);
+}
 
 }  // namespace
 

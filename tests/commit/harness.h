@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mailbox/mailbox.h"
 #include "platform/headless.h"
@@ -72,6 +73,26 @@ inline void SetMark(int index, char mark) {
 
 inline void SetMarks(const std::string& marks) {
     for (std::size_t i = 0; i < marks.size(); ++i) SetMark(static_cast<int>(i), marks[i]);
+}
+
+// The same for a whole list at once: every line read, marked, and the
+// list filled again, so that marking a million lines costs a million
+// steps and not a million moves of the lines after each one.
+inline void SetMarksInOnePass(const std::string& marks) {
+    const int count = LineCount();
+    std::vector<std::string> lines(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        std::string& line = lines[static_cast<std::size_t>(i)];
+        line = Line(i);
+        const char mark = static_cast<std::size_t>(i) < marks.size() ? marks[static_cast<std::size_t>(i)] : '.';
+        if (mark == '.') continue;
+        if (line.size() < 3) line.resize(3, ' ');
+        line[0] = (mark == 'd' || mark == 'D') ? 'd' : ' ';
+        line[1] = mark == 'r' || mark == 'D' ? 'r' : mark == 'R' ? 'R' : ' ';
+    }
+    SendDlgItemMessage(hWndList, IDC_LIST, LB_RESETCONTENT, 0, 0);
+    for (const auto& line : lines)
+        SendDlgItemMessage(hWndList, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
 }
 
 }  // namespace harness

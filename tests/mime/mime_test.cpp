@@ -177,6 +177,31 @@ TEST(MimeMessage, PlainMessageKeepsItsBodyAndDecodesItsHeader) {
     EXPECT_EQ(m.text, "Hello,\n=?not decoded?= in the body.\n");
 }
 
+TEST(MimeMessage, ReadsTextWhoseLabelAndBytesDisagree) {
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string text;
+    } cases[] = {
+        {"windows-1252 under a Latin-1 label",
+         "MIME-Version: 1.0\nContent-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n"
+         "\n=93quoted=94 caf=E9 =80\n",
+         "\xe2\x80\x9cquoted\xe2\x80\x9d caf\xc3\xa9 \xe2\x82\xac\n"},
+        {"an unknown charset: UTF-8 where it is, else Latin-1",
+         "MIME-Version: 1.0\nContent-Type: text/plain; charset=x-unknown\n\ncaf\xe9\n", "caf\xc3\xa9\n"},
+        {"8-bit text under us-ascii", "MIME-Version: 1.0\nContent-Type: text/plain; charset=us-ascii\n\ncaf\xc3\xa9\n",
+         "caf\xc3\xa9\n"},
+        {"HTML whose meta tag names another charset than its label",
+         "MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n"
+         "<html><head><meta charset=\"iso-8859-1\"></head><body><p>caf\xc3\xa9</p></body></html>\n",
+         "caf\xc3\xa9\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mime::ParseMessage(c.message).text, c.text);
+    }
+}
+
 TEST(MimeQuote, GivesTheTextOfMimeMessagesOnly) {
     // As the mailbox holds it: the separator line and a control line in front.
     const std::string boxed = "\x01\x01\x01\x01\nFrom anna@example.org Mon Dec  7 10:00:00 2026\n" + Fixture("attachment.eml");

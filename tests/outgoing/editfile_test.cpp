@@ -152,6 +152,10 @@ TEST_F(IncMsgTest, MimeMessagesAreQuotedDecoded) {
     // base64 or the boundaries.
     const std::string quoted = Include("4", ">", 'r').second;
     EXPECT_NE(quoted.find(">See the attachment.\n"), std::string::npos) << quoted;
+    // what the text cannot carry is named, not dropped without a word
+    EXPECT_NE(quoted.find(">[Attachment not included: data.bin, application/octet-stream, 240 bytes]\n"),
+              std::string::npos)
+        << quoted;
     EXPECT_EQ(quoted.find("--==="), std::string::npos) << quoted;
     EXPECT_EQ(quoted.find("Content-"), std::string::npos) << quoted;
     EXPECT_EQ(quoted.find("AAFiaW5hcnlk"), std::string::npos) << quoted;

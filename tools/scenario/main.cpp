@@ -56,6 +56,7 @@ void PrepareEnvironment(const std::string& dir, const std::string& toolDir) {
     ::setenv("HOME", (dir + "/home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+    ::unsetenv("XDG_STATE_HOME");  // the commit's journal under the home above
     ::setenv("TEMP", (dir + "/temp").c_str(), 1);
     const char* path = std::getenv("PATH");
     ::setenv("PATH", (toolDir + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);

@@ -14,13 +14,19 @@
 //     --refresh           before the commit, a refresh when the mailbox's
 //                         length changed (as the close does)
 //     --fsize BYTES       a file-size limit for the commit
+//     --go FILE           after indexing and marking, says "indexed" and
+//                         waits until FILE exists before the commit
+//     --recover           no commit: what the program does at start before
+//                         the mailbox is indexed (an interrupted commit
+//                         finished, stale locks removed)
 //
 // Prints "ready" just before the commit, then "box <text>" for every
 // message box (line ends as "\n"), "result <n>" and "seconds <time the
-// commit took>".
+// commit took>".  The marks are set in one pass over the list.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +48,8 @@ struct Options {
     std::string late;
     bool refresh = false;
     long long fileSizeLimit = -1;
+    bool recover = false;
+    std::string go;
 } options;
 
 bool Parse(int argc, char** argv) {
@@ -60,6 +68,10 @@ bool Parse(int argc, char** argv) {
             options.late = argv[++i];
         else if (arg == "--refresh")
             options.refresh = true;
+        else if (arg == "--go" && hasValue)
+            options.go = argv[++i];
+        else if (arg == "--recover")
+            options.recover = true;
         else if (arg == "--fsize" && hasValue)
             options.fileSizeLimit = std::atoll(argv[++i]);
         else if (arg.rfind("--", 0) != 0 && options.mailbox.empty())
@@ -78,15 +90,18 @@ std::string Subject(int index) {
 }
 
 void MarkLines() {
-    harness::SetMarks(options.marks);
-    if (!options.marksBySubject) return;
-    for (int i = 0; i < MsgCount; ++i) {
-        const std::string subject = Subject(i);
-        if (subject.find("[d]") != std::string::npos)
-            harness::SetMark(i, 'd');
-        else if (subject.find("[r]") != std::string::npos)
-            harness::SetMark(i, 'r');
+    std::string marks = options.marks;
+    if (options.marksBySubject) {
+        marks.resize(static_cast<std::size_t>(std::max(MsgCount, 0)), '.');
+        for (int i = 0; i < MsgCount; ++i) {
+            const std::string subject = Subject(i);
+            if (subject.find("[d]") != std::string::npos)
+                marks[static_cast<std::size_t>(i)] = 'd';
+            else if (subject.find("[r]") != std::string::npos)
+                marks[static_cast<std::size_t>(i)] = 'r';
+        }
     }
+    harness::SetMarksInOnePass(marks);
 }
 
 void Say(const std::string& text) {
@@ -101,10 +116,23 @@ std::string OneLine(const std::string& text) {
     return out;
 }
 
+void SayBoxes() {
+    for (const auto& box : headless::Boxes()) Say("box " + OneLine(box.text));
+}
+
 int DriverMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     harness::MakePanel(instance);
     CurrentUser.Mailbox = options.mailbox;
     CurrentUser.MailRead = options.mailRead;
+    if (options.recover) {
+        for (int i = 0; i < 8; ++i) headless::AnswerNextBox(IDOK);
+        Say("ready");
+        WindowHost host(hWndMain);
+        FinishInterruptedCommits(host, options.mailbox, options.mailRead);
+        SayBoxes();
+        Say("recovered");
+        return 0;
+    }
     InitMbox(hWndMain, options.mailbox, 0);
     MarkLines();
     if (!options.late.empty()) mailgen::AppendFile(options.mailbox, mailgen::ReadFile(options.late));
@@ -113,12 +141,16 @@ int DriverMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    headless::AnswerNextBox(IDOK);
+    if (!options.go.empty()) {
+        Say("indexed");
+        while (access(options.go.c_str(), F_OK) != 0) usleep(2000);
+    }
+    for (int i = 0; i < 2; ++i) headless::AnswerNextBox(IDOK);
     Say("ready");
     const auto start = std::chrono::steady_clock::now();
     const int result = DeleteMessages(hWndMain);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    for (const auto& box : headless::Boxes()) Say("box " + OneLine(box.text));
+    SayBoxes();
     Say("result " + std::to_string(result));
     Say("seconds " + std::to_string(took.count()));
     return 0;
@@ -130,7 +162,7 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv)) {
         std::fprintf(stderr, "usage: commit_driver MAILBOX [--mailread FILE] [--marks MARKS] [--marks-file FILE]"
                              " [--marks-by-subject]"
-                             " [--late FILE] [--refresh] [--fsize BYTES]\n");
+                             " [--late FILE] [--refresh] [--fsize BYTES] [--go FILE] [--recover]\n");
         return 2;
     }
     headless::Install();
