@@ -406,66 +406,77 @@ std::string DeliveredBody(const std::string& tag) {
 
 // Writes again and again while delivery agents append to the same mailbox:
 // dotlockfile (its dot-lock, each message in two writes with a pause
-// between), procmail (dot-lock and fcntl) and getmail (fcntl only).  Every
-// message of all of them ends up in it once and whole, none inside another.
+// between), procmail (dot-lock and fcntl) and getmail (fcntl only).  The
+// agents of one round keep out of each other's way (getmail and dotlockfile
+// share no lock, so they run in different rounds).  Every message of all of
+// them ends up in the mailbox once and whole, none inside another.
 TEST_F(Safety, WriteAndDeliveryAgentsNeverInterleave) {
-    const std::string archive = Path("archive");
-    const std::string stop = Path("stop");
-    WriteFile(archive, "");
-    chmod(archive.c_str(), 0666);  // getmail delivers as nobody under root
-    std::vector<pid_t> loops;
-    std::vector<std::string> logs;
-    for (const char* agent : {"dotlockfile", "procmail", "getmail"}) {
-        logs.push_back(Path(std::string("log-") + agent));
-        const pid_t pid = fork();
-        if (pid == 0) {
-            execl("/bin/sh", "sh", kDeliver.c_str(), agent, archive.c_str(), logs.back().c_str(), stop.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
+    const std::vector<std::vector<const char*>> rounds = {{"dotlockfile", "procmail"}, {"getmail", "procmail"}};
+    for (std::size_t round = 0; round < rounds.size(); ++round) {
+        const std::vector<const char*>& agents = rounds[round];
+        SCOPED_TRACE(std::string(agents[0]) + " and " + agents[1]);
+        const std::string archive = Path("archive" + std::to_string(round));
+        const std::string stop = Path("stop" + std::to_string(round));
+        // getmail looks at an mbox's first line before it takes its lock:
+        // the archive holds a message from the start.
+        const std::string first = mailgen::Message(90, "kept", 5);
+        WriteFile(archive, first);
+        chmod(archive.c_str(), 0666);  // getmail delivers as nobody under root
+        std::vector<pid_t> loops;
+        std::vector<std::string> logs;
+        for (const char* agent : agents) {
+            logs.push_back(Path("log-" + std::to_string(round) + "-" + agent));
+            const pid_t pid = fork();
+            if (pid == 0) {
+                execl("/bin/sh", "sh", kDeliver.c_str(), agent, archive.c_str(), logs.back().c_str(), stop.c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            ASSERT_GT(pid, 0);
+            loops.push_back(pid);
         }
-        ASSERT_GT(pid, 0);
-        loops.push_back(pid);
-    }
-    const int writes = EnvCount("CORVANE_WRITE_TRIALS", 100);
-    int done = 0;
-    for (; done < writes; ++done) {
-        const DriverRun run = RunDriver(mailbox_, temp_, {"write", archive, "0,3"});
-        if (!run.Says("result 1")) {
-            ADD_FAILURE() << run.output;
-            break;
+        const int writes = EnvCount("CORVANE_WRITE_TRIALS", 60);
+        int done = 0;
+        for (; done < writes; ++done) {
+            const DriverRun run = RunDriver(mailbox_, temp_, {"write", archive, "0,3"});
+            if (!run.Says("result 1")) {
+                ADD_FAILURE() << run.output;
+                break;
+            }
         }
-    }
-    WriteFile(stop, "");
-    for (const pid_t pid : loops) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a delivery loop failed";
-    }
+        WriteFile(stop, "");
+        for (const pid_t pid : loops) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a delivery loop failed";
+        }
 
-    std::string text = ReadFile(archive);
-    for (const int i : {0, 3}) {
-        const std::string& m = box_.Share(static_cast<std::size_t>(i));
-        EXPECT_EQ(Occurrences(text, m), done) << "written message " << i;
-        for (auto at = text.find(m); at != std::string::npos; at = text.find(m)) text.erase(at, m.size());
-    }
-    std::string counts;
-    for (std::size_t a = 0; a < logs.size(); ++a) {
-        std::istringstream tags(ReadFile(logs[a]));
-        int delivered = 0;
-        for (std::string tag; std::getline(tags, tag);) {
-            if (tag.empty()) continue;
-            ++delivered;
-            const std::string body = DeliveredBody(tag);
-            EXPECT_EQ(Occurrences(text, body), 1) << tag;
-            if (const auto at = text.find(body); at != std::string::npos) text.erase(at, body.size());
+        std::string text = ReadFile(archive);
+        ASSERT_EQ(text.rfind(first, 0), 0u);
+        text.erase(0, first.size());
+        for (const int i : {0, 3}) {
+            const std::string& m = box_.Share(static_cast<std::size_t>(i));
+            EXPECT_EQ(Occurrences(text, m), done) << "written message " << i;
+            for (auto at = text.find(m); at != std::string::npos; at = text.find(m)) text.erase(at, m.size());
         }
-        EXPECT_GT(delivered, 0) << logs[a];
-        counts += " " + std::to_string(delivered);
+        std::string counts;
+        for (std::size_t a = 0; a < logs.size(); ++a) {
+            std::istringstream tags(ReadFile(logs[a]));
+            int delivered = 0;
+            for (std::string tag; std::getline(tags, tag);) {
+                if (tag.empty()) continue;
+                ++delivered;
+                const std::string body = DeliveredBody(tag);
+                EXPECT_EQ(Occurrences(text, body), 1) << tag;
+                if (const auto at = text.find(body); at != std::string::npos) text.erase(at, body.size());
+            }
+            EXPECT_GT(delivered, 0) << logs[a];
+            counts += std::string(a == 0 ? " " : " and ") + std::to_string(delivered) + " by " + agents[a];
+        }
+        EXPECT_EQ(Occurrences(text, "Begin "), 0) << "a delivered message stands twice or in parts";
+        EXPECT_EQ(Occurrences(text, "Line 0 of message"), 0) << "a written message stands in parts";
+        std::printf("%d Writes of two messages while%s were delivered\n", done, counts.c_str());
     }
-    EXPECT_EQ(Occurrences(text, "Begin "), 0) << "a delivered message stands twice or in parts";
-    EXPECT_EQ(Occurrences(text, "Line 0 of message"), 0) << "a written message stands in parts";
-    std::printf("%d Writes of two messages while dotlockfile, procmail and getmail delivered%s\n", done,
-                counts.c_str());
 }
 
 // ------------------------------------------------------------ destinations
