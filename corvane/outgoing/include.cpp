@@ -25,7 +25,7 @@ BOOL InitInclude(HWND dialog) {
     IncludeLength = 0;
     IncludeFile.clear();
     if (IncludeMode == 'r') {
-        SetDlgItemText(dialog, IDC_INC_MSG, std::to_string(nSel[0] + 1).c_str());
+        SetDlgItemText(dialog, IDC_INC_MSG, std::to_string((nSel.empty() ? 0 : nSel[0]) + 1).c_str());
         EnableControl(dialog, IDC_INC_FILELABEL, false);
         EnableControl(dialog, IDC_INC_FILE, false);
     } else {

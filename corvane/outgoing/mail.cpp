@@ -33,7 +33,7 @@ constexpr const char* kWhiteSpace = " \t\n\v\f\r";
 constexpr const char* kNoSubject = "RE: --- NO SUBJECT --";
 
 // The message concerned by a reply or forward: the panel's first selected line.
-int ConcernedIndex() { return nSel[0]; }
+int ConcernedIndex() { return nSel.empty() ? 0 : nSel[0]; }
 
 bool HasRecord(int index) { return index >= 0 && index < MsgCount && index < static_cast<int>(Messages.size()); }
 

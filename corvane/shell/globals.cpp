@@ -12,7 +12,7 @@ int nLW = 0;
 int nLH = 0;
 int ViewHeader = 0;
 int ReadQueue = 0;
-int nSel[kSelectionSize] = {};
+std::vector<int> nSel;
 int nbSel = 0;
 int NewMailIcon = 0;
 FileInfoBlock MainFileInfo;

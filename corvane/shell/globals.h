@@ -9,6 +9,9 @@
 #include "mailbox/mailbox.h"
 #include "platform/platform.h"
 
+// The selection table takes every selected line (what the list shows as
+// selected is what the buttons act on); Read and Header show at most this
+// many of them at once, one pager each.
 constexpr int kSelectionSize = 50;
 constexpr int kClassNameRoom = 10;
 
@@ -21,7 +24,7 @@ extern int nLW;
 extern int nLH;
 extern int ViewHeader;
 extern int ReadQueue;
-extern int nSel[kSelectionSize];
+extern std::vector<int> nSel;  // the selected lines, ascending; nbSel of them
 extern int nbSel;
 extern int NewMailIcon;
 extern FileInfoBlock MainFileInfo;  // the Open command's parameter block
@@ -31,7 +34,8 @@ constexpr UINT WM_SHOWNEXT = WM_USER;
 constexpr UINT WM_MARKREAD = WM_USER + 1;
 
 // The main window's look and the help file.
-constexpr DWORD kMainStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// Sizable and maximizable: the list takes the room (layout.cpp).
+constexpr DWORD kMainStyle = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr const char* kHelpFile = "Corvane.hlp";
 
 // The panel's controls.
@@ -144,6 +148,16 @@ int DeleteMessages(HWND);
 // (as "./-..." when it begins with "-"), under the wait cursor.  WinExec's
 // result.
 UINT StartUserProgram(const std::string& program, const std::string& file, int show);
+
+// layout.cpp: the panel laid out for the main window's client size.
+// RememberPanelLayout once the main window has the size the program opens at.
+void RememberPanelLayout();
+void LayOutPanel(int clientWidth, int clientHeight);
+
+// placement.cpp: the main window's last place and size, between runs.
+void NotePlacement(HWND);  // on WM_MOVE and WM_SIZE
+bool LoadPlacement(RECT* rect, bool* maximized);
+void SavePlacement();
 
 // listbox.cpp
 BOOL LISTBOXDLGPROC(HWND, UINT, WPARAM, LPARAM);

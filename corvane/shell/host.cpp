@@ -85,7 +85,9 @@ MessageMarks WindowHost::Marks(int index) {
     return marks;
 }
 
-std::vector<int> WindowHost::Selection() { return std::vector<int>(nSel, nSel + std::clamp(nbSel, 0, kSelectionSize)); }
+std::vector<int> WindowHost::Selection() {
+    return std::vector<int>(nSel.begin(), nSel.begin() + std::clamp(nbSel, 0, static_cast<int>(nSel.size())));
+}
 
 bool WindowHost::AskFileName(const char* title, std::string& name) {
     static FileInfoBlock SaveFileInfo;  // Save's and Write's own, kept from one use to the next

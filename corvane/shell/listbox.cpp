@@ -75,11 +75,12 @@ void FillWith(HDC dc, int left, int top, int right, int bottom, int brush) {
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(brush)));
 }
 
-// The selection table follows the list: the first 50 selected lines.
+// The selection table follows the list: every selected line.
 void TakeSelection(HWND hDlg) {
     const LRESULT count = SendDlgItemMessage(hDlg, IDC_LIST, LB_GETSELCOUNT, 0, 0);
     if (count <= 0) {
         nbSel = 0;
+        nSel.clear();
         return;
     }
     std::vector<int> all(static_cast<std::size_t>(count));
@@ -87,17 +88,18 @@ void TakeSelection(HWND hDlg) {
         SendDlgItemMessage(hDlg, IDC_LIST, LB_GETSELITEMS, all.size(), reinterpret_cast<LPARAM>(all.data()));
     if (got <= 0) {
         nbSel = 0;
+        nSel.clear();
         return;
     }
     all.resize(static_cast<std::size_t>(got));
     std::sort(all.begin(), all.end());
-    nbSel = static_cast<int>(std::min<std::size_t>(all.size(), kSelectionSize));
-    std::copy_n(all.begin(), nbSel, nSel);
+    nSel = std::move(all);
+    nbSel = static_cast<int>(nSel.size());
 }
 
 void StartReadQueue(int view) {
     ViewHeader = view;
-    ReadQueue = nbSel;
+    ReadQueue = std::min(nbSel, kSelectionSize);
     SendMessage(hWndMain, WM_SHOWNEXT, 0, 0);
 }
 

@@ -26,4 +26,4 @@ BOOL MainInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int nCmdShow)
     return CreateMainWindow(hInstance, nCmdShow);
 }
 
-void MainFini() {}
+void MainFini() { SavePlacement(); }

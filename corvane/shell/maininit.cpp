@@ -1,6 +1,8 @@
 // The main window class, the main window and its creation step.
 #include <strings.h>
 
+#include <algorithm>
+
 #include "mailbox/mailbox.h"
 #include "outgoing/outgoing.h"
 #include "resources/resources.h"
@@ -28,6 +30,22 @@ void LoadDefaultUser() {
     const std::string& name = CurrentUser.UserName;
     if (name.empty() || strcasecmp(name.c_str(), kNoUser) == 0) SetDefaultUser(kNoUser);
     GetUserOptions(CurrentUser);
+}
+
+bool OpenMaximized = false;
+
+// Where the user left the window last time, never smaller than the size
+// the program opens at.
+void RestorePlacement(HWND hwnd) {
+    RECT last;
+    bool maximized = false;
+    if (!LoadPlacement(&last, &maximized)) return;
+    RECT now;
+    GetWindowRect(hwnd, &now);
+    const int width = std::max(last.right - last.left, now.right - now.left);
+    const int height = std::max(last.bottom - last.top, now.bottom - now.top);
+    MoveWindow(hwnd, last.left, last.top, width, height, TRUE);
+    OpenMaximized = maximized;
 }
 
 void ClearSystemBuffers() {
@@ -59,7 +77,7 @@ BOOL CreateMainWindow(HINSTANCE hInstance, int nCmdShow) {
                                    kInitialSize, 0, 0, hInst, nullptr);
     if (hwnd == 0) return FALSE;
     hWndMain = hwnd;
-    ShowWindow(hwnd, nCmdShow);
+    ShowWindow(hwnd, OpenMaximized && nCmdShow == SW_SHOWNORMAL ? SW_SHOWMAXIMIZED : nCmdShow);
     UpdateWindow(hwnd);
     // The window shows at once, its count climbing under the wait cursor
     // while a large mailbox is indexed; the list is filled at the end.
@@ -81,6 +99,8 @@ int InitMainWindow(HWND hwnd) {
     CreateDialog(hInst, IDD_PANEL, hwnd, LISTBOXDLGPROC);  // publishes hWndList, ListPoint, nLW, nLH
     LoadDefaultUser();
     MoveWindow(hwnd, ListPoint.x, ListPoint.y, nLW, nLH + nonClient, TRUE);
+    RememberPanelLayout();
+    RestorePlacement(hwnd);
     IndexWhenShown = !CurrentUser.Mailbox.empty();
     ClearSystemBuffers();
     GetSystemSettings();

@@ -1,5 +1,6 @@
 // The main window: its procedure, the menu commands, the close protocol,
 // the new-mail check, the read queue and the small shared routines.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -114,9 +115,10 @@ void EndQueue() {
 
 void ShowNextQueued(HWND hwnd) {
     if (ReadQueue <= 0) return;
-    const int entry = nbSel - ReadQueue;
+    const int queued = std::min(nbSel, kSelectionSize);
+    const int entry = queued - ReadQueue;
     if (entry == 0) QueueShown.clear();  // a new start
-    if (entry < 0 || entry >= nbSel) {  // the table shrank under the queue
+    if (entry < 0 || entry >= queued) {  // the table shrank under the queue
         EndQueue();
         return;
     }
@@ -161,6 +163,13 @@ LRESULT TOPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         WinHelp(hwnd, kHelpFile, HELP_QUIT, 0);
         PostQuitMessage(0);
+        return 0;
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED) LayOutPanel(LOWORD(lParam), HIWORD(lParam));
+        NotePlacement(hwnd);
+        return 0;
+    case WM_MOVE:
+        NotePlacement(hwnd);
         return 0;
     case WM_PAINTICON:
         PaintMainIcon(hwnd);

@@ -355,6 +355,7 @@ void DeliverWhileCommitting(const std::string& dir, const std::string& realMailb
 // getmail locks with fcntl only, procmail with MAILBOX.lock and fcntl:
 // the two agents keep out of each other's way, and the commit out of both.
 TEST_F(Faults, GetmailAndProcmailDeliveringWhileCommitsRun) {
+    if (access("/usr/bin/getmail_mbox", X_OK) != 0) GTEST_SKIP() << "getmail6 is not installed (scripts/setup installs it)";
     DeliverWhileCommitting(dir_, mailbox_, mailbox_, {{"getmail", mailbox_}, {"procmail", mailbox_}},
                            EnvCount("CORVANE_DELIVERY_COMMITS", 200), mailRead_);
 }

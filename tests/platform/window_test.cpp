@@ -1,6 +1,9 @@
 // Windows: creation and destruction order, closing from the frame,
 // minimizing and the icon a minimized window paints, geometry with the
 // frame, and the program's entry through platform::Run.
+#include <algorithm>
+#include <tuple>
+
 #include "fixture.h"
 
 namespace test {
@@ -187,6 +190,75 @@ TEST_F(Windows, AnotherCopysRequestShowsTheMainWindowNormallyAndOnTop) {
     RunLoop();
     EXPECT_FALSE(IsIconic(main));
     EXPECT_EQ(GetActiveWindow(), main);
+}
+
+int CountOf(const std::vector<UINT>& messages, UINT msg) {
+    return static_cast<int>(std::count(messages.begin(), messages.end(), msg));
+}
+
+// A window hears WM_MOVE and WM_SIZE when the program moves or sizes it and
+// when the display does (a user's drag, maximize, restore), whether or not
+// a dialog disabled it; nothing when nothing changed.
+TEST_F(Windows, MovedAndSizedWindowHearsWmMoveAndWmSize) {
+    HWND main = MakeFrame("Main", WS_OVERLAPPEDWINDOW);
+    RECT client0;
+    GetClientRect(main, &client0);
+    auto sizes = [main] {
+        std::vector<std::tuple<UINT, int, int>> out;
+        for (const Logged& m : Log())
+            if (m.hwnd == main && m.msg == WM_SIZE)
+                out.emplace_back(static_cast<UINT>(m.wParam), LOWORD(static_cast<std::uintptr_t>(m.lParam)),
+                                 HIWORD(static_cast<std::uintptr_t>(m.lParam)));
+        return out;
+    };
+    Log().clear();
+    MoveWindow(main, 10, 0, 400, 400, TRUE);  // where it is already
+    EXPECT_TRUE(sizes().empty());
+    EXPECT_EQ(CountOf(Messages(main), WM_MOVE), 0);
+    MoveWindow(main, 30, 20, 500, 300, TRUE);
+    RECT client;
+    GetClientRect(main, &client);
+    EXPECT_EQ(sizes(), (std::vector<std::tuple<UINT, int, int>>{{SIZE_RESTORED, client.right, client.bottom}}));
+    EXPECT_EQ(client.right - client0.right, 100) << "the frame is the same";
+    EXPECT_EQ(CountOf(Messages(main), WM_MOVE), 1);
+
+    struct Case {
+        const char* what;
+        RECT rect;
+        UINT type;
+        bool disabled;
+    } const cases[] = {
+        {"maximized", {0, 0, 1024, 768}, SIZE_MAXIMIZED, false},
+        {"restored", {30, 20, 530, 320}, SIZE_RESTORED, false},
+        {"sized while a dialog runs", {30, 20, 630, 420}, SIZE_RESTORED, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log().clear();
+        EnableWindow(main, c.disabled ? FALSE : TRUE);
+        core::Input in{core::Input::Placed};
+        in.hwnd = main;
+        in.rect = c.rect;
+        in.id = c.type;
+        core::QueueInput(in);
+        Script({});
+        RunLoop();
+        RECT outer;
+        GetWindowRect(main, &outer);
+        EXPECT_EQ(outer.right - outer.left, c.rect.right - c.rect.left);
+        EXPECT_EQ(outer.top, c.rect.top);
+        GetClientRect(main, &client);
+        EXPECT_EQ(sizes(), (std::vector<std::tuple<UINT, int, int>>{{c.type, client.right, client.bottom}}));
+        EXPECT_EQ(IsZoomed(main) != FALSE, c.type == SIZE_MAXIMIZED);
+    }
+    EnableWindow(main, TRUE);
+    ShowWindow(main, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(IsZoomed(main));
+    ShowWindow(main, SW_MINIMIZE);
+    ShowWindow(main, SW_RESTORE);
+    EXPECT_TRUE(IsZoomed(main)) << "back from the icon to maximized";
+    ShowWindow(main, SW_RESTORE);
+    EXPECT_FALSE(IsZoomed(main));
 }
 
 // platform::Run with the headless backend a test installed.

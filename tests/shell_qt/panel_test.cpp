@@ -125,6 +125,7 @@ protected:
             << "[Corvane]\nUSER=Ann\n[Ann]\nMAILBOX=" << (dir_ / "mbox").string() << "\nPAGER=true\n";
         setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+        setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
         setenv("TEMP", dir_.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
@@ -221,6 +222,126 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
         },
     });
     EXPECT_EQ(rc, 0);
+}
+
+// The window is sized as a user sizes it: the list takes the room (more
+// lines in sight, the lines as they were), the buttons and status fields
+// stay below it and widen with it; maximized, the same.  The last size and
+// place come back at the next start, from the state directory.
+TEST_F(ShellQt, WindowGrowsWithTheListAndRemembersItsPlace) {
+    QWidget* window = nullptr;
+    QListView* list = nullptr;
+    QSize list0, window0;
+    auto button = [&](const char* label) -> QWidget* {
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+            if (QString(b->text()).remove('&') == label) return b;
+        return nullptr;
+    };
+    auto label = [&](const std::string& text) -> QWidget* {
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->text().toStdString() == text) return l;
+        return nullptr;
+    };
+    auto laidOutBelow = [&] {
+        const QRect listBox(list->mapTo(window, QPoint(0, 0)), list->size());
+        for (const char* name : {"Read", "Header", "Write", "Save"}) {
+            QWidget* b = button(name);
+            EXPECT_TRUE(b) << name;
+            if (!b) continue;
+            EXPECT_GE(b->mapTo(window, QPoint(0, 0)).y(), listBox.bottom() - 1) << name << " below the list";
+        }
+        QWidget* path = label((dir_ / "mbox").string());
+        EXPECT_TRUE(path);
+        if (path) {
+            EXPECT_GT(path->mapTo(window, QPoint(0, 0)).y(), button("Header")->mapTo(window, QPoint(0, 0)).y());
+            EXPECT_LE(path->mapTo(window, QPoint(path->width(), path->height())).y(), window->height());
+        }
+        EXPECT_LE(listBox.right(), window->width());
+    };
+    const int rc = RunProgram({
+        [&] {
+            if (hWndMain == 0 || MsgCount != 3) return false;
+            window = MainWidget();
+            if (!window) return false;
+            list = window->findChild<QListView*>();
+            if (!list) return false;
+            list0 = list->size();
+            window0 = window->size();
+            const std::string first = Row(list, 0);
+            EXPECT_EQ(first.substr(0, 16), "     1-Ann Smith");
+            window->resize(window0.width() + 300, window0.height() + 240);  // the user drags the corner
+            return true;
+        },
+        [&] {
+            if (list->height() != list0.height() + 240) return false;
+            EXPECT_EQ(list->width(), list0.width() + 300);
+            EXPECT_EQ(button("Write")->width(), button("Read")->width()) << "the columns widen alike";
+            EXPECT_GT(button("Read")->width(), 60);
+            laidOutBelow();
+            EXPECT_EQ(Row(list, 0).substr(0, 16), "     1-Ann Smith") << "the lines as they were";
+            window->showMaximized();
+            return true;
+        },
+        [&] {
+            if (!IsZoomed(hWndMain) || list->height() <= list0.height() + 240) return false;
+            laidOutBelow();
+            EXPECT_GT(list->height(), window->height() / 2);
+            window->showNormal();
+            return true;
+        },
+        [&] {
+            if (IsZoomed(hWndMain) || list->height() != list0.height() + 240) return false;
+            window->move(60, 50);
+            return true;
+        },
+        [&] {
+            RECT r;
+            GetWindowRect(hWndMain, &r);
+            if (r.left != 60) return false;
+            window->close();
+            return true;
+        },
+    });
+    EXPECT_EQ(rc, 0);
+    std::ifstream saved(dir_ / "state/corvane/window");
+    int left = 0, top = 0, width = 0, height = 0, maximized = -1;
+    saved >> left >> top >> width >> height >> maximized;
+    EXPECT_EQ(left, 60);
+    EXPECT_EQ(top, 50);
+    EXPECT_EQ(width, window0.width() + 300);
+    EXPECT_EQ(height, window0.height() + 240);
+    EXPECT_EQ(maximized, 0);
+}
+
+// The next start opens where the last one ended, and a window left
+// maximized opens maximized (one start a process: the program's state is
+// its process's).
+TEST_F(ShellQt, WindowOpensWhereItWasLeft) {
+    fs::create_directories(dir_ / "state/corvane");
+    const int width = 760, height = 620;
+    std::ofstream(dir_ / "state/corvane/window") << 40 << " " << 30 << " " << width << " " << height << " 1\n";
+    QWidget* window = nullptr;
+    QListView* list = nullptr;
+    const int again = RunProgram({
+        [&] {
+            if (hWndMain == 0 || MsgCount != 3) return false;
+            window = MainWidget();
+            if (!window || !window->isMaximized()) return false;
+            list = window->findChild<QListView*>();
+            return list && list->height() > window->height() / 2;
+        },
+        [&] {
+            window->showNormal();
+            return true;
+        },
+        [&] {
+            if (window->isMaximized() || IsZoomed(hWndMain)) return false;
+            EXPECT_EQ(window->size(), QSize(width, height)) << "its size before it was maximized";
+            window->close();
+            return true;
+        },
+    });
+    EXPECT_EQ(again, 0);
 }
 
 }  // namespace

@@ -789,7 +789,7 @@ void Runner::ExpectSelection(Check& c) {
     ParseLineNumbers(c.cmd, 2, want, c.failure);
     std::vector<int> got;
     if (c.what == "sel") {
-        got.assign(nSel, nSel + nbSel);
+        got.assign(nSel.begin(), nSel.begin() + std::clamp(nbSel, 0, static_cast<int>(nSel.size())));
     } else if (const HWND list = PanelList(); list != 0) {
         got = core::ListSelection(list);
     }

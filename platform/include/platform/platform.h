@@ -177,7 +177,7 @@ constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_MOVE = 0x0003;
-constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_SIZE = 0x0005;  // wParam SIZE_*, lParam MAKELPARAM(client width, height)
 constexpr UINT WM_ACTIVATE = 0x0006;
 constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_KILLFOCUS = 0x0008;
@@ -204,7 +204,11 @@ constexpr UINT WM_INITMENU = 0x0116;
 constexpr UINT WM_USER = 0x0400;
 
 // WM_SYSCOMMAND commands
+constexpr UINT SIZE_RESTORED = 0;
+constexpr UINT SIZE_MINIMIZED = 1;
+constexpr UINT SIZE_MAXIMIZED = 2;
 constexpr UINT SC_MINIMIZE = 0xF020;
+constexpr UINT SC_MAXIMIZE = 0xF030;
 constexpr UINT SC_CLOSE = 0xF060;
 constexpr UINT SC_RESTORE = 0xF120;
 
@@ -400,6 +404,7 @@ BOOL IsWindow(HWND);
 BOOL ShowWindow(HWND, int cmdShow);  // returns whether it was visible before
 BOOL IsWindowVisible(HWND);
 BOOL IsIconic(HWND);
+BOOL IsZoomed(HWND);  // maximized
 BOOL BringWindowToTop(HWND);
 BOOL MoveWindow(HWND, int x, int y, int width, int height, BOOL repaint);
 void UpdateWindow(HWND);
@@ -408,6 +413,7 @@ BOOL SetWindowText(HWND, LPCSTR);
 int GetWindowText(HWND, LPSTR buffer, int max);
 int GetWindowTextLength(HWND);
 void GetWindowRect(HWND, RECT*);  // screen coordinates, frame included
+BOOL ScreenToClient(HWND, POINT*);
 void GetClientRect(HWND, RECT*);  // (0, 0, width, height)
 HWND GetParent(HWND);
 BOOL EnableWindow(HWND, BOOL enable);  // returns whether it was disabled before

@@ -25,7 +25,7 @@ enum Change : unsigned {
     kCheck = 1u << 5,
     kSelection = 1u << 6,
     kFont = 1u << 7,
-    kIconic = 1u << 8,
+    kIconic = 1u << 8,  // minimized, maximized or restored
     kIcon = 1u << 9,   // the window's icon (WM_PAINTICON painted another one)
     kPaint = 1u << 10, // owner-drawn content or colours are to be painted again
     kMenu = 1u << 11,
@@ -74,6 +74,8 @@ struct Input {
         SysCmd,       // WM_SYSCOMMAND: SC_CLOSE (frame close, Alt+F4), SC_MINIMIZE, SC_RESTORE, in id
         Key,          // Enter or Escape in a dialog: id 13 or 27
         Activate,     // another copy asked this one to show its main window
+        Placed,       // the user (or the window manager) moved, sized, maximized or restored
+                      // a top-level window: `rect` its new rectangle, id SIZE_MAXIMIZED or SIZE_RESTORED
     } type;
     HWND hwnd = 0;
     std::string text{};  // (braces: Input{type, hwnd} then leaves no warning)
@@ -82,6 +84,7 @@ struct Input {
     int count = 0;
     bool extend = false;
     UINT id = 0;
+    RECT rect{};
 };
 
 class Backend {
@@ -168,6 +171,7 @@ struct WindowView {
     HICON staticIcon;    // SS_ICON statics
     // Added by the core (read them if you need them):
     bool active = false;     // top-level windows: the active one
+    bool zoomed = false;     // top-level windows: maximized (told with kIconic)
     bool modal = false;      // dialogs run by DialogBox
     int textLimit = 0;       // edits: EM_LIMITTEXT, 0 for none (the core cuts user text to it)
     int selStart = 0;        // edits: EM_SETSEL, in bytes; selEnd -1 means to the end

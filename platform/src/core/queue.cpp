@@ -143,9 +143,14 @@ void ActOnInput(const Input& in) {
     if (in.type == Input::Activate) {
         HWND main = FirstTopLevelFrame();
         if (!main) return;
-        ShowWindow(main, SW_SHOWNORMAL);
+        // Back from its icon to its size before (maximized stays so).
+        ShowWindow(main, IsIconic(main) ? SW_RESTORE : SW_SHOW);
         BringWindowToTop(main);
         if (!s.modal.empty()) BringWindowToTop(s.modal.back());
+        return;
+    }
+    if (in.type == Input::Placed) {  // whether or not the window takes input now
+        UserPlaced(in.hwnd, in.rect, in.id == SIZE_MAXIMIZED);
         return;
     }
     Window* w = W(in.hwnd);
@@ -175,7 +180,8 @@ void ActOnInput(const Input& in) {
         break;
     case Input::SysCmd: SendMessage(in.hwnd, WM_SYSCOMMAND, id, 0); break;
     case Input::Key: DialogKey(in.hwnd, static_cast<int>(id)); break;
-    case Input::Activate: break;
+    case Input::Activate:
+    case Input::Placed: break;
     }
 }
 

@@ -153,6 +153,7 @@ bool View(HWND h, WindowView* v) {
     v->visible = w->visible;
     v->enabled = w->enabled;
     v->iconic = w->iconic;
+    v->zoomed = w->zoomed;
     v->focused = s.focus == h;
     v->check = w->check;
     v->menu = w->menu;

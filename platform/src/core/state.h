@@ -53,6 +53,7 @@ struct Window : Object {
     bool visible = false;
     bool enabled = true;
     bool iconic = false;
+    bool zoomed = false;  // maximized
     bool iconPaintPending = false;  // an iconic frame whose icon is to be painted again
     bool destroying = false;
     UINT check = 0;
@@ -208,6 +209,8 @@ void FlushPending();
 HWND TopLevelOf(HWND);
 bool IsDescendant(HWND ancestor, HWND h);
 void NonClient(const Window&, int* l, int* t, int* r, int* b);
+// The display moved or sized a top-level window (Input::Placed).
+void UserPlaced(HWND, const RECT& rect, bool zoomed);
 POINT ClientOrigin(const Window&);  // screen coordinates of the client area
 void Activate(HWND);
 HWND NewWindow(std::unique_ptr<Window>);

@@ -228,6 +228,7 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_CLOSE: SendMessage(h, WM_CLOSE, 0, 0); break;
         case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); break;
         case SC_RESTORE: ShowWindow(h, SW_RESTORE); break;
+        case SC_MAXIMIZE: ShowWindow(h, SW_SHOWMAXIMIZED); break;
         }
         return 0;
     case WM_CLOSE:
@@ -273,12 +274,16 @@ BOOL ShowWindow(HWND h, int cmd) {
     Window* w = W(h);
     if (!w) return FALSE;
     bool wasVisible = w->visible;
-    bool visible = true, iconic = w->iconic, activate = false;
+    bool visible = true, iconic = w->iconic, zoomed = w->zoomed, activate = false;
     switch (cmd) {
     case SW_HIDE: visible = false; break;
-    case SW_SHOWNORMAL:
+    case SW_SHOWNORMAL: iconic = false, zoomed = false, activate = true; break;
     case SW_RESTORE:
-    case SW_SHOWMAXIMIZED: iconic = false; activate = true; break;
+        // From the icon back to what it was; else from maximized to normal.
+        if (!iconic) zoomed = false;
+        iconic = false, activate = true;
+        break;
+    case SW_SHOWMAXIMIZED: iconic = false, zoomed = true, activate = true; break;
     case SW_SHOWMINIMIZED: iconic = true; activate = true; break;
     case SW_SHOWNOACTIVATE: iconic = false; break;
     case SW_MINIMIZE:
@@ -287,7 +292,7 @@ BOOL ShowWindow(HWND h, int cmd) {
     default: activate = true; break;  // SW_SHOW
     }
     bool topLevel = w->parent == 0;
-    if (!topLevel) iconic = false, activate = false;
+    if (!topLevel) iconic = false, zoomed = false, activate = false;
     unsigned changes = 0;
     if (visible != w->visible) {
         w->visible = visible;
@@ -297,6 +302,11 @@ BOOL ShowWindow(HWND h, int cmd) {
     if (iconic != w->iconic) {
         w->iconic = iconic;
         w->style = iconic ? (w->style | WS_MINIMIZE) : (w->style & ~WS_MINIMIZE);
+        changes |= kIconic;
+    }
+    if (zoomed != w->zoomed) {
+        w->zoomed = zoomed;
+        w->style = zoomed ? (w->style | WS_MAXIMIZE) : (w->style & ~WS_MAXIMIZE);
         changes |= kIconic;
     }
     // A minimized window that is shown again paints its icon anew.
@@ -322,6 +332,11 @@ BOOL IsIconic(HWND h) {
     return w && w->iconic ? TRUE : FALSE;
 }
 
+BOOL IsZoomed(HWND h) {
+    Window* w = W(h);
+    return w && w->zoomed ? TRUE : FALSE;
+}
+
 BOOL BringWindowToTop(HWND h) {
     State& s = S();
     if (h && h == s.otherCopyWindow) return B().AskFirstCopyToShow(s.programName) ? TRUE : FALSE;
@@ -331,12 +346,48 @@ BOOL BringWindowToTop(HWND h) {
     return TRUE;
 }
 
+// A window hears of its new place and size as the original system tells
+// it: WM_MOVE with its client area's corner, WM_SIZE with its client size.
+static void TellPlaced(HWND h, const RECT& before, bool zoomedBefore) {
+    Window* w = W(h);
+    if (!w) return;
+    const RECT now = w->rect;
+    if (now.left != before.left || now.top != before.top) {
+        int l, t, r, b;
+        NonClient(*w, &l, &t, &r, &b);
+        SendMessage(h, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(now.left + l), static_cast<WORD>(now.top + t)));
+    }
+    w = W(h);
+    if (!w) return;
+    const bool sized = now.right - now.left != before.right - before.left ||
+                       now.bottom - now.top != before.bottom - before.top || w->zoomed != zoomedBefore;
+    if (!sized) return;
+    RECT client;
+    GetClientRect(h, &client);
+    const UINT type = w->iconic ? SIZE_MINIMIZED : w->zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    SendMessage(h, WM_SIZE, type, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+}
+
 BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint) {
     Window* w = W(h);
     if (!w) return FALSE;
+    const RECT before = w->rect;
     w->rect = RECT{x, y, x + width, y + height};
     Notify(h, kGeometry | (repaint ? kPaint : 0u));
+    TellPlaced(h, before, w->zoomed);
     return TRUE;
+}
+
+// The display placed the window already: the core follows, and tells no
+// backend of it again.
+void core::UserPlaced(HWND h, const RECT& rect, bool zoomed) {
+    Window* w = W(h);
+    if (!w || w->parent) return;
+    const RECT before = w->rect;
+    const bool zoomedBefore = w->zoomed;
+    w->rect = rect;
+    w->zoomed = zoomed;
+    TellPlaced(h, before, zoomedBefore);
 }
 
 void UpdateWindow(HWND h) {
@@ -387,6 +438,14 @@ void GetWindowRect(HWND h, RECT* r) {
         r->left += o.x, r->right += o.x;
         r->top += o.y, r->bottom += o.y;
     }
+}
+
+BOOL ScreenToClient(HWND h, POINT* p) {
+    Window* w = W(h);
+    if (!w || !p) return FALSE;
+    const POINT o = ClientOrigin(*w);
+    p->x -= o.x, p->y -= o.y;
+    return TRUE;
 }
 
 void GetClientRect(HWND h, RECT* r) {

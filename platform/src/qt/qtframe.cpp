@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QMenuBar>
 
 namespace qtui {
@@ -74,6 +76,30 @@ void FrameWindow::SetMenuHeight(int height) {
 void FrameWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Arrange();
+    ReportPlace();
+}
+
+void FrameWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    ReportPlace();
+}
+
+void FrameWindow::ReportPlace() {
+    if (placeReport_) return;
+    placeReport_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            placeReport_ = false;
+            if (!isVisible() || isMinimized()) return;
+            core::Input input{core::Input::Placed};
+            input.hwnd = window_;
+            const QPoint at = pos();  // the frame's corner, as the core has it
+            input.rect = RECT{at.x(), at.y(), at.x() + width(), at.y() + height()};
+            input.id = isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+            host_.Queue(std::move(input));
+        },
+        Qt::QueuedConnection);
 }
 
 void FrameWindow::Arrange() {
@@ -88,6 +114,7 @@ void FrameWindow::closeEvent(QCloseEvent* event) {
 
 void FrameWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) ReportPlace();
     if (event->type() != QEvent::WindowStateChange || host_.Applying()) return;
     if (!echoes_.Echo(isMinimized())) ReportWindowState(host_, window_, isMinimized());
 }

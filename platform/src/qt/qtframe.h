@@ -50,17 +50,23 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void Arrange();
+    // Where the window is now goes to the core once a turn of the loop
+    // (Input::Placed): the user's drags, maximizing, the window manager's
+    // placing.  The core ignores what it knows already.
+    void ReportPlace();
 
     HWND window_;
     Host& host_;
     QMenuBar* menuBar_;
     QWidget* client_;
     int menuHeight_ = 0;
+    bool placeReport_ = false;
     StateEchoes echoes_;
 };
 

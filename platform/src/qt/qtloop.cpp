@@ -75,7 +75,11 @@ void QtBackend::Show(HWND window, Shown& shown) {
         ShowMinimized(widget, true);
         return;
     }
-    widget->show();
+    if (view.zoomed) {
+        widget->showMaximized();
+    } else {
+        widget->show();
+    }
     if (view.active) {
         widget->raise();
         widget->activateWindow();

@@ -261,6 +261,7 @@ void QtBackend::ApplyGeometry(HWND window, Shown& shown, const core::WindowView&
     GetClientRect(window, &client);
     size = QSize(std::max(1, client.right - client.left), std::max(1, client.bottom - client.top));
     if (auto* frame = qobject_cast<FrameWindow*>(shown.widget)) size.rheight() += frame->MenuHeight();
+    if (view.zoomed && shown.widget->isMaximized()) return;  // the display's size while maximized
     if (view.style & WS_THICKFRAME) {
         shown.widget->setMinimumSize(0, 0);
         shown.widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -338,6 +339,13 @@ void QtBackend::ApplyVisible(HWND, Shown& shown, const core::WindowView& view) {
     }
     if (!widget->isVisible()) return;  // shown from the event loop, once placed (ShowPending)
     if (view.iconic != widget->isMinimized()) ShowMinimized(widget, view.iconic);
+    if (!view.iconic && view.zoomed != widget->isMaximized()) {
+        if (view.zoomed) {
+            widget->showMaximized();
+        } else {
+            widget->showNormal();
+        }
+    }
 }
 
 void QtBackend::ApplyFocus(Shown& shown, const core::WindowView& view) {
