@@ -309,6 +309,7 @@ TEST_F(Safety, FailedWriteLeavesTheDestinationAsItWas) {
         EXPECT_FALSE(Exists(archive + ".lock"));
     }
     EXPECT_GE(trials, 40);
+    std::printf("%d limits from byte %lld to byte %lld of the append\n", trials, size, size + total - 1);
     // The same Write with room for it.
     const DriverRun run = RunDriver(mailbox_, temp_, {"--fsize", std::to_string(size + total), "write", archive, "1,6,2"});
     EXPECT_TRUE(run.Says("result 1")) << run.output;
