@@ -6,6 +6,9 @@
 #
 #   bench/index.sh [RUNS]          (default 7 runs of each, alternating)
 #
+# BENCH_MBOX names another mailbox; CORVANE_INDEX another corvane-index
+# (the build of before, for figures beside today's), which is then not built.
+#
 # Builds a Release tree in build-bench/ (no sanitizers) and makes the mailbox
 # there with bench/genmbox.py when it is missing.
 set -euo pipefail
@@ -14,13 +17,13 @@ TOP="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${CORVANE_BENCH_BUILD:-$TOP/build-bench}"
 RUNS="${1:-7}"
 MESSAGES=100000
-MBOX="$BUILD/bench-$MESSAGES.mbox"
+MBOX="${BENCH_MBOX:-$BUILD/bench-$MESSAGES.mbox}"
 
-if [ ! -f "$BUILD/build.ninja" ]; then
+if [ -z "${CORVANE_INDEX:-}" ] && [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$TOP" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF -DCORVANE_TESTS=OFF >/dev/null
 fi
-ninja -C "$BUILD" corvane-index >/dev/null
-INDEX="$BUILD/bin/corvane-index"
+INDEX="${CORVANE_INDEX:-$BUILD/bin/corvane-index}"
+[ -n "${CORVANE_INDEX:-}" ] || ninja -C "$BUILD" corvane-index >/dev/null
 if [ ! -f "$MBOX" ]; then
   echo "making $MBOX"
   python3 "$TOP/bench/genmbox.py" --messages "$MESSAGES" --seed 1 "$MBOX.part"
@@ -34,7 +37,7 @@ trap 'rm -rf "$work"' EXIT
 grep_count=$(grep -c '^From ' "$MBOX")
 "$INDEX" "$MBOX" >"$work/lines"
 index_count=$(tail -n 1 "$work/lines" | cut -d' ' -f1)
-size=$(stat -c %s "$MBOX")
+size=$(stat -L -c %s "$MBOX")
 echo "mailbox: $MBOX, $size bytes; grep counts $grep_count, corvane-index $index_count messages"
 if [ "$grep_count" != "$index_count" ]; then
   echo "the counts differ" >&2

@@ -129,7 +129,7 @@ const MENUTEMPLATE kMainMenu{{
      }},
     {"&Help", 0, MF_POPUP,
      {
-         {"&Index", IDM_HELPINDEX, 0, {}},
+         {"&Index\tF1", IDM_HELPINDEX, 0, {}},
          kSeparator,
          {"&Mail", IDM_HELPMAIL, 0, {}},
          {"&Reply", IDM_HELPREPLY, 0, {}},
@@ -145,8 +145,11 @@ constexpr DWORD kButton = kControl | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kFrame = kControl | BS_OWNERDRAW;
 constexpr DWORD kText = kControl | SS_LEFT;
 constexpr DWORD kList =
-    kControl | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_MULTIPLESEL | LBS_EXTENDEDSEL | LBS_HASSTRINGS;
+    kControl | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_MULTIPLESEL | LBS_EXTENDEDSEL | LBS_HASSTRINGS |
+    LBS_WANTKEYBOARDINPUT;  // Enter reads, Delete marks deleted
 
+// The buttons' letters (Alt+letter presses the button) are their own and
+// none of the menu bar's (File, User, Aliases, Help): R e M n D t i p o l S W.
 const DLGTEMPLATE kPanel{
     WS_CHILD | WS_VISIBLE | WS_BORDER,
     0, 1, 313, 123,
@@ -156,14 +159,14 @@ const DLGTEMPLATE kPanel{
     {
         {"LISTBOX", "", IDC_LIST, kList, 3, 13, 308, 69},
         {"BUTTON", "&Read", IDC_READ, kButton, 1, 81, 52, 15},
-        {"BUTTON", "&Header", IDC_HEADER, kButton, 1, 96, 52, 15},
+        {"BUTTON", "H&eader", IDC_HEADER, kButton, 1, 96, 52, 15},
         {"BUTTON", "&Mark", IDC_MARK, kButton, 53, 81, 52, 15},
         {"BUTTON", "U&nRead", IDC_UNREAD, kButton, 53, 96, 52, 15},
         {"BUTTON", "&Delete", IDC_DELETE, kButton, 105, 81, 52, 15},
-        {"BUTTON", "&UnDelete", IDC_UNDELETE, kButton, 105, 96, 52, 15},
-        {"BUTTON", "&Mail", IDC_MAIL, kButton, 157, 81, 52, 15},
-        {"BUTTON", "&Reply", IDC_REPLY, kButton, 157, 96, 52, 15},
-        {"BUTTON", "&Forward", IDC_FORWARD, kButton, 209, 81, 52, 15},
+        {"BUTTON", "UnDele&te", IDC_UNDELETE, kButton, 105, 96, 52, 15},
+        {"BUTTON", "Ma&il", IDC_MAIL, kButton, 157, 81, 52, 15},
+        {"BUTTON", "Re&ply", IDC_REPLY, kButton, 157, 96, 52, 15},
+        {"BUTTON", "F&orward", IDC_FORWARD, kButton, 209, 81, 52, 15},
         {"BUTTON", "Re&load", IDC_RELOAD, kButton, 209, 96, 52, 15},
         {"BUTTON", "&Save", IDC_SAVE, kButton, 261, 81, 52, 15},
         {"BUTTON", "&Write", IDC_WRITE, kButton, 261, 96, 52, 15},

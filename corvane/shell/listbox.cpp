@@ -235,6 +235,13 @@ void ListCommand(HWND hDlg, int id, UINT code) {
     }
 }
 
+// Enter in the list reads the selected messages, as Read does; Delete
+// marks them deleted, as Delete does.
+void ListKey(WORD key) {
+    if (key == VK_RETURN && nbSel != 0) StartReadQueue(0);
+    if (key == VK_DELETE) MarkDeleted();
+}
+
 }  // namespace
 
 BOOL LISTBOXDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -249,6 +256,9 @@ BOOL LISTBOXDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_COMMAND:
         ListCommand(hDlg, static_cast<int>(wParam), HIWORD(lParam));
+        return TRUE;
+    case WM_VKEYTOITEM:
+        ListKey(static_cast<WORD>(wParam));
         return TRUE;
     default:
         return FALSE;

@@ -417,3 +417,37 @@ TEST_F(Indexing, IndexGrowsBeyondAThousandMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t Characters(const std::string& s) {
+    std::size_t n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// A mailbox written by a real MIME writer (tests/mbox/fixtures/make_mime_mbox.py):
+// names and subjects in encoded words are decoded before they are cut to
+// their columns, by characters, so that every line keeps its 74 columns.
+TEST_F(Indexing, EncodedWordsOfNamesAndSubjectsAreDecodedBeforeTheCuts) {
+    ASSERT_EQ(IndexMailbox(MIME_FIXTURE, 0, view_), 1);
+    const std::vector<std::string> want = {
+        "     1-Jürgen Müller      13 Jan  Schöne Grüße                       (  2)",
+        "     2-Nicolás Pérez      14 Jan  Café con leche                     (  2)",
+        "     3-Анна Каренина      15 Jan  Привет, как дела? Это очень длинна (  2)",
+        "     4-Plain Name         16 Jan  Überändern                         (  2)",
+        "     5-Bob Jones          17 Jan  Minutes =? not a word              (  2)",
+    };
+    EXPECT_EQ(view_.lines, want);
+    for (const std::string& line : view_.lines) EXPECT_EQ(Characters(line), 74u) << line;
+
+    // Decoded control characters and a word in a charset that is not UTF-8
+    // keep the columns too; a subject's leading blank stays.
+    Index("From a\nFrom: =?utf-8?q?Tab=09and=0Aline?= <a@h>\nSubject: =?iso-8859-1?q?=E9t=E9?=\n\nx\n");
+    ASSERT_EQ(view_.lines.size(), 1u);
+    EXPECT_EQ(view_.lines[0].substr(7, 18), "Tab and line      ");
+    EXPECT_EQ(view_.lines[0].substr(33, 6), " \xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(Characters(view_.lines[0]), 74u);
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@ using mailgen::WriteFile;
 using Clock = std::chrono::steady_clock;
 
 const std::string kDriver = SAFETY_DRIVER;
+const std::string kDeliver = std::string(COMMIT_SCRIPTS) + "/deliver.sh";
 constexpr auto kHang = std::chrono::seconds(20);  // far beyond any step here
 constexpr uid_t kOtherUser = 65534;
 
@@ -155,6 +157,12 @@ void EndProcess(pid_t pid) {
 }
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+// A number of trials from the environment, else `fallback`.
+int EnvCount(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
 
 class Safety : public ::testing::Test {
 protected:
@@ -301,6 +309,7 @@ TEST_F(Safety, FailedWriteLeavesTheDestinationAsItWas) {
         EXPECT_FALSE(Exists(archive + ".lock"));
     }
     EXPECT_GE(trials, 40);
+    std::printf("%d limits from byte %lld to byte %lld of the append\n", trials, size, size + total - 1);
     // The same Write with room for it.
     const DriverRun run = RunDriver(mailbox_, temp_, {"--fsize", std::to_string(size + total), "write", archive, "1,6,2"});
     EXPECT_TRUE(run.Says("result 1")) << run.output;
@@ -381,78 +390,94 @@ TEST_F(Safety, WriteWaitsForTheDeliveryLocksAndGivesUp) {
     EXPECT_EQ(ReadFile(archive), before + Messages({0}));
 }
 
-// Writes while a delivery agent appends to the same mailbox under its
-// dot-lock, a message in several writes with pauses between: every message
-// of both ends up whole, none inside another, none twice.
-TEST_F(Safety, WriteAndADeliveryAgentNeverInterleave) {
-    const std::string archive = Path("archive");
-    const std::string stop = Path("stop");
-    const std::string count = Path("delivered");
-    WriteFile(archive, "");
-    const std::string script = Path("deliver.sh");
-    WriteFile(script,
-              "i=0\n"
-              "while [ ! -e \"$2\" ]; do\n"
-              "  until dotlockfile -l -r 0 \"$1.lock\"; do sleep 0.01; done\n"
-              "  printf 'From agent@example.org Mon Jan  6 10:00:00 2025\\nSubject: delivered %d\\n' $i >> \"$1\"\n"
-              "  sleep 0.01\n"
-              "  printf '\\nbody of delivery %d\\n\\n' $i >> \"$1\"\n"
-              "  dotlockfile -u \"$1.lock\"\n"
-              "  i=$((i+1))\n"
-              "  sleep 0.005\n"
-              "done\n"
-              "echo $i > \"$3\"\n");
-    const pid_t agent = fork();
-    if (agent == 0) {
-        execlp("sh", "sh", script.c_str(), archive.c_str(), stop.c_str(), count.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    constexpr int kWrites = 40;
-    for (int i = 0; i < kWrites; ++i) {
-        const DriverRun run = RunDriver(mailbox_, temp_, {"write", archive, "0,3"});
-        if (!run.Says("result 1")) {
-            ADD_FAILURE() << run.output;
-            break;
-        }
-    }
-    WriteFile(stop, "");
-    int agentStatus = -1;
-    waitpid(agent, &agentStatus, 0);
-    ASSERT_TRUE(WIFEXITED(agentStatus) && WEXITSTATUS(agentStatus) == 0);
-    const int deliveries = std::atoi(ReadFile(count).c_str());
-    std::printf("%d Writes of two messages, %d deliveries\n", kWrites, deliveries);
-    EXPECT_GE(deliveries, kWrites / 2);
+int Occurrences(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) ++n;
+    return n;
+}
 
-    // Take the archive apart at its separator lines: each part is one of
-    // the two written messages or one delivery, whole.
-    const std::string text = ReadFile(archive);
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at = text.find("\nFrom ", 0); at != std::string::npos; at = text.find("\nFrom ", at + 1)) {
-        parts.push_back(text.substr(start, at + 1 - start));
-        start = at + 1;
-    }
-    parts.push_back(text.substr(start));
-    int written = 0;
-    std::vector<int> delivered(static_cast<std::size_t>(deliveries), 0);
-    for (const std::string& part : parts) {
-        if (part == box_.Share(0) || part == box_.Share(3)) {
-            ++written;
-            continue;
+// What deliver.sh delivers under `tag`, from its body's first line to its
+// last (the agents differ in the lines they put in front).
+std::string DeliveredBody(const std::string& tag) {
+    const int n = std::atoi(tag.substr(tag.rfind('-') + 1).c_str());
+    std::string body = "Begin " + tag + "\n";
+    for (int i = 0; i < n % 7 + 3; ++i) body += "Line " + std::to_string(i) + " of " + tag + ", some words to fill it.\n";
+    return body + "End " + tag + "\n";
+}
+
+// Writes again and again while delivery agents append to the same mailbox:
+// dotlockfile (its dot-lock, each message in two writes with a pause
+// between), procmail (dot-lock and fcntl) and getmail (fcntl only).  The
+// agents of one round keep out of each other's way (getmail and dotlockfile
+// share no lock, so they run in different rounds).  Every message of all of
+// them ends up in the mailbox once and whole, none inside another.
+TEST_F(Safety, WriteAndDeliveryAgentsNeverInterleave) {
+    const std::vector<std::vector<const char*>> rounds = {{"dotlockfile", "procmail"}, {"getmail", "procmail"}};
+    for (std::size_t round = 0; round < rounds.size(); ++round) {
+        const std::vector<const char*>& agents = rounds[round];
+        SCOPED_TRACE(std::string(agents[0]) + " and " + agents[1]);
+        const std::string archive = Path("archive" + std::to_string(round));
+        const std::string stop = Path("stop" + std::to_string(round));
+        // getmail looks at an mbox's first line before it takes its lock:
+        // the archive holds a message from the start.
+        const std::string first = mailgen::Message(90, "kept", 5);
+        WriteFile(archive, first);
+        chmod(archive.c_str(), 0666);  // getmail delivers as nobody under root
+        std::vector<pid_t> loops;
+        std::vector<std::string> logs;
+        for (const char* agent : agents) {
+            logs.push_back(Path("log-" + std::to_string(round) + "-" + agent));
+            const pid_t pid = fork();
+            if (pid == 0) {
+                execl("/bin/sh", "sh", kDeliver.c_str(), agent, archive.c_str(), logs.back().c_str(), stop.c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            ASSERT_GT(pid, 0);
+            loops.push_back(pid);
         }
-        int n = -1;
-        ASSERT_EQ(std::sscanf(part.c_str(), "From agent@example.org Mon Jan  6 10:00:00 2025\nSubject: delivered %d", &n), 1)
-            << part;
-        ASSERT_TRUE(n >= 0 && n < deliveries) << part;
-        char expect[200];
-        std::snprintf(expect, sizeof expect,
-                      "From agent@example.org Mon Jan  6 10:00:00 2025\nSubject: delivered %d\n\nbody of delivery %d\n\n",
-                      n, n);
-        EXPECT_EQ(part, expect);
-        ++delivered[static_cast<std::size_t>(n)];
+        const int writes = EnvCount("CORVANE_WRITE_TRIALS", 60);
+        int done = 0;
+        for (; done < writes; ++done) {
+            const DriverRun run = RunDriver(mailbox_, temp_, {"write", archive, "0,3"});
+            if (!run.Says("result 1")) {
+                ADD_FAILURE() << run.output;
+                break;
+            }
+        }
+        WriteFile(stop, "");
+        for (const pid_t pid : loops) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a delivery loop failed";
+        }
+
+        std::string text = ReadFile(archive);
+        ASSERT_EQ(text.rfind(first, 0), 0u);
+        text.erase(0, first.size());
+        for (const int i : {0, 3}) {
+            const std::string& m = box_.Share(static_cast<std::size_t>(i));
+            EXPECT_EQ(Occurrences(text, m), done) << "written message " << i;
+            for (auto at = text.find(m); at != std::string::npos; at = text.find(m)) text.erase(at, m.size());
+        }
+        std::string counts;
+        for (std::size_t a = 0; a < logs.size(); ++a) {
+            std::istringstream tags(ReadFile(logs[a]));
+            int delivered = 0;
+            for (std::string tag; std::getline(tags, tag);) {
+                if (tag.empty()) continue;
+                ++delivered;
+                const std::string body = DeliveredBody(tag);
+                EXPECT_EQ(Occurrences(text, body), 1) << tag;
+                if (const auto at = text.find(body); at != std::string::npos) text.erase(at, body.size());
+            }
+            EXPECT_GT(delivered, 0) << logs[a];
+            counts += std::string(a == 0 ? " " : " and ") + std::to_string(delivered) + " by " + agents[a];
+        }
+        EXPECT_EQ(Occurrences(text, "Begin "), 0) << "a delivered message stands twice or in parts";
+        EXPECT_EQ(Occurrences(text, "Line 0 of message"), 0) << "a written message stands in parts";
+        std::printf("%d Writes of two messages while%s were delivered\n", done, counts.c_str());
     }
-    EXPECT_EQ(written, 2 * kWrites);
-    EXPECT_EQ(std::count(delivered.begin(), delivered.end(), 1), deliveries);
 }
 
 // ------------------------------------------------------------ destinations

@@ -9,12 +9,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -342,6 +344,86 @@ TEST_F(ShellQt, WindowOpensWhereItWasLeft) {
         },
     });
     EXPECT_EQ(again, 0);
+}
+
+// The keys a user tries: Ctrl+A in the list selects every line, Delete
+// marks the selected lines deleted, Enter reads them; every Alt+letter of
+// the panel's buttons and the menu bar does one thing (the button's, or
+// the menu's); F1 opens the help.
+TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
+    QWidget* window = nullptr;
+    QListView* list = nullptr;
+    auto helpShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && QString(w->metaObject()->className()).contains("Help")) return true;
+        return false;
+    };
+    const int rc = RunProgram({
+        [&] {
+            if (hWndMain == 0 || MsgCount != 3) return false;
+            window = MainWidget();
+            list = window ? window->findChild<QListView*>() : nullptr;
+            if (!list) return false;
+            // Each Alt+letter once among the buttons and the menu bar.
+            std::map<QChar, QString> letters;
+            auto take = [&letters](const QString& text) {
+                const int amp = text.indexOf('&');
+                if (amp < 0 || amp + 1 >= text.size()) return;
+                const QChar letter = text[amp + 1].toLower();
+                EXPECT_EQ(letters.count(letter), 0u)
+                    << "Alt+" << QString(letter).toStdString() << ": " << text.toStdString() << " and "
+                    << letters[letter].toStdString();
+                letters[letter] = text;
+            };
+            for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) take(b->text());
+            for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+                for (QAction* a : bar->actions()) take(a->text());
+            EXPECT_GE(letters.size(), 16u);
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            return true;
+        },
+        [&] {
+            if (nbSel != 3) return false;
+            QTest::keyClick(list, Qt::Key_Delete);
+            return true;
+        },
+        [&] {
+            if (MsgDeleted != 3) return false;
+            EXPECT_EQ(Row(list, 1).substr(0, 1), "d");
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            return true;
+        },
+        [&] {
+            if (nbSel != 3) return false;
+            QTest::keyClick(window, Qt::Key_T, Qt::AltModifier);  // UnDele&te
+            return true;
+        },
+        [&] {
+            if (MsgDeleted != 0) return false;
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            return true;
+        },
+        [&] {
+            if (nbSel != 3) return false;
+            QTest::keyClick(list, Qt::Key_Return);
+            return true;
+        },
+        [&] {
+            if (MsgRead != 3) return false;
+            EXPECT_EQ(Row(list, 2).substr(0, 3), " r ");
+            QTest::keyClick(window, Qt::Key_F1);
+            return true;
+        },
+        [&] {
+            if (!helpShown()) return false;
+            window->activateWindow();
+            window->close();
+            return true;
+        },
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 }  // namespace

@@ -195,6 +195,11 @@ constexpr UINT WM_PAINTICON = 0x0026;
 constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_KEYDOWN = 0x0100;
+// To a list box's parent, for LBS_WANTKEYBOARDINPUT: wParam the virtual key,
+// lParam MAKELPARAM(list, caret).  The parent returns -2 when it acted.
+constexpr UINT WM_VKEYTOITEM = 0x002E;
+constexpr WORD VK_RETURN = 0x0D;
+constexpr WORD VK_DELETE = 0x2E;
 constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
@@ -264,6 +269,7 @@ constexpr DWORD LBS_MULTIPLESEL = 0x0008;
 constexpr DWORD LBS_USETABSTOPS = 0x0080;
 constexpr DWORD LBS_HASSTRINGS = 0x0040;
 constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
+constexpr DWORD LBS_WANTKEYBOARDINPUT = 0x0400;  // Enter and Delete go to the parent (WM_VKEYTOITEM)
 constexpr DWORD LBS_STANDARD = LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER;
 // button
 constexpr DWORD BS_PUSHBUTTON = 0x0000;

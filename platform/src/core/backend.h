@@ -72,7 +72,8 @@ struct Input {
         Menu,         // a menu command chosen (WM_COMMAND to the window): id the command
         MenuOpen,     // the menu bar is entered (WM_INITMENU to the window)
         SysCmd,       // WM_SYSCOMMAND: SC_CLOSE (frame close, Alt+F4), SC_MINIMIZE, SC_RESTORE, in id
-        Key,          // Enter or Escape in a dialog: id 13 or 27
+        Key,          // Enter or Escape in a dialog: id 13 or 27; or, to a list box with
+                      // LBS_WANTKEYBOARDINPUT, a key for its parent: id the virtual key
         Activate,     // another copy asked this one to show its main window
         Placed,       // the user (or the window manager) moved, sized, maximized or restored
                       // a top-level window: `rect` its new rectangle, id SIZE_MAXIMIZED or SIZE_RESTORED

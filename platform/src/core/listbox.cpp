@@ -230,6 +230,14 @@ void ListUserDoubleClick(Window& w, const Input& in) {
     if (list && (list->style & LBS_NOTIFY)) Notification(*list, LBN_DBLCLK);
 }
 
+void ListUserKey(Window& w, WORD key) {
+    if (!w.list || !(w.style & LBS_WANTKEYBOARDINPUT) || !W(w.parent)) return;
+    SettleList(*w.list);
+    const int caret = w.list->curSel;
+    SendMessage(w.parent, WM_VKEYTOITEM, key,
+                MAKELPARAM(static_cast<WORD>(w.hwnd), static_cast<WORD>(caret < 0 ? 0 : caret)));
+}
+
 // ------------------------------------------------------------ views
 
 int ListCount(HWND h) {

@@ -179,7 +179,10 @@ void ActOnInput(const Input& in) {
         SendMessage(in.hwnd, WM_INITMENU, GetMenu(in.hwnd), 0);
         break;
     case Input::SysCmd: SendMessage(in.hwnd, WM_SYSCOMMAND, id, 0); break;
-    case Input::Key: DialogKey(in.hwnd, static_cast<int>(id)); break;
+    case Input::Key:
+        if (w->kind == Kind::ListBox) ListUserKey(*w, static_cast<WORD>(id));
+        else DialogKey(in.hwnd, static_cast<int>(id));
+        break;
     case Input::Activate:
     case Input::Placed: break;
     }

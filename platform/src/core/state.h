@@ -209,6 +209,8 @@ void FlushPending();
 HWND TopLevelOf(HWND);
 bool IsDescendant(HWND ancestor, HWND h);
 void NonClient(const Window&, int* l, int* t, int* r, int* b);
+// A key the list passes to its parent (LBS_WANTKEYBOARDINPUT).
+void ListUserKey(Window& list, WORD key);
 // The display moved or sized a top-level window (Input::Placed).
 void UserPlaced(HWND, const RECT& rect, bool zoomed);
 POINT ClientOrigin(const Window&);  // screen coordinates of the client area

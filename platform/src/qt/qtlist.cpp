@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QItemSelection>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include "qt/qttext.h"
@@ -121,7 +122,7 @@ void ListModel::Reset() {
 }
 
 ListBox::ListBox(HWND list, DWORD style, Host& host, QWidget* parent)
-    : QListView(parent), list_(list), host_(host), model_(list) {
+    : QListView(parent), list_(list), style_(style), host_(host), model_(list) {
     setModel(&model_);
     setUniformItemSizes(true);  // one size for all rows: no per-row measuring
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -148,6 +149,26 @@ ListBox::ListBox(HWND list, DWORD style, Host& host, QWidget* parent)
 }
 
 ListBox::~ListBox() { setModel(nullptr); }
+
+// Enter and Delete mean nothing to the view; a list that wants them hands
+// them to the program (WM_VKEYTOITEM to its parent).
+void ListBox::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    WORD key = 0;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) key = VK_RETURN;
+    if (event->key() == Qt::Key_Delete) key = VK_DELETE;
+    if (!(style_ & LBS_WANTKEYBOARDINPUT) || !plain || !key) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat() && !host_.Applying()) {
+        core::Input input{core::Input::Key};
+        input.hwnd = list_;
+        input.id = key;
+        host_.Queue(std::move(input));
+    }
+    event->accept();
+}
 
 // A line's text changed (a mark): every row has one size, so nothing moves
 // and the row is only painted again.  QListView would lay out every row

@@ -57,6 +57,7 @@ public:
     std::vector<int> ShownSelection() const;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
 
@@ -65,6 +66,7 @@ private:
     void Select(const std::vector<int>& rows);
 
     HWND list_;
+    DWORD style_;
     Host& host_;
     ListModel model_;
     // Selections reported and not yet seen back from the core, oldest first:

@@ -1,6 +1,7 @@
 #include "qt/qtmenu.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -30,8 +31,16 @@ void Shape(const std::vector<Item>& items, std::string& out) {
 
 QString MenuText(const std::string& text) {
     // Qt's menus draw what follows a tab right-aligned, as they draw a
-    // shortcut; no key is bound, as the program loads no accelerators.
+    // shortcut (KeyOf binds it).
     return ToQt(text);
+}
+
+// The key a menu item names after its tab ("Alt+F4", "F1", "Del"): the
+// user expects the key shown to work.  Empty when it names none.
+QKeySequence KeyOf(const std::string& text) {
+    const std::size_t tab = text.find('\t');
+    if (tab == std::string::npos) return {};
+    return QKeySequence::fromString(ToQt(text.substr(tab + 1)), QKeySequence::PortableText);
 }
 
 MenuBarSync::MenuBarSync(HWND frame, Host& host, QMenuBar* bar)
@@ -94,6 +103,8 @@ void MenuBarSync::AddTo(QMenu* menu, const Items& items) {
 QAction* MenuBarSync::AddCommand(QMenu* menu, const Item& item) {
     QAction* action = menu->addAction(MenuText(item.text));
     action->setEnabled(!item.grayed);
+    action->setShortcut(KeyOf(item.text));
+    action->setShortcutContext(Qt::WindowShortcut);
     const UINT id = item.id;
     connect(action, &QAction::triggered, this, [this, id] { ReportCommand(id); });
     return action;
