@@ -25,6 +25,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 for i in $(seq 1 "$RUNS"); do
   cp --reflink=auto "$MBOX" "$work/mbox"
+  sync "$work/mbox"            # the copy on disk, so that its writing slows nothing measured
   cat "$work/mbox" >/dev/null  # warm the cache
   "$BUILD/bin/corvane-startup-bench" --refresh "$work/mbox" >>"$work/out"
 done

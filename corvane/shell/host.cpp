@@ -3,6 +3,8 @@
 // the viewing copy, Save and Write and the commit reach through their
 // interfaces; and the starting of the pager, the editor and the mailer.
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <optional>
 
 #include "mailbox/mailbox.h"
@@ -20,6 +22,42 @@ int CounterField(Counter counter) {
     return IDC_MSGCOUNT;
 }
 
+// The lines indexing makes, kept until it ends: the list is hidden
+// meanwhile, and lines handed to it one by one would be laid out by the
+// widgets at every yield, which on a list of a million lines costs more
+// than the reading.  Packed in chunks that are let go as the list takes
+// them, so that the lines are not held twice.
+class PendingLines {
+public:
+    void Add(const char* line) {
+        const std::size_t n = std::strlen(line) + 1;
+        if (chunks_.empty() || kChunk - chunks_.back().size() < n) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(std::max(kChunk, n));
+        }
+        chunks_.back().append(line, n);
+        ++count_;
+    }
+    int Count() const { return count_; }
+    void Clear() {
+        chunks_.clear();
+        count_ = 0;
+    }
+    void AddTo(HWND dialog, int id) {
+        for (std::string& chunk : chunks_) {
+            for (std::size_t at = 0; at < chunk.size(); at += std::strlen(chunk.data() + at) + 1)
+                SendDlgItemMessage(dialog, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(chunk.data() + at));
+            std::string().swap(chunk);
+        }
+        Clear();
+    }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::deque<std::string> chunks_;
+    int count_ = 0;
+};
+
 // The panel of the main window, its cursor and the yield.
 class LayerView : public MboxView {
 public:
@@ -27,21 +65,30 @@ public:
         if (!IsIconic(hWndMain)) wait_.emplace();
         ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_HIDE);
     }
-    void ResetList() override { SendDlgItemMessage(hWndList, IDC_LIST, LB_RESETCONTENT, 0, 0); }
+    void ResetList() override {
+        pending_.Clear();
+        SendDlgItemMessage(hWndList, IDC_LIST, LB_RESETCONTENT, 0, 0);
+    }
     int ListLines() override {
-        return static_cast<int>(SendDlgItemMessage(hWndList, IDC_LIST, LB_GETCOUNT, 0, 0));
+        return static_cast<int>(SendDlgItemMessage(hWndList, IDC_LIST, LB_GETCOUNT, 0, 0)) + pending_.Count();
     }
-    void AddLine(const char* line) override {
-        SendDlgItemMessage(hWndList, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-    }
+    void AddLine(const char* line) override { pending_.Add(line); }
     void SetCounter(Counter counter, const char* text) override { SetDlgItemText(hWndList, CounterField(counter), text); }
-    void Yield() override { ::Yield(hWndMain); }
+    // Indexing yields once a line.  Once the window shows, a message may be
+    // waiting in the queue (one the yield does not take), and then every
+    // yield looks through it: one in so many lines is as good for the
+    // display, whose turns the layer spaces out anyway.
+    void Yield() override {
+        if (++yields_ % kYieldEvery == 0) ::Yield(hWndMain);
+    }
     void RemoveTemp() override { RemoveTEMP(); }
     void Failed() override {
+        pending_.AddTo(hWndList, IDC_LIST);
         SetStatusBar();
         wait_.reset();
     }
     void EndWait() override {
+        pending_.AddTo(hWndList, IDC_LIST);
         ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_SHOW);
         wait_.reset();
     }
@@ -49,7 +96,10 @@ public:
     const std::string& Told() const { return told_; }
 
 private:
+    static constexpr unsigned kYieldEvery = 64;
     std::optional<WaitCursor> wait_;
+    PendingLines pending_;
+    unsigned yields_ = 0;
     std::string told_;
 };
 

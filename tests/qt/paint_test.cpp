@@ -1,7 +1,9 @@
 // What the program paints: owner-drawn buttons and control colours through
 // the GDI subset, the icon a minimized window draws, and a picture of a
 // realized dialog kept as a test artifact.
+#include <QApplication>
 #include <QDir>
+#include <QPalette>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
@@ -14,9 +16,9 @@ namespace qttest {
 
 namespace {
 
-constexpr QRgb kBlack = 0xFF000000;
-constexpr QRgb kWhite = 0xFFFFFFFF;
-constexpr QRgb kLightGray = 0xFFC0C0C0;
+// The stock brushes are the desktop palette's: black the dark shadow,
+// white the light edge, light gray the face.
+QRgb Role(QPalette::ColorRole role) { return QApplication::palette().color(role).rgb(); }
 
 HWND ShownForm() {
     HWND owner = MakeFrame(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 30, 420, 320);
@@ -62,14 +64,14 @@ TEST_F(QtTest, OwnerDrawnButtonsAndControlColoursComeFromTheProgram) {
 
     const QImage frame = Picture(Widget(GetDlgItem(dialog, 109)));
     ASSERT_FALSE(frame.isNull());
-    EXPECT_EQ(frame.pixel(0, 0), kBlack);
-    EXPECT_EQ(frame.pixel(1, frame.height() - 2), kBlack);
-    EXPECT_EQ(frame.pixel(frame.width() / 2, frame.height() / 2), kWhite);
+    EXPECT_EQ(frame.pixel(0, 0), Role(QPalette::Shadow));
+    EXPECT_EQ(frame.pixel(1, frame.height() - 2), Role(QPalette::Shadow));
+    EXPECT_EQ(frame.pixel(frame.width() / 2, frame.height() / 2), Role(QPalette::Light));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 109)));
 
     const QImage label = Picture(Widget(GetDlgItem(dialog, 105)));
-    EXPECT_EQ(label.pixel(0, 0), kLightGray);
-    EXPECT_EQ(label.pixel(label.width() - 1, label.height() - 1), kLightGray);
+    EXPECT_EQ(label.pixel(0, 0), Role(QPalette::Window));
+    EXPECT_EQ(label.pixel(label.width() - 1, label.height() - 1), Role(QPalette::Window));
     QSet<QRgb> colours;
     for (int x = 0; x < label.width(); ++x) colours.insert(label.pixel(x, label.height() / 2));
     EXPECT_GT(colours.size(), 1) << "the text is drawn over the brush";

@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPalette>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -419,6 +421,83 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
         [&] {
             if (!helpShown()) return false;
             window->activateWindow();
+            window->close();
+            return true;
+        },
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// The WCAG contrast of two colours.
+double Contrast(QColor a, QColor b) {
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The colours of a painted field: its background (the commonest pixel)
+// and its text (the pixel farthest from it).
+std::pair<QColor, QColor> FieldColours(QWidget* field) {
+    const QImage image = field->grab().toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (const auto& [rgb, n] : counts)
+        if (n > most) most = n, background = rgb;
+    QColor text = QColor(background);
+    double farthest = 0;
+    for (const auto& [rgb, n] : counts) {
+        const double c = Contrast(QColor(rgb), QColor(background));
+        if (c > farthest) farthest = c, text = QColor(rgb);
+    }
+    return {QColor(background), text};
+}
+
+// On a dark desktop the counters and status fields are the desktop's
+// colours: their text stands out from their background (at least 4.5:1).
+TEST_F(ShellQt, CountersFollowADarkPalette) {
+    QWidget* window = nullptr;
+    const int rc = RunProgram({
+        [&] {
+            if (hWndMain == 0 || MsgCount != 3) return false;
+            window = MainWidget();
+            if (!window) return false;
+            QPalette dark;
+            dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+            dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+            dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+            dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+            dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+            dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+            dark.setColor(QPalette::Light, QColor(0x5a, 0x5a, 0x5a));
+            dark.setColor(QPalette::Midlight, QColor(0x48, 0x48, 0x48));
+            dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
+            dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+            dark.setColor(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
+            dark.setColor(QPalette::Highlight, QColor(0x2a, 0x6f, 0xb8));
+            dark.setColor(QPalette::HighlightedText, Qt::white);
+            QApplication::setPalette(dark);
+            return true;
+        },
+        [&] {
+            QApplication::processEvents();
+            for (const std::string& text : {std::string("  3 Messages"), std::string("  0 Read"),
+                                            std::string("  0 Deleted"), std::string("Ann")}) {
+                QLabel* field = nullptr;
+                for (QLabel* l : window->findChildren<QLabel*>())
+                    if (l->text().toStdString() == text) field = l;
+                EXPECT_TRUE(field) << text;
+                if (!field) continue;
+                const auto [background, fore] = FieldColours(field);
+                EXPECT_LT(background.lightness(), 128) << text << ": a dark background";
+                EXPECT_GE(Contrast(background, fore), 4.5) << text;
+            }
+            EXPECT_TRUE(window->grab().toImage().save(QString(SHELL_QT_ARTIFACT_DIR) + "/panel-dark.png"));
             window->close();
             return true;
         },

@@ -90,6 +90,7 @@ void RunRefreshSteps(QWidget* window, int* status) {
     auto step = std::make_shared<std::size_t>(0);
     auto running = std::make_shared<bool>(false);
     auto started = std::make_shared<Clock::time_point>();
+    auto ran = std::make_shared<double>(0);
     const int before = MsgCount;
     *status = 0;
     QObject::connect(timer, &QTimer::timeout, [=] {
@@ -99,13 +100,15 @@ void RunRefreshSteps(QWidget* window, int* status) {
             *started = Clock::now();
             *running = true;
             s.run();
+            *ran = SecondsSince(*started);
             return;
         }
         window->grab();
         const double took = SecondsSince(*started);
         const bool right = MsgCount == before + s.more && ListRows(window) == MsgCount;
         if (!right) *status = 1;
-        std::printf("%s %.4f s%s\n", s.name, took, right ? "" : " (WRONG COUNT)");
+        std::printf("%s %.4f s%s, of which the program's step %.4f s\n", s.name, took, right ? "" : " (WRONG COUNT)",
+                    *ran);
         *running = false;
         if (++*step == std::size(kSteps)) {
             timer->stop();

@@ -390,9 +390,13 @@ void core::UserPlaced(HWND h, const RECT& rect, bool zoomed) {
     TellPlaced(h, before, zoomedBefore);
 }
 
+// The window is painted now: the backend is handed what changed, so that a
+// window shown before a long step (indexing a large mailbox) shows at once.
 void UpdateWindow(HWND h) {
     Window* w = W(h);
-    if (w && w->iconic && w->iconPaintPending) PaintIconic(h);
+    if (!w) return;
+    if (w->iconic && w->iconPaintPending) PaintIconic(h);
+    B().Yield();
 }
 
 void InvalidateRect(HWND h, const RECT*, BOOL) {

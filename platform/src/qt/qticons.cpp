@@ -1,5 +1,8 @@
 #include "qt/qticons.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include <unordered_map>
 
 #include <QColor>
@@ -7,7 +10,20 @@
 
 namespace qtui {
 
-QColor OpaqueColor(std::uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | (rgb & 0xFFFFFFu))); }
+// The stock brushes are the desktop's colours: the 3-D face, its light
+// and shadow edges, the dark shadow.  A dark theme's counters and status
+// fields are then light text on its dark face, not on a fixed light grey.
+QColor OpaqueColor(std::uint32_t rgb) {
+    const QPalette palette = QGuiApplication::palette();
+    switch (rgb & 0xFFFFFFu) {
+        case 0xFFFFFF: return palette.color(QPalette::Light);
+        case 0xC0C0C0: return palette.color(QPalette::Window);
+        case 0x808080: return palette.color(QPalette::Dark);
+        case 0x404040:
+        case 0x000000: return palette.color(QPalette::Shadow);
+        default: return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | (rgb & 0xFFFFFFu)));
+    }
+}
 
 QPixmap IconPixmap(HICON icon) {
     // Icons are registered once and never change: made once each.

@@ -12,7 +12,8 @@ class QPainter;
 
 namespace qtui {
 
-// A GDI colour 0xRRGGBB, which has no alpha: opaque.
+// A GDI colour 0xRRGGBB, which has no alpha: opaque; the stock brushes'
+// colours are the desktop palette's (face, light, shadow, dark shadow).
 QColor OpaqueColor(std::uint32_t rgb);
 
 // The pixmap of a registered icon (from its XPM lines); null when unknown.
