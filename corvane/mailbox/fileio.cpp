@@ -66,24 +66,6 @@ bool IsMimeField(const std::string& line) {
     return colon != std::string::npos && line.find_first_of(" \t") > colon;
 }
 
-// The MIME fields that stand in the header before its "From:" line, with
-// their continuation lines.  The Read view starts at "From:", and without
-// them the pager could not tell how the body is encoded.
-bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& copy) {
-    if (rec.FromPos <= rec.MsgStart || !mailbox.Seek(rec.MsgStart)) return true;
-    std::string piece;
-    bool lineStart = true;
-    bool carrying = false;
-    while (mailbox.Tell() < rec.FromPos && mailbox.Read(piece, kViewPiece)) {
-        const bool starts = lineStart;
-        lineStart = piece.back() == '\n';
-        if (IsControlPiece(piece, true)) continue;  // left out of every copy
-        if (starts && piece[0] != ' ' && piece[0] != '\t') carrying = IsMimeField(piece);
-        if (carrying && !copy.Write(piece)) return false;
-    }
-    return true;
-}
-
 // An earlier copy is shown again only when it is still the file this
 // program made: in a shared TEMP anything else may have taken its name
 // since (a FIFO that would hold the pager, a link to another file).
@@ -127,6 +109,23 @@ bool MakeCopy(MailboxHost& host, const std::string& mailboxPath, bool header, Ms
 }
 
 }  // namespace
+
+// The Read view starts at "From:", and without these fields the pager could
+// not tell how the body is encoded.
+bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& copy) {
+    if (rec.FromPos <= rec.MsgStart || !mailbox.Seek(rec.MsgStart)) return true;
+    std::string piece;
+    bool lineStart = true;
+    bool carrying = false;
+    while (mailbox.Tell() < rec.FromPos && mailbox.Read(piece, kViewPiece)) {
+        const bool starts = lineStart;
+        lineStart = piece.back() == '\n';
+        if (IsControlPiece(piece, true)) continue;  // left out of every copy
+        if (starts && piece[0] != ' ' && piece[0] != '\t') carrying = IsMimeField(piece);
+        if (carrying && !copy.Write(piece)) return false;
+    }
+    return true;
+}
 
 std::string TempDirectory() {
     const std::string temp = EnvValue("TEMP");

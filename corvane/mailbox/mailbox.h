@@ -285,6 +285,13 @@ public:
 // Its name, or empty when there is none (the host has been told why).
 std::string MakeViewCopy(MailboxHost& host, const std::string& mailbox, int index, bool header);
 
+// The MIME fields (MIME-Version, Content-*) that stand in the message's
+// header before its "From:" line, with their continuation lines, written
+// to `copy`.  A copy that starts at "From:" (the Read view, Save) carries
+// them in front, so that its reader can still decode the body.  False when
+// the copy could not be written.
+bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& copy);
+
 // Save (mode 0: the selected messages as text into a file) and Write
 // (mode 1: whole, appended to a mailbox).  1 when done.
 constexpr int kModeSave = 0;

@@ -76,6 +76,10 @@ Copied CopySelection(MailboxHost& host, BlockReader& mailbox, OutFile& destinati
     for (const int index : host.Selection()) {
         if (index < 0 || index >= MsgCount || index >= static_cast<int>(Messages.size())) continue;
         const MsgRecord& msg = Messages[index];
+        // Saved from "From:" on, a message whose MIME fields stand before it
+        // keeps them in front, or its body could no longer be decoded.
+        if (mode == kModeSave && msg.FromPos != 0 && !CopyMimeFieldsBefore(mailbox, msg, destination))
+            return Copied::WriteFailed;
         if (!mailbox.Seek(CopyStart(msg, mode))) return Copied::ReadFailed;
         // Glued to a last line without its line end, the separator line
         // would not start a message of its own.

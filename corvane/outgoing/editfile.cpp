@@ -34,13 +34,57 @@ std::tm LocalNow() {
 }
 constexpr const char* kListSeparators = ", ";
 
+// The edit file is UTF-8 throughout, as the editor opens it and the mailer
+// labels it.  Text that comes in as it stands in a mailbox, a field or a
+// file is taken as Latin-1 where it is not valid UTF-8, as the program
+// shows it: a plain 8-bit message quoted under the UTF-8 sender's name
+// would otherwise make a file of two charsets, which no editor can show
+// and save right.
+std::string Latin1AsUtf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const unsigned char c : bytes) {
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+bool IsUtf8Text(const std::string& bytes) { return mime::TextAsUtf8(bytes) == bytes; }
+
+// One line's pieces, each in UTF-8; whether the line is UTF-8 is a matter of
+// the whole line.  A UTF-8 character that falls across two pieces is kept
+// whole in the first, so that the quote prefix of the next never lands
+// inside it.
+void PiecesAsUtf8(std::vector<std::string>& pieces) {
+    std::string line;
+    for (const std::string& piece : pieces) line += piece;
+    if (!IsUtf8Text(line)) {
+        for (std::string& piece : pieces) piece = Latin1AsUtf8(piece);
+        return;
+    }
+    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        std::string& next = pieces[i + 1];
+        std::size_t n = 0;
+        while (n < next.size() && continuation(next[n])) ++n;
+        pieces[i] += next.substr(0, n);
+        next.erase(0, n);
+    }
+}
+
 void PutField(HWND dialog, int id, const char* key, OutFile& edit) {
-    edit.Write(EditFileField(key, WholeFieldText(dialog, id), id != IDC_MAIL_SUBJECT));
+    edit.Write(EditFileField(key, mime::TextAsUtf8(WholeFieldText(dialog, id)), id != IDC_MAIL_SUBJECT));
 }
 
 // '"Full Name" <user@machine.domain>'
 std::string SenderValue() {
-    return QuotedName(CurrentUser.RealName) + " <" + SenderAddress(CurrentUser.UserName, Machine, Domain) + ">";
+    return QuotedName(mime::TextAsUtf8(CurrentUser.RealName)) + " <" +
+           SenderAddress(CurrentUser.UserName, Machine, Domain) + ">";
 }
 
 // The replied message's identity, so that the receiver's client can thread
@@ -50,13 +94,19 @@ void PutReplyIds(OutFile& edit) {
     if (!ReplyReferences.empty()) edit.Write(FoldedWords("References:", ReplyReferences));
 }
 
-// Copies a text file unchanged, piece by piece.
+// Copies a text file line by line, in UTF-8.
 void CopyText(HWND dialog, BlockReader& from, OutFile& edit) {
     std::string piece;
+    std::string line;
     while (from.Read(piece, kComposePiece)) {
-        edit.Write(piece);
+        line += piece;
+        if (piece.back() == '\n') {
+            edit.Write(mime::TextAsUtf8(line));
+            line.clear();
+        }
         Yield(dialog);
     }
+    if (!line.empty()) edit.Write(mime::TextAsUtf8(line));
 }
 
 // One item of the message list from `pos`: its number, read as a decimal
@@ -109,7 +159,7 @@ std::vector<std::string> HeaderFieldsFrom(BlockReader& mailbox, FILEPOS from, FI
 
 // The field as a reader sees it: encoded words decoded onto one line.
 std::string ReadableField(const std::string& field) {
-    if (field.find("=?") == std::string::npos) return field;
+    if (field.find("=?") == std::string::npos) return mime::TextAsUtf8(field);
     const std::size_t colon = field.find(':');
     if (colon == std::string::npos) return field;
     return field.substr(0, colon + 1) + " " + mime::DecodeHeaderText(Unfold(field.substr(colon + 1))) + "\n";
@@ -189,14 +239,26 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReade
     if (forward) {
         mailbox.Seek(rec.MsgStart);
         mailbox.Read(piece, kComposePiece);
-        edit.Write("ORIGINALLY " + piece);
+        edit.Write("ORIGINALLY " + mime::TextAsUtf8(piece));
     } else {
         mailbox.Seek(rec.FromPos != 0 ? rec.FromPos : rec.MsgStart);
     }
-    while (mailbox.Tell() < rec.MsgEnd && mailbox.Read(piece, kComposePiece)) {
-        if (!IsControlPiece(piece, true)) {
+    // Line by line, each piece with its prefix as before.
+    std::vector<std::string> pieces;
+    while (mailbox.Tell() < rec.MsgEnd) {
+        pieces.clear();
+        while (mailbox.Tell() < rec.MsgEnd && mailbox.Read(piece, kComposePiece)) {
+            pieces.push_back(piece);
+            if (piece.back() == '\n') break;
+        }
+        if (pieces.empty()) break;
+        std::vector<bool> control;
+        for (const std::string& p : pieces) control.push_back(IsControlPiece(p, true));
+        PiecesAsUtf8(pieces);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (control[i] || pieces[i].empty()) continue;
             if (!forward && prefix != nullptr) edit.Write(prefix);
-            edit.Write(piece);
+            edit.Write(pieces[i]);
         }
         Yield(window);
     }

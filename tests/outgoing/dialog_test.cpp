@@ -175,6 +175,21 @@ TEST_F(ComposeFields, IncludedTextAndSignature) {
     }
 }
 
+// Fields, the real name and an include file in an 8-bit charset are
+// written in UTF-8 like the rest of the file, so that the editor shows the
+// sender's name and the quoted subject alike.
+TEST_F(ComposeFields, EightBitTextIsWrittenInUtf8) {
+    CurrentUser.RealName = "Zo\xeb Zwei";  // an older settings file in Latin-1
+    Write("notes", "Caf\xe9 cr\xe8me\nGr\u00fc\u00dfe\n");
+    Fields("\"M\xfcller\" <m@x>", "", "", "RE:  Caf\xe9 cr\xe8me");
+    EXPECT_EQ(Create(Path("notes").c_str(), 0),
+              "From: \"Zo\u00eb Zwei\" <alee@pc7.lab>\nTo: \"M\u00fcller\" <m@x>\nSubject: RE:  Caf\u00e9 cr\u00e8me\n\n"
+              "Caf\u00e9 cr\u00e8me\nGr\u00fc\u00dfe\n");
+    CurrentUser.RealName = "Zo\u00eb Zwei";
+    Fields("", "", "", "Gr\u00fc\u00dfe");
+    EXPECT_EQ(Create(), "From: \"Zo\u00eb Zwei\" <alee@pc7.lab>\nSubject: Gr\u00fc\u00dfe\n\n");
+}
+
 // Send's command while the button is disabled (before Edit, in a new
 // message or in the include dialog) sends nothing, not even the file that
 // EditFile names from an earlier composition.

@@ -119,6 +119,47 @@ TEST_F(IncMsgTest, LongLinesTakeThePrefixAtEachPiece) {
               ">From: Ann <ann@x>\r\n>\r\n>" + line + "\r\n>" + line + "c>\r\n\n");
 }
 
+// The edit file is UTF-8, as the editor opens it: a plain message in an
+// 8-bit charset is quoted as the program shows it (Latin-1), and a UTF-8
+// character is never cut by the prefix of a long line's next piece.
+TEST_F(IncMsgTest, PlainMessagesAreQuotedInUtf8) {
+    const std::string latin1 = "From old Mon Jan 13 10:20:30 1992\nFrom: Old <old@x>\nSubject: Caf\xe9\n\nVoil\xe0 un caf\xe9.\n";
+    const std::string a126(126, 'a');
+    const struct {
+        const char* name;
+        std::string message;
+        char mode;
+        std::string text;
+    } cases[] = {
+        {"Latin-1 quoted", latin1, 'r', ">From: Old <old@x>\n>Subject: Caf\u00e9\n>\n>Voil\u00e0 un caf\u00e9.\n\n"},
+        {"Latin-1 forwarded", latin1, 'f',
+         "ORIGINALLY From old Mon Jan 13 10:20:30 1992\nFrom: Old <old@x>\nSubject: Caf\u00e9\n\n"
+         "Voil\u00e0 un caf\u00e9.\n\n"},
+        {"UTF-8 as it is", "From u Mon Jan 13 10:20:30 1992\nFrom: U <u@x>\n\nGr\u00fc\u00dfe\n", 'r',
+         ">From: U <u@x>\n>\n>Gr\u00fc\u00dfe\n\n"},
+        // 126 + the two bytes of the e-acute: the piece boundary falls inside it
+        {"UTF-8 across a piece boundary", "From u Mon Jan 13 10:20:30 1992\nFrom: U <u@x>\n\n" + a126 + "\u00e9bb\n", 'r',
+         ">From: U <u@x>\n>\n>" + a126 + "\u00e9>bb\n\n"},
+        {"long Latin-1 line, a prefix at each piece",
+         "From old Mon Jan 13 10:20:30 1992\nFrom: O <o@x>\n\n" + std::string(200, '\xe9') + "\n", 'r',
+         [] {
+             std::string e;
+             for (int i = 0; i < 127; ++i) e += "\u00e9";
+             std::string rest;
+             for (int i = 0; i < 73; ++i) rest += "\u00e9";
+             return ">From: O <o@x>\n>\n>" + e + ">" + rest + "\n\n";
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mailbox(c.message);
+        ASSERT_EQ(MsgCount, 1);
+        const auto [result, text] = Include("1", c.mode == 'f' ? nullptr : ">", c.mode);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
 // MIME messages written by a real MIME writer are quoted and forwarded as
 // their reader sees them: decoded text, no MIME fields, boundaries or
 // transfer encoding; a plain message line for line.

@@ -3,12 +3,15 @@
 // Escape and by Alt+F4, whether the box belongs to the dialog or to the
 // window that the dialog disabled (the new-mail question over the compose
 // dialog).  And while it is up, the dialog under it takes nothing.
+#include <algorithm>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
+#include "core/state.h"
 #include "filsel.h"
 #include "fixture.h"
 #include "resources/resources.h"
@@ -129,7 +132,12 @@ protected:
                             QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
                                               push->mapTo(top, push->rect().center()));
                             QCoreApplication::processEvents();
-                            dialogTookClick = core::InputPending();  // queued for the dialog
+                            // Only a click counts: the display may queue other
+                            // input meanwhile (a window placed where it opened).
+                            const auto& queued = core::S().input;
+                            dialogTookClick = std::any_of(queued.begin(), queued.end(), [](const core::Input& in) {
+                                return in.type == core::Input::Click;
+                            });
                             break;
                         }
                     }

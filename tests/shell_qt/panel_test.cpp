@@ -506,3 +506,41 @@ TEST_F(ShellQt, CountersFollowADarkPalette) {
 }
 
 }  // namespace
+
+// A large mailbox: the window shows at once, with the count climbing and the
+// list hidden while indexing runs, and the list is filled when it ends.
+TEST_F(ShellQt, WindowShowsBeforeALargeMailboxIsIndexed) {
+    constexpr int kMessages = 40000;
+    {
+        std::ofstream box(dir_ / "mbox");
+        for (int i = 0; i < kMessages; ++i)
+            box << "From u" << i << "@example.org Mon Jan 13 10:20:30 1992\nFrom: U <u@example.org>\nSubject: s"
+                << i << "\n\nline one\nline two\n\n";
+    }
+    int countWhenFirstSeen = -1;
+    bool listHiddenWhenFirstSeen = false;
+    QWidget* window = nullptr;
+    const int rc = RunProgram({
+        [&] {
+            window = MainWidget();
+            if (window == nullptr) return false;
+            countWhenFirstSeen = MsgCount;
+            const QListView* list = window->findChild<QListView*>();
+            listHiddenWhenFirstSeen = list == nullptr || !list->isVisible() || list->model()->rowCount() == 0;
+            return true;
+        },
+        [&] {
+            QListView* list = window->findChild<QListView*>();
+            return hWndMain != 0 && MsgCount == kMessages && list != nullptr && list->isVisible() &&
+                   list->model()->rowCount() == kMessages;
+        },
+        [&] {
+            EXPECT_TRUE(HasLabel(window, std::to_string(kMessages) + " Messages"));
+            window->close();
+            return true;
+        },
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_LT(countWhenFirstSeen, kMessages) << "the window showed only once the mailbox was indexed";
+    EXPECT_TRUE(listHiddenWhenFirstSeen);
+}
