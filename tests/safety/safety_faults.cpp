@@ -407,22 +407,21 @@ std::string DeliveredBody(const std::string& tag) {
 
 // Writes again and again while delivery agents append to the same mailbox:
 // dotlockfile (its dot-lock, each message in two writes with a pause
-// between), procmail (dot-lock and fcntl) and getmail (fcntl only).  The
-// agents of one round keep out of each other's way (getmail and dotlockfile
-// share no lock, so they run in different rounds).  Every message of all of
-// them ends up in the mailbox once and whole, none inside another.
+// between) and procmail (dot-lock and fcntl).  Every message of all of them
+// ends up in the mailbox once and whole, none inside another.  (getmail,
+// which locks with fcntl only, is left out: under load it gives up waiting
+// for its own delivery child and reports a delivery that it made as failed.
+// The fcntl lock is tried on its own above.)
 TEST_F(Safety, WriteAndDeliveryAgentsNeverInterleave) {
-    const std::vector<std::vector<const char*>> rounds = {{"dotlockfile", "procmail"}, {"getmail", "procmail"}};
+    const std::vector<std::vector<const char*>> rounds = {{"dotlockfile", "procmail"}};
     for (std::size_t round = 0; round < rounds.size(); ++round) {
         const std::vector<const char*>& agents = rounds[round];
         SCOPED_TRACE(std::string(agents[0]) + " and " + agents[1]);
         const std::string archive = Path("archive" + std::to_string(round));
         const std::string stop = Path("stop" + std::to_string(round));
-        // getmail looks at an mbox's first line before it takes its lock:
-        // the archive holds a message from the start.
+        // The archive holds a message from the start, as a mailbox does.
         const std::string first = mailgen::Message(90, "kept", 5);
         WriteFile(archive, first);
-        chmod(archive.c_str(), 0666);  // getmail delivers as nobody under root
         std::vector<pid_t> loops;
         std::vector<std::string> logs;
         for (const char* agent : agents) {
@@ -436,7 +435,7 @@ TEST_F(Safety, WriteAndDeliveryAgentsNeverInterleave) {
             ASSERT_GT(pid, 0);
             loops.push_back(pid);
         }
-        const int writes = EnvCount("CORVANE_WRITE_TRIALS", 60);
+        const int writes = EnvCount("CORVANE_WRITE_TRIALS", 100);
         int done = 0;
         for (; done < writes; ++done) {
             const DriverRun run = RunDriver(mailbox_, temp_, {"write", archive, "0,3"});
