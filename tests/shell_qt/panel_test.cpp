@@ -348,6 +348,54 @@ TEST_F(ShellQt, WindowOpensWhereItWasLeft) {
     EXPECT_EQ(again, 0);
 }
 
+// The window never gets smaller than the size it opens at, whether the
+// user drags it smaller or the last start left a smaller size behind: the
+// buttons and status fields stay in sight.
+TEST_F(ShellQt, WindowKeepsItsOpeningSizeAsItsLeast) {
+    fs::create_directories(dir_ / "state/corvane");
+    std::ofstream(dir_ / "state/corvane/window") << "40 30 200 120 0\n";
+    QWidget* window = nullptr;
+    QSize least;
+    auto inside = [&] {
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible()) continue;
+            const QRect box(b->mapTo(window, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(window->rect().contains(box)) << QString(b->text()).remove('&').toStdString() << " cut off";
+        }
+    };
+    const int rc = RunProgram({
+        [&] {
+            if (hWndMain == 0 || MsgCount != 3) return false;
+            window = MainWidget();
+            if (!window || !window->isVisible()) return false;
+            least = window->minimumSize();
+            EXPECT_GT(least.width(), 200) << "a sizable window has a least size";
+            EXPECT_GT(least.height(), 120);
+            EXPECT_EQ(window->size(), least) << "the smaller size left behind is not used";
+            inside();
+            window->resize(200, 120);  // the window manager shrinks it
+            return true;
+        },
+        [&] {
+            EXPECT_EQ(window->size(), least);
+            RECT r;
+            GetWindowRect(hWndMain, &r);
+            EXPECT_GT(r.right - r.left, 200);
+            EXPECT_GT(r.bottom - r.top, 120);
+            inside();
+            window->resize(least.width() + 100, least.height() + 80);  // larger is still allowed
+            return true;
+        },
+        [&] {
+            if (window->size() != QSize(least.width() + 100, least.height() + 80)) return false;
+            inside();
+            window->close();
+            return true;
+        },
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 // The keys a user tries: Ctrl+A in the list selects every line, Delete
 // marks the selected lines deleted, Enter reads them; every Alt+letter of
 // the panel's buttons and the menu bar does one thing (the button's, or

@@ -173,6 +173,7 @@ struct WindowView {
     // Added by the core (read them if you need them):
     bool active = false;     // top-level windows: the active one
     bool zoomed = false;     // top-level windows: maximized (told with kIconic)
+    int minWidth = 0, minHeight = 0;  // sizable frames: the least outer size the user may size it to (0: none)
     bool modal = false;      // dialogs run by DialogBox
     int textLimit = 0;       // edits: EM_LIMITTEXT, 0 for none (the core cuts user text to it)
     int selStart = 0;        // edits: EM_SETSEL, in bytes; selEnd -1 means to the end

@@ -154,6 +154,8 @@ bool View(HWND h, WindowView* v) {
     v->enabled = w->enabled;
     v->iconic = w->iconic;
     v->zoomed = w->zoomed;
+    v->minWidth = w->minWidth;
+    v->minHeight = w->minHeight;
     v->focused = s.focus == h;
     v->check = w->check;
     v->menu = w->menu;

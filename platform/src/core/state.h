@@ -54,6 +54,7 @@ struct Window : Object {
     bool enabled = true;
     bool iconic = false;
     bool zoomed = false;  // maximized
+    int minWidth = 0, minHeight = 0;  // a sizable frame: the size the program first moved it to, its least
     bool iconPaintPending = false;  // an iconic frame whose icon is to be painted again
     bool destroying = false;
     UINT check = 0;

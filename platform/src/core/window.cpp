@@ -373,6 +373,12 @@ BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint) {
     if (!w) return FALSE;
     const RECT before = w->rect;
     w->rect = RECT{x, y, x + width, y + height};
+    // The size the program first gives a sizable frame is what its layout
+    // was made for: the user may make it larger, not smaller.
+    if (!w->parent && (w->style & WS_THICKFRAME) && w->minWidth == 0 && width > 0 && height > 0) {
+        w->minWidth = width;
+        w->minHeight = height;
+    }
     Notify(h, kGeometry | (repaint ? kPaint : 0u));
     TellPlaced(h, before, w->zoomed);
     return TRUE;

@@ -263,7 +263,15 @@ void QtBackend::ApplyGeometry(HWND window, Shown& shown, const core::WindowView&
     if (auto* frame = qobject_cast<FrameWindow*>(shown.widget)) size.rheight() += frame->MenuHeight();
     if (view.zoomed && shown.widget->isMaximized()) return;  // the display's size while maximized
     if (view.style & WS_THICKFRAME) {
-        shown.widget->setMinimumSize(0, 0);
+        // The least size the program gave it, less the frame the core reckons.
+        QSize least(0, 0);
+        if (view.minWidth > 0 && view.minHeight > 0) {
+            const int frameWidth = (r.right - r.left) - (client.right - client.left);
+            const int frameHeight = (r.bottom - r.top) - (client.bottom - client.top);
+            least = QSize(std::max(1, view.minWidth - frameWidth), std::max(1, view.minHeight - frameHeight));
+            if (auto* frame = qobject_cast<FrameWindow*>(shown.widget)) least.rheight() += frame->MenuHeight();
+        }
+        shown.widget->setMinimumSize(least);
         shown.widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         shown.widget->resize(size);
     } else {
