@@ -47,14 +47,17 @@ const Box kBoxes[] = {
 };
 
 // How the user answers, and what the program is told.
-enum class Answer { ClickLast, Enter, Escape, AltF4 };
+// EnterAfterClick: a click on the main window first (without a window
+// manager it becomes the active window), then Enter where the keyboard is.
+enum class Answer { ClickLast, Enter, Escape, AltF4, EnterAfterClick };
 
 int Expected(UINT flags, Answer answer) {
     const UINT type = flags & MB_TYPEMASK;
     const int first = type == MB_OK ? IDOK : IDYES;
     const int last = type == MB_OK ? IDOK : type == MB_YESNO ? IDNO : IDCANCEL;
     switch (answer) {
-        case Answer::Enter: return first;
+        case Answer::Enter:
+        case Answer::EnterAfterClick: return first;
         case Answer::ClickLast:
         case Answer::Escape:
         case Answer::AltF4: return last;
@@ -75,6 +78,7 @@ void Give(QMessageBox* box, Answer answer) {
         case Answer::Enter: QTest::keyClick(focus, Qt::Key_Return); break;
         case Answer::Escape: QTest::keyClick(focus, Qt::Key_Escape); break;
         case Answer::AltF4: QTest::keyClick(focus, Qt::Key_F4, Qt::AltModifier); break;
+        case Answer::EnterAfterClick: break;  // BoxOver clicks first
     }
 }
 
@@ -116,8 +120,7 @@ protected:
         };
         QMessageBox* box = nullptr;
         bool dialogTookClick = false;
-        Script script(
-            {
+        std::vector<Script::Step> steps{
                 [&box] {
                     box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                     return box && box->isVisible() && QApplication::activeWindow() == box;
@@ -141,10 +144,28 @@ protected:
                             break;
                         }
                     }
-                    Give(box, answer);
+                    if (answer != Answer::EnterAfterClick) {
+                        Give(box, answer);
+                        return true;
+                    }
+                    // As the display does on a click with no window manager.
+                    QWindow* under = Widget(main)->window()->windowHandle();
+                    under->requestActivate();
+                    QTest::mouseClick(under, Qt::LeftButton, {}, QPoint(100, 100));
                     return true;
                 },
-            },
+        };
+        if (answer == Answer::EnterAfterClick) {
+            steps.push_back(Pause(200));
+            steps.push_back([] {
+                QWindow* keys = QGuiApplication::focusWindow();  // where the display sends the keys
+                EXPECT_TRUE(keys);
+                if (keys) QTest::keyClick(keys, Qt::Key_Return);
+                return true;
+            });
+        }
+        Script script(
+            std::move(steps),
             [&] {
                 if (box) box->done(0);
                 if (IsWindow(dialog)) EndDialog(dialog, -2);
@@ -194,6 +215,19 @@ TEST_F(BoxOverDialogTest, EscapeAndAltF4CloseABoxOverADialog) {
                 EXPECT_EQ(BoxOver(d, b.flags, false, answer), Expected(b.flags, answer));
                 if (HasFailure()) return;
             }
+        }
+    }
+}
+
+// A click on the main window while a box is up, with no window manager to
+// keep the box in front: the keyboard stays with the box, and Enter
+// answers it.
+TEST_F(BoxOverDialogTest, AClickOnTheMainWindowLeavesTheKeysWithTheBox) {
+    for (const Dialog& d : {kDialogs[0], kDialogs[4]}) {
+        for (const bool ownedByDialog : {true, false}) {
+            SCOPED_TRACE(std::string("box over ") + d.name + (ownedByDialog ? ", the dialog's" : ", the main window's"));
+            EXPECT_EQ(BoxOver(d, MB_YESNO | MB_ICONQUESTION, ownedByDialog, Answer::EnterAfterClick), IDYES);
+            if (HasFailure()) return;
         }
     }
 }

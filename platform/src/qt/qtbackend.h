@@ -114,6 +114,7 @@ private:
     bool InputBlocked(QObject* target) const;
     bool FilterKey(QObject* target, QKeyEvent* event);
     void FocusArrived(QObject* target, Qt::FocusReason reason);
+    void KeepModalActive(QObject* target);
     void MeasureFrame(QObject* target);
 
     std::unique_ptr<QApplication> app_;

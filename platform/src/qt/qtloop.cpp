@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -194,6 +195,7 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel: return InputBlocked(watched);
         case QEvent::FocusIn: FocusArrived(watched, static_cast<QFocusEvent*>(event)->reason()); break;
+        case QEvent::WindowActivate: KeepModalActive(watched); break;
         case QEvent::Show:
         case QEvent::Move:
         case QEvent::Resize: MeasureFrame(watched); break;
@@ -258,6 +260,38 @@ bool QtBackend::FilterKey(QObject* target, QKeyEvent* event) {
         Queue(std::move(input));
     }
     return true;
+}
+
+// Without a window manager, a click on a window that a box or a modal
+// dialog holds makes that window the active one, and the keyboard goes
+// with it: Enter and Escape would reach nothing.  The activation goes back
+// to the window that holds the others.
+void QtBackend::KeepModalActive(QObject* target) {
+    if (!target->isWidgetType()) return;
+    auto* widget = static_cast<QWidget*>(target);
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!widget->isWindow() || !modal || modal == widget || !modal->isVisible()) return;
+    bool held = false;
+    if (modal->windowModality() == Qt::ApplicationModal) {
+        held = true;  // every window but the modal one's own
+        for (QWidget* up = widget; up; up = up->parentWidget()) {
+            if (up == modal) held = false;
+        }
+    } else {
+        for (QWidget* up = modal->parentWidget(); up; up = up->parentWidget()) {
+            if (up->window() == widget) held = true;  // the windows it is modal to
+        }
+    }
+    if (!held && !InputBlocked(widget)) return;
+    QPointer<QWidget> holder(modal);
+    QMetaObject::invokeMethod(
+        modal,
+        [holder] {
+            if (!holder || !holder->isVisible() || QApplication::activeWindow() == holder) return;
+            holder->raise();
+            holder->activateWindow();
+        },
+        Qt::QueuedConnection);
 }
 
 // The user put the focus somewhere (not a window coming to the front, not
