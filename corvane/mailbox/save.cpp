@@ -190,15 +190,23 @@ bool MakeMissingMailbox(const std::string& name) {
     return true;
 }
 
-const char* LockFailure(MailboxLock::Result result) {
+std::string LockFailure(MailboxLock::Result result, const std::string& name) {
     switch (result) {
     case MailboxLock::kBusy:
         return "The destination mailbox is locked by another program.\nNothing was written.";
     case MailboxLock::kCannotLock:
         return "The destination mailbox could not be locked.\nNothing was written.";
     default:
-        return kNotFound;
+        break;
     }
+    // A destination that is there but cannot be appended to is not "not
+    // found": say what stands in the way.
+    struct stat st {};
+    if (stat(name.c_str(), &st) != 0) return kNotFound;
+    if (!S_ISREG(st.st_mode)) return "The destination is not a mailbox file.\nNothing was written.";
+    if (access(name.c_str(), W_OK) != 0)
+        return "The destination mailbox cannot be written (" + Reason(errno) + ").\nNothing was written.";
+    return kNotFound;
 }
 
 int WriteMessages(MailboxHost& host, BlockReader& source, const std::string& name) {
@@ -211,7 +219,7 @@ int WriteMessages(MailboxHost& host, BlockReader& source, const std::string& nam
         struct stat made {};
         if (created && lstat(name.c_str(), &made) == 0 && S_ISREG(made.st_mode) && made.st_size == 0)
             ::unlink(name.c_str());
-        host.Warn(LockFailure(locked));
+        host.Warn(LockFailure(locked, name).c_str());
         return 0;
     }
     const int fd = lock.Descriptor();

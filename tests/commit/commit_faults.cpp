@@ -39,8 +39,52 @@ using mailgen::SameText;
 using mailgen::WriteFile;
 using Clock = std::chrono::steady_clock;
 
-const std::string kDriver = COMMIT_DRIVER;
-const std::string kScripts = COMMIT_SCRIPTS;
+// The driver, the libraries it loads and the delivery scripts, copied where
+// the other users these tests run as (the spool's user, nobody) can reach
+// them: the build tree may lie under a directory that only its owner may
+// enter, as a clone made in a private temporary directory does.
+struct Reachable {
+    std::string driver = COMMIT_DRIVER;
+    std::string scripts = COMMIT_SCRIPTS;
+    std::string libs;
+};
+
+const Reachable& Copied() {
+    static const Reachable copied = [] {
+        Reachable r;
+        char templ[] = "/tmp/corvane-faults-bin-XXXXXX";
+        if (mkdtemp(templ) == nullptr) return r;
+        const std::string dir = templ;
+        std::error_code ec;
+        chmod(dir.c_str(), 0755);
+        fs::create_directories(dir + "/lib", ec);
+        fs::copy(COMMIT_SCRIPTS, dir + "/scripts", fs::copy_options::recursive, ec);
+        fs::copy_file(COMMIT_DRIVER, dir + "/commit_driver", ec);
+        const fs::path buildLibs = fs::path(COMMIT_DRIVER).parent_path().parent_path() / "lib";
+        for (const auto& e : fs::directory_iterator(buildLibs, ec))
+            if (e.path().extension() == ".so") fs::copy_file(e.path(), dir + "/lib/" + e.path().filename().string(), ec);
+        if (ec) return r;  // the build tree's own paths, reachable or not
+        for (const char* sub : {"", "/lib", "/scripts"}) chmod((dir + sub).c_str(), 0755);
+        static const std::string removeAtExit = dir;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(removeAtExit, ignored);
+        });
+        r.driver = dir + "/commit_driver";
+        r.scripts = dir + "/scripts";
+        r.libs = dir + "/lib";
+        return r;
+    }();
+    return copied;
+}
+
+// The words that start the driver: its libraries found in the copy, which
+// comes before the build tree's run path.
+std::vector<std::string> Driver() {
+    const Reachable& r = Copied();
+    if (r.libs.empty()) return {r.driver};
+    return {"/usr/bin/env", "LD_LIBRARY_PATH=" + r.libs, r.driver};
+}
 constexpr const char* kChanged = "box The mailbox was changed by another program.\\nThe mailbox was not changed.";
 
 int EnvCount(const char* name, int fallback) {
@@ -132,7 +176,8 @@ DriverRun Start(std::vector<std::string> args, std::chrono::microseconds killAft
 }
 
 std::vector<std::string> DriverArgs(const std::string& mailbox, std::vector<std::string> more) {
-    std::vector<std::string> args{kDriver, mailbox};
+    std::vector<std::string> args = Driver();
+    args.push_back(mailbox);
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -290,7 +335,7 @@ void DeliverWhileCommitting(const std::string& dir, const std::string& realMailb
     std::vector<std::string> logs;
     for (const Agent& agent : agents) {
         logs.push_back(dir + "/log-" + agent.name);
-        std::vector<std::string> args{"/bin/sh", kScripts + "/deliver.sh", agent.name, agent.path, logs.back(), stop};
+        std::vector<std::string> args{"/bin/sh", Copied().scripts + "/deliver.sh", agent.name, agent.path, logs.back(), stop};
         const pid_t pid = fork();
         if (pid == 0) {
             auto argv = Argv(args);
@@ -475,9 +520,11 @@ TEST_F(Faults, FullFileSystemFailsTheCommitAndChangesNothing) {
     std::string marks;
     for (int i = 0; i < 250; ++i) marks += i % 10 == 0 ? 'r' : '.';
 
-    const DriverRun run = Start({"/bin/sh", kScripts + "/in_small_fs.sh", "512k", small, fixture, out, "/usr/bin/env",
-                                 "XDG_STATE_HOME=" + small + "/state", kDriver, small + "/mbox", "--mailread",
-                                 small + "/read", "--marks", marks});
+    std::vector<std::string> args{"/bin/sh", Copied().scripts + "/in_small_fs.sh", "512k", small, fixture, out,
+                                  "/usr/bin/env", "XDG_STATE_HOME=" + small + "/state"};
+    for (const std::string& word : DriverArgs(small + "/mbox", {"--mailread", small + "/read", "--marks", marks}))
+        args.push_back(word);
+    const DriverRun run = Start(args);
     if (!run.Says("ready")) GTEST_SKIP() << "no small file system could be mounted here: " << run.output;
     EXPECT_TRUE(run.Says(kTmpWriteText)) << run.output;
     EXPECT_TRUE(run.Says("result 0")) << run.output;

@@ -537,6 +537,43 @@ TEST_F(Safety, DestinationsAreNotMadeThroughLinksNorOtherUsersFiles) {
     }
 }
 
+// A Write that cannot append says what stands in the way: a destination
+// that is not there, one that is no mailbox file, one the user may not write.
+TEST_F(Safety, FailedWriteSaysWhatStandsInTheWay) {
+    struct Case {
+        const char* what;
+        const char* name;  // under the test's directory
+        bool asRootToo;    // root may write any file
+        std::function<void(const std::string&)> plant;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"a directory that is not there", "nodir/dest", true, [](const std::string&) {},
+         "Destination Mailbox not Found"},
+        {"a FIFO", "fifo", true, [](const std::string& dest) { Fifo(dest); }, "is not a mailbox file"},
+        {"a read-only file", "readonly", false,
+         [](const std::string& dest) {
+             WriteFile(dest, "From a@b Mon Jan  1 00:00:00 2024\n\nkept\n");
+             chmod(dest.c_str(), 0444);
+         },
+         "cannot be written (Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.asRootToo && geteuid() == 0) {
+            std::printf("(skipped as root: %s)\n", c.what);
+            continue;
+        }
+        const std::string dest = Path(c.name);
+        c.plant(dest);
+        const DriverRun run = RunDriver(mailbox_, temp_, {"write", dest, "0"});
+        EXPECT_FALSE(run.hung) << run.output;
+        EXPECT_TRUE(run.Says("result 0")) << run.output;
+        EXPECT_TRUE(run.SaysBox(c.says)) << run.output;
+        EXPECT_FALSE(Exists(dest + ".lock"));
+    }
+}
+
 // What Save and Write make is the user's alone, whatever the umask; Save
 // asks before it replaces a file, and No leaves it.
 TEST_F(Safety, DestinationsMadePrivateAndReplacedOnlyWhenAgreed) {
