@@ -121,9 +121,15 @@ protected:
         QMessageBox* box = nullptr;
         bool dialogTookClick = false;
         std::vector<Script::Step> steps{
-                [&box] {
+                [&box, this] {
                     box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                    return box && box->isVisible() && QApplication::activeWindow() == box;
+                    if (!box || !box->isVisible() || QApplication::activeWindow() != box) return false;
+                    // Neither is put away on its own: a close button, no minimize or maximize.
+                    const Qt::WindowFlags putAway = Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+                    EXPECT_FALSE(box->windowFlags() & putAway) << "the box";
+                    EXPECT_TRUE(box->windowFlags() & Qt::WindowCloseButtonHint) << "the box";
+                    if (QWidget* under = Widget(dialog)) EXPECT_FALSE(under->window()->windowFlags() & putAway) << "the dialog";
+                    return true;
                 },
                 [&] {
                     // A click on the dialog under the box does nothing.

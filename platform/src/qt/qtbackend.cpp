@@ -38,6 +38,8 @@ Qt::WindowFlags TopLevelFlags(DWORD style, bool dialog) {
     Qt::WindowFlags flags = (dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
     if ((style & WS_CAPTION) == WS_CAPTION) flags |= Qt::WindowTitleHint;
     if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // A dialog is ended, not put away: a close button only, whatever its style.
+    if (dialog) flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     if (!dialog && (style & WS_MINIMIZEBOX)) flags |= Qt::WindowMinimizeButtonHint;
     if (!dialog && (style & WS_MAXIMIZEBOX)) flags |= Qt::WindowMaximizeButtonHint;
     if ((style & WS_POPUP) && !(style & (WS_CAPTION | WS_THICKFRAME))) flags |= Qt::FramelessWindowHint;

@@ -49,6 +49,9 @@ int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string
     QWidget* parent = TopWidgetOf(owner);
     if (parent && !parent->isVisible()) parent = nullptr;
     QMessageBox box(parent);
+    // A box is answered, not put away: a close button only, as dialogs have.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
     box.setWindowTitle(ToQt(caption.empty() ? std::string("Error") : caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(ToQt(text));
