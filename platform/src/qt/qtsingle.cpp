@@ -98,7 +98,22 @@ CopyServer::CopyServer(Host& host) : host_(host) {}
 
 CopyServer::~CopyServer() {
     server_.reset();
-    if (lockFd_ >= 0) ::close(lockFd_);
+    Release();
+}
+
+// The lock file goes while it is still held: a later copy that opened it
+// meanwhile finds its lock on a file that is no longer the lock's name, and
+// tries again (Claim).
+void CopyServer::Release() {
+    if (lockFd_ < 0) return;
+    ::unlink(lockPath_.c_str());
+    ::close(lockFd_);
+    lockFd_ = -1;
+}
+
+void CopyServer::Abandon() {
+    if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
+    Release();
 }
 
 bool CopyServer::Claim(const std::string& programName) {
@@ -107,15 +122,26 @@ bool CopyServer::Claim(const std::string& programName) {
     if (dir.empty()) return true;  // nowhere to keep the lock: run, rather than refuse to
     const std::string name = SafeName(programName.c_str());
     const std::string lockPath = dir + "/" + name + ".lock";
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return true;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return true;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            ::close(fd);
+            return !held;
+        }
+        // The first copy removes its lock file as it ends: a lock on a file
+        // that is no longer under the name locks nothing.
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            lockFd_ = fd;
+            lockPath_ = lockPath;
+            Listen(dir + "/" + name + ".socket");
+            return true;
+        }
         ::close(fd);
-        return !held;
     }
-    lockFd_ = fd;
-    Listen(dir + "/" + name + ".socket");
     return true;
 }
 
@@ -137,6 +163,7 @@ void CopyServer::Listen(const std::string& socketPath) {
     const QString path = QString::fromLocal8Bit(socketPath.c_str());
     QLocalServer::removeServer(path);  // we hold the lock: what is there is stale
     if (!server->listen(path)) return;
+    socketPath_ = socketPath;
     connect(server.get(), &QLocalServer::newConnection, this, [this] { Answer(); });
     server_ = std::move(server);
 }
