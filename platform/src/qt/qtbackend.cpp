@@ -65,6 +65,16 @@ void EndWithoutDisplay() {
     ::_exit(1);
 }
 
+// The Wayland plugin ends with _exit(), which runs no exit handler; what it
+// says just before is the only word of it.  The X11 plugin says the same
+// before its exit().
+QtMessageHandler g_nextHandler = nullptr;
+
+void WatchForLostDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_nextHandler) g_nextHandler(type, context, message);
+    if (message.contains(QLatin1String("connection broke"))) EndWithoutDisplay();
+}
+
 bool HasDisplay() {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -96,6 +106,7 @@ QtBackend::QtBackend(int& argc, char** argv) {
     (void)core::CurrentBackend();
     static const bool watching = std::atexit(EndWithoutDisplay) == 0;
     (void)watching;
+    if (!g_nextHandler) g_nextHandler = qInstallMessageHandler(WatchForLostDisplay);
 }
 
 void QtBackend::DisplayLost() {

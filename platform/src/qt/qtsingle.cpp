@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -26,9 +27,30 @@ namespace {
 // How long a later copy waits for the first one, which may still be starting.
 constexpr auto kAskTimeout = std::chrono::seconds(5);
 
-constexpr int kMaxRequestLine = 64;  // a later copy's request is one short line
-constexpr const char* kShowRequest = "show\n";
+constexpr int kMaxRequestLine = 512;  // a later copy's request is one short line
+constexpr const char* kShowRequest = "show";  // then, after a blank, the desktop's activation token
 constexpr const char* kShowReply = "ok\n";
+constexpr std::size_t kMaxToken = 400;
+
+// The token by which the desktop lets the window that a launcher started
+// come forward (Wayland's activation token, X11's startup id); it travels
+// to the first copy, which shows itself with it.
+std::string ActivationToken() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const char* token = std::getenv(name);
+        if (token && *token) return token;
+    }
+    return {};
+}
+
+// A token is printable ASCII without blanks; anything else is not passed on.
+bool PlainToken(const std::string& token) {
+    if (token.size() > kMaxToken) return false;
+    for (const unsigned char c : token) {
+        if (c <= ' ' || c >= 0x7f) return false;
+    }
+    return true;
+}
 
 bool OwnPrivateDirectory(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -65,8 +87,11 @@ bool AskOnce(const std::string& path) {
     if (fd < 0) return false;
     bool answered = false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        const std::size_t length = std::strlen(kShowRequest);
-        if (::send(fd, kShowRequest, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length)) {
+        std::string request = kShowRequest;
+        const std::string token = ActivationToken();
+        if (!token.empty() && PlainToken(token)) request += " " + token;
+        request += "\n";
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
             std::string reply;
             pollfd wait{fd, POLLIN, 0};
             while (reply.find('\n') == std::string::npos && ::poll(&wait, 1, 2000) > 0) {
@@ -176,7 +201,15 @@ void CopyServer::Answer() {
                 if (socket->bytesAvailable() > kMaxRequestLine) socket->disconnectFromServer();
                 return;
             }
-            if (socket->readLine(kMaxRequestLine) == kShowRequest) {
+            QByteArray line = socket->readLine(kMaxRequestLine);
+            if (line.endsWith('\n')) line.chop(1);
+            const QByteArray show(kShowRequest);
+            if (line == show || line.startsWith(show + ' ')) {
+                const std::string token = line.mid(show.size() + 1).toStdString();
+                // The Wayland plugin takes the token from the environment
+                // when the window next asks to be activated.
+                if (!token.empty() && PlainToken(token) && QGuiApplication::platformName() == QLatin1String("wayland"))
+                    qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
                 host_.Queue(core::Input{core::Input::Activate});
                 socket->write(kShowReply);
                 socket->flush();
