@@ -65,6 +65,30 @@ grep -v '"org.corvane.Corvane"' "$WORK/ids" && fail "a window with another app i
 kill "$LAST"; wait "$LAST" 2>/dev/null
 echo "ok: app id org.corvane.Corvane"
 
+# A box has a title bar with its caption: its window is larger than what
+# it asked for by the frame that Qt draws around it.  A mailbox that is a
+# directory brings one up at the start.
+mkdir "$WORK/folder"
+sed "s|^MAILBOX=.*|MAILBOX=$WORK/folder|" "$WORK/config/corvane/corvane.ini" >"$WORK/boxed.ini"
+mkdir -p "$WORK/boxed/corvane"
+mv "$WORK/boxed.ini" "$WORK/boxed/corvane/corvane.ini"
+run_corvane boxed WAYLAND_DEBUG=client XDG_CONFIG_HOME="$WORK/boxed"
+for _ in $(seq 200); do grep -q 'set_title("Error")' "$WORK/boxed.err" && break; sleep 0.1; done
+sleep 1
+kill "$LAST"; wait "$LAST" 2>/dev/null
+python3 - "$WORK/boxed.err" <<'PY' || fail "the box has no title bar"
+import re, sys
+trace = open(sys.argv[1], errors="replace").read()
+top = re.search(r'xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\)(?:(?!get_toplevel).)*?xdg_toplevel@\2\.set_title\("Error"\)', trace, re.S)
+if not top: sys.exit("no box")
+surface, toplevel = top.groups()
+low = re.findall(r'xdg_toplevel@%s\.set_min_size\((\d+), (\d+)\)' % toplevel, trace)
+geometry = re.findall(r'xdg_surface@%s\.set_window_geometry\(-?\d+, -?\d+, (\d+), (\d+)\)' % surface, trace)
+if not low or not geometry: sys.exit("no sizes")
+if int(geometry[-1][1]) <= int(low[-1][1]): sys.exit("window %sx%s, content %sx%s" % (geometry[-1] + low[-1]))
+PY
+echo "ok: the box shows its caption"
+
 # Warnings: none, from the first start to the second copy's request.
 run_corvane first
 FIRST=$LAST
