@@ -4,4 +4,5 @@ void RegisterResources(HINSTANCE instance) {
     RegisterPanelResources(instance);
     RegisterOutgoingResources(instance);
     RegisterSettingsResources(instance);
+    RegisterFindResources(instance);
 }
