@@ -20,3 +20,4 @@ void FindCommand(HWND);
 // when nothing was asked yet.
 void FindNextCommand(HWND);
 BOOL FINDDLGPROC(HWND, UINT, WPARAM, LPARAM);
+void RegisterFindResources(HINSTANCE);  // dialog 20 (resources/find.cpp)
