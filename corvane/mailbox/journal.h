@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mailfile/directory.h"
 #include "platform/platform.h"
 
 // A running checksum of a byte stream, the same however the stream is cut
@@ -69,10 +70,8 @@ struct Journal {
     std::uint64_t sampleSum = 0;
 };
 
-// $XDG_STATE_HOME/corvane (~/.local/state/corvane), made 0700 when missing
-// (unless `make` is false) and checked to be the user's own directory.
-// Empty when there is none.
-std::string StateDirectory(bool make = true);
+// The directory of the commit's private files (mailfile/directory.h).
+using mailfile::StateDirectory;
 
 // The prefix of the names of every private file of a commit of the
 // mailbox `device`/`inode`: "commit-DEV-INO-".
