@@ -181,7 +181,7 @@ int SaveText(MailboxHost& host, BlockReader& source, const std::string& mailbox,
 
 // What stands in the way of a Write, in words.
 std::string OpenFailure(mailfile::Status status, int error) {
-    if (status == mailfile::Status::kMissing) return kNotFound;
+    if (status == mailfile::Status::kMissing || status == mailfile::Status::kDanglingLink) return kNotFound;
     return "The destination mailbox " + mailfile::Describe(status, error) + ".\nNothing was written.";
 }
 

@@ -97,7 +97,15 @@ std::string RecordText(const std::vector<std::string>& lines) {
 // Why there is no record, for the user: beyond a file that cannot be
 // opened, what stood in the way.
 std::string RecordFailure(mailfile::Status status, int error) {
-    if (status == mailfile::Status::kMissing) return kNoSentFile;
+    switch (status) {
+    case mailfile::Status::kMissing:
+    case mailfile::Status::kDanglingLink:
+    case mailfile::Status::kNotAFile:
+    case mailfile::Status::kCannotOpen:
+        return kNoSentFile;
+    default:
+        break;
+    }
     return std::string(kNoSentFile) + "\nIt " + mailfile::Describe(status, error) +
            "; the message is sent without a record.";
 }
