@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "mailbox/mailbox.h"
-#include "mailbox/rewrite.h"
 #include "mailfile/directory.h"
 #include "mailfile/fromline.h"
 #include "mailfile/lock.h"
+#include "rewrite.h"
 
 namespace {
 

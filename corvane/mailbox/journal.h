@@ -70,9 +70,6 @@ struct Journal {
     std::uint64_t sampleSum = 0;
 };
 
-// The directory of the commit's private files (mailfile/directory.h).
-using mailfile::StateDirectory;
-
 // The prefix of the names of every private file of a commit of the
 // mailbox `device`/`inode`: "commit-DEV-INO-".
 std::string CommitFilePrefix(dev_t device, ino_t inode);

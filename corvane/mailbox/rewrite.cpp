@@ -1,4 +1,4 @@
-#include "mailbox/rewrite.h"
+#include "rewrite.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "mailbox/journal.h"
+#include "journal.h"
 #include "mailbox/mailbox.h"
 #include "mailfile/append.h"
 #include "mailfile/blockio.h"

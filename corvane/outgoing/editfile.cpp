@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/program.h"
 #include "mailbox/mailbox.h"
 #include "mailfile/header.h"
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 #include "mime.h"
 
 std::string ReplyInReplyTo;

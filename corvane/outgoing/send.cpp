@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program.h"
 #include "mailbox/mailbox.h"
 #include "mailfile/append.h"
 #include "mailfile/fromline.h"
@@ -12,7 +13,6 @@
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 
 std::string EditFile;
 

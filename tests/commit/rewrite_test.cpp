@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/journal.h"
+#include "journal.h"
 #include "mailfile/lock.h"
-#include "mailbox/rewrite.h"
+#include "rewrite.h"
 #include "mailgen.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mailfile/directory.h"
 #include "platform/platform.h"
 
 // ------------------------------------------------------------ the index
@@ -254,6 +255,9 @@ extern int Sequence;  // the number the next temporary file gets; starts at 1
 std::string TempDirectory();
 std::string TempName(int number);                // the name of temporary file `number`
 std::string& MakeTempName(std::string& buffer);  // the next name; Sequence + 1
+// $XDG_STATE_HOME/corvane (~/.local/state/corvane): the commit's journals
+// and the program's own state (mailfile/directory.h).
+using mailfile::StateDirectory;
 
 // ------------------------------------------------------------ operations
 
