@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mailbox/listline.h"
 #include "platform/platform.h"
 
 // ------------------------------------------------------------ the index
@@ -60,8 +61,6 @@ private:
 // belong to the present index.
 extern RecordTable Messages;
 extern int MsgCount;
-extern int MsgRead;
-extern int MsgDeleted;
 extern FILEPOS CurrentMailboxLength;
 
 // The header keywords, in the order of their indexes.
