@@ -314,11 +314,9 @@ struct Rewrite {
 // (0600, not through a link) when missing.  `same` when it is the mailbox.
 bool OpenMailRead(Rewrite& w, const std::string& name, const struct stat& mailbox, bool& same) {
     same = false;
-    const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (made >= 0) ::close(made);
-    w.mailReadCreated = made >= 0;
+    mailfile::CreateIfMissing(name, w.mailReadCreated);
     if (w.mailReadLock.Take(name, w.yield) != mailfile::Status::kOk) {
-        if (made >= 0) unlink(name.c_str());
+        if (w.mailReadCreated) unlink(name.c_str());
         return false;
     }
     struct stat st {};
