@@ -19,6 +19,7 @@
 #include "mailfile/fromline.h"
 #include "mailfile/lock.h"
 
+using mailfile::FileSizeSignalIgnored;
 using mailfile::MailboxLock;
 using mailfile::ReadAt;
 using mailfile::SizeOf;
@@ -74,20 +75,6 @@ std::string Format(const char* format, const std::string& a, const std::string& 
     }
     return out;
 }
-
-// A file-size limit must end the commit with a message, not the program.
-struct FileSizeSignalIgnored {
-    struct sigaction previous {};
-    FileSizeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &previous);
-    }
-    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous, nullptr); }
-};
 
 struct Descriptor {
     int fd = -1;

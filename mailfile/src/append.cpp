@@ -99,6 +99,7 @@ Status Appending::Open(const std::string& path, const std::function<void()>& yie
 }
 
 Status Appending::Append(std::string_view bytes) {
+    const FileSizeSignalIgnored noSignal;
     const Offset at = SizeOf(Descriptor());
     if (at >= 0 && WriteAt(Descriptor(), at, bytes.data(), bytes.size()) && ::fsync(Descriptor()) == 0)
         return Status::kOk;
