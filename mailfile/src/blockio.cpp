@@ -62,4 +62,13 @@ Offset SizeOf(int fd) {
     return fstat(fd, &st) == 0 ? st.st_size : -1;
 }
 
+FileSizeSignalIgnored::FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous_);
+}
+
+FileSizeSignalIgnored::~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous_, nullptr); }
+
 }  // namespace mailfile

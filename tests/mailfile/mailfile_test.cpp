@@ -215,14 +215,14 @@ TEST_F(Append, AMessageIsSetApartAndTheFileMadePrivate) {
     EXPECT_FALSE(fs::exists(box + ".lock"));
 }
 
-// A write that the file-size limit cuts short leaves the file as it was.
+// A write that the file-size limit cuts short leaves the file as it was,
+// and the limit's signal does not end the program.
 TEST_F(Append, AFailedWriteIsTakenBack) {
     const std::string box = Path("box");
     const std::string before = "From a@b Mon Jan  6 14:05:09 1992\n\nkept\n";
     WriteFile(box, before);
     const pid_t child = fork();
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{before.size() + 10, RLIM_INFINITY};
         setrlimit(RLIMIT_FSIZE, &limit);
         const mailfile::Status status =

@@ -2,6 +2,8 @@
 // writes and EINTR are carried on from, not taken for the end.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,5 +24,18 @@ bool WriteAt(int fd, Offset at, const char* bytes, std::size_t size);
 bool WriteAll(int fd, std::string_view text);
 // The size of an open file; -1 when it cannot be had.
 Offset SizeOf(int fd);
+
+// While it lives, a file-size limit makes a write fail instead of ending
+// the program, so that what was written in part can be taken back.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored();
+    ~FileSizeSignalIgnored();
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
 
 }  // namespace mailfile
