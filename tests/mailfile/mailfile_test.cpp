@@ -109,6 +109,13 @@ TEST(FromLine, QuotedTextHasNoLineThatStartsAMessage) {
     EXPECT_EQ(mailfile::QuoteFromLines("From the end"), ">From the end");
 }
 
+TEST(FromLine, AMessagesOwnTextStartsAfterTheMailboxsLines) {
+    EXPECT_EQ(mailfile::WithoutSeparatorLines("\x01\x01\x01\x01\nFrom a@b Mon Jan  6 14:05:09 1992\r\nFrom: a@b\n\nFrom x\n"),
+              "From: a@b\n\nFrom x\n");
+    EXPECT_EQ(mailfile::WithoutSeparatorLines("From a@b"), "");
+    EXPECT_EQ(mailfile::WithoutSeparatorLines("Subject: s\n"), "Subject: s\n");
+}
+
 // --- header fields
 
 struct FieldCase {
