@@ -269,6 +269,31 @@ TEST_F(Append, ARecordIsTakenBackOnlyWhileNothingCameAfterIt) {
     EXPECT_FALSE(fs::exists(made));
 }
 
+// Write hands a copy of the lock's descriptor to stdio and closes it
+// before a take-back: the fcntl lock must outlive that copy, or an agent
+// could append between the close and the cut.
+TEST_F(Append, TheLockOutlivesACopyOfItsDescriptor) {
+    const std::string box = Path("box");
+    WriteFile(box, "x\n");
+    mailfile::MailboxLock lock;
+    ASSERT_EQ(lock.Take(box, nullptr), mailfile::Status::kOk);
+    ::close(::dup(lock.Descriptor()));
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(box.c_str(), O_RDWR);
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        _exit(fd >= 0 && fcntl(fd, F_SETLK, &region) != 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another program got the lock";
+    EXPECT_TRUE(fs::exists(box + ".lock"));
+    lock.Release();
+    EXPECT_FALSE(fs::exists(box + ".lock"));
+}
+
 // --- private directories
 
 class Directories : public TempDir {};
