@@ -115,7 +115,6 @@ FILEPOS GetFileLength(const std::string& path);
 
 int FirstCharAdr(const std::string& s);
 int LastCharAdr(const std::string& s);
-std::string& getaddress(std::string& dst, const std::string& s);
 std::string& getname(std::string& dst, const std::string& s);
 std::string& strchopCR(std::string& s);
 
