@@ -41,6 +41,19 @@ int LastCharAdr(const std::string& s) {
     return static_cast<int>(i - 1);
 }
 
+std::string& getaddress(std::string& dst, const std::string& s) {
+    int a = FirstCharAdr(s);
+    int b = LastCharAdr(s);
+    if (a == b) {
+        dst.clear();
+        return dst;
+    }
+    if (s[static_cast<std::size_t>(a)] == '(' || s[static_cast<std::size_t>(a)] == '<') ++a;
+    if (s[static_cast<std::size_t>(b)] == ')' || s[static_cast<std::size_t>(b)] == '>') --b;
+    dst = s.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a + 1));  // s may be dst
+    return dst;
+}
+
 std::string& getname(std::string& dst, const std::string& s) {
     if (&dst == &s) {
         const std::string copy = s;

@@ -23,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         Check(0 <= first && first <= at && at <= last && last < static_cast<int>(s.size()));
     }
 
+    std::string address = "stale";
+    getaddress(address, s);
+    Check(address.size() <= s.size());
+    Check(address.empty() || s.find(address) != std::string::npos);
+    if (!address.empty()) Check(address.find('@') != std::string::npos);
+
     std::string name = "stale";
     getname(name, s);
     Check(name.size() <= s.size());

@@ -7,35 +7,39 @@
 
 namespace {
 
-TEST(AddressRoutines, NameAndAddressEndsOfFromValues) {
+TEST(AddressRoutines, NameAndAddressOfFromValues) {
     struct Case {
         std::string value;
         std::string name;
+        std::string address;
         int first, last;
     } cases[] = {
-        {" John Smith <jsmith@host>", "John Smith", 12, 24},
-        {" jsmith@host (John Smith)", "John Smith", 1, 11},
-        {" \"John Smith\" <jsmith@host>", "John Smith", 14, 26},
-        {" {Team} team@host", "Team", 8, 16},
-        {" <jsmith@host>", "", 1, 13},
-        {" jsmith@host", "", 1, 11},
-        {" John Smith", "John Smith", 0, 0},
-        {"", "", 0, 0},
-        {"   \t ", "", 0, 0},
-        {"jsmith@host", "", 0, 10},         // no white space before the address
-        {" a@b c@d Name", "a@bName", 5, 7},          // the last '@' counts
-        {" (x@y)", "", 1, 5},
-        {" <@>", "", 1, 3},
-        {" @", "", 1, 1},                               // a lone '@': the ends meet, no address
-        {" Ann <ann@host>\n", "Ann", 5, 14},    // a rest with its line end
-        {" \"Unclosed <u@h>", "Unclose", 11, 15},    // first and last characters go
-        {" \" <q@h>", "", 3, 7},                     // a lone quote: nothing is left
+        {" John Smith <jsmith@host>", "John Smith", "jsmith@host", 12, 24},
+        {" jsmith@host (John Smith)", "John Smith", "jsmith@host", 1, 11},
+        {" \"John Smith\" <jsmith@host>", "John Smith", "jsmith@host", 14, 26},
+        {" {Team} team@host", "Team", "team@host", 8, 16},
+        {" <jsmith@host>", "", "jsmith@host", 1, 13},
+        {" jsmith@host", "", "jsmith@host", 1, 11},
+        {" John Smith", "John Smith", "", 0, 0},
+        {"", "", "", 0, 0},
+        {"   \t ", "", "", 0, 0},
+        {"jsmith@host", "", "jsmith@host", 0, 10},         // no white space before the address
+        {" a@b c@d Name", "a@bName", "c@d", 5, 7},          // the last '@' counts
+        {" (x@y)", "", "x@y", 1, 5},
+        {" <@>", "", "@", 1, 3},
+        {" @", "", "", 1, 1},                               // a lone '@': the ends meet, no address
+        {" Ann <ann@host>\n", "Ann", "ann@host", 5, 14},    // a rest with its line end
+        {" \"Unclosed <u@h>", "Unclose", "u@h", 11, 15},    // first and last characters go
+        {" \" <q@h>", "", "q@h", 3, 7},                     // a lone quote: nothing is left
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("value '" + c.value + "'");
         std::string dst = "stale";
         EXPECT_EQ(&getname(dst, c.value), &dst);
         EXPECT_EQ(dst, c.name);
+        dst = "stale";
+        EXPECT_EQ(&getaddress(dst, c.value), &dst);
+        EXPECT_EQ(dst, c.address);
         EXPECT_EQ(FirstCharAdr(c.value), c.first);
         EXPECT_EQ(LastCharAdr(c.value), c.last);
     }
@@ -43,6 +47,8 @@ TEST(AddressRoutines, NameAndAddressEndsOfFromValues) {
 
 TEST(AddressRoutines, ResultMayReplaceItsValue) {
     std::string s = " John Smith <jsmith@host>";
+    EXPECT_EQ(getaddress(s, s), "jsmith@host");
+    s = " John Smith <jsmith@host>";
     EXPECT_EQ(getname(s, s), "John Smith");
 }
 
