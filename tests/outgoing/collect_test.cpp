@@ -3,7 +3,7 @@
 #include "outgoing/mail.h"
 #include "outgoing/outgoing.h"
 #include "outgoing_fixture.h"
-#include "shell/globals.h"
+#include "common/program.h"
 
 namespace {
 
