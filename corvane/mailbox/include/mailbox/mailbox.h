@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mailbox/listline.h"
 #include "mailfile/directory.h"
+#include "mailbox/listline.h"
 #include "platform/platform.h"
 
 // ------------------------------------------------------------ the index
