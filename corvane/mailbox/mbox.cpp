@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "mailbox/lines.h"
+#include "lines.h"
 #include "mailbox/mailbox.h"
 #include "mime.h"
 

@@ -282,10 +282,3 @@ void RemoveTEMP() {
     }
     Sequence = 1;
 }
-
-int OpenDlg(HWND owner, DLGPROC proc, int resource) {
-    const DLGPROC instance = MakeProcInstance(proc, hInst);
-    const int result = DialogBox(hInst, resource, owner, instance);
-    FreeProcInstance(instance);
-    return result;
-}
