@@ -17,15 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/program.h"
 #include "mailbox/mailbox.h"
 #include "mime.h"
 #include "outgoing/mail.h"
 #include "outgoing/outgoing.h"
 #include "platform/headless.h"
 #include "reader.h"
-#include "resources/resources.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 
 namespace {
 
