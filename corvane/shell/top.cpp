@@ -10,6 +10,7 @@
 #include "resources/resources.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"
+#include "shell/find.h"
 #include "shell/globals.h"
 
 namespace {
@@ -228,6 +229,12 @@ void MenuCommand(HWND hwnd, int command) {
         break;
     case IDM_HELPCONFIG:
         HelpOnKey(hwnd, "System options");
+        break;
+    case IDM_FIND:
+        FindCommand(hwnd);
+        break;
+    case IDM_FINDNEXT:
+        FindNextCommand(hwnd);
         break;
     case IDM_ABOUT:
         OpenDlg(hwnd, ABOUTDLGPROC, IDD_ABOUT);

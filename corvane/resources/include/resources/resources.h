@@ -18,3 +18,4 @@ constexpr int IDD_SELECTUSER = 9;
 constexpr int IDD_COMPOSE = 10;
 constexpr int IDD_SYSTEM = 11;
 constexpr int IDD_INCLUDE = 13;
+constexpr int IDD_FIND = 20;

@@ -63,6 +63,8 @@ constexpr int IDC_FORWARD = 124;
 // Menu commands.
 constexpr int IDM_OPEN = 11;
 constexpr int IDM_ABOUT = 14;
+constexpr int IDM_FIND = 16;
+constexpr int IDM_FINDNEXT = 17;
 constexpr int IDM_EXIT = 19;
 constexpr int IDM_USEREDIT = 41;
 constexpr int IDM_USERDELETE = 42;
@@ -158,6 +160,11 @@ void ReplaceListLine(int index, const std::string& line);
 // Hides the list while a batch of lines changes; shows it again after.
 void HideList();
 void ShowList();
+// Selects exactly `lines` (ascending) as the user's selection, the
+// keyboard on line `caret` and that line in sight.
+void SelectLines(std::vector<int> lines, int caret);
+// The keyboard back to the message list.
+void FocusList();
 // "%4d Read" and "%4d Deleted" into the counter fields.
 void ShowReadCount();
 void ShowDeletedCount();
