@@ -28,7 +28,7 @@ bool EndsLine(const std::string& line) { return !line.empty() && line.back() == 
 // empty for a continuation line, which belongs to the field above it and
 // never starts one of its own, whatever it reads like.
 std::string FieldKey(const std::string& line, std::size_t& end) {
-    end = IsContinuation(line) ? 0 : line.find_first_of(kWhiteSpace);
+    end = mailfile::IsContinuationLine(line) ? 0 : line.find_first_of(kWhiteSpace);
     if (end == std::string::npos) end = line.size();
     return line.substr(0, end);
 }
