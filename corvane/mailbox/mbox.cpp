@@ -26,27 +26,15 @@
 
 RecordTable Messages;
 int MsgCount = 0;
-int MsgRead = 0;
-int MsgDeleted = 0;
 FILEPOS CurrentMailboxLength = 0;
 bool MarksDropped = false;
 
 namespace {
 
-constexpr std::size_t kNameWidth = 18;
-constexpr std::size_t kDateWidth = 6;
-constexpr std::size_t kSubjectWidth = 35;
 constexpr std::size_t kRestChars = 255;     // a line's rest is read in pieces of this many characters
 constexpr std::size_t kKeyWordMax = 12;     // "Return-Path:", the longest keyword
 constexpr std::size_t kWindow = 4096;      // bytes a pass is read from when it fits
 constexpr std::size_t kLookAhead = kRestChars + 2;  // a whole rest, with a CR LF at its end
-
-// The list line: "  %c%3ld-%-18s %-6s %-35s (%3d)" (mark, number, name,
-// date, subject, line count), 74 characters while the numbers fit.
-constexpr const char* kNoName = " -- NO NAME --";
-constexpr const char* kNoNameLast = "-- NO NAME --";
-constexpr const char* kNoDate = "??????";
-constexpr const char* kNoSubject = "-- NO SUBJECT --";
 
 // ------------------------------------------------------------ indexing
 
@@ -444,21 +432,15 @@ void Indexer::Finish(bool last) {
     const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
     KeepMessageTexts(static_cast<std::size_t>(MsgCount), name_, address_, std::string_view(subject_).substr(subjectAt));
 
-    // "  %c%3ld-%-18s %-6s %-35s (%3d)"
-    text_.Clear();
-    text_.Text("  ");
-    text_.Char(refresh_ ? '*' : ' ');
-    text_.Number(static_cast<long>(MsgCount) + 1, 3);
-    text_.Char('-');
-    text_.Text(!name_.empty() ? name_ : (last ? kNoNameLast : kNoName), kNameWidth);
-    text_.Char(' ');
-    text_.Text(!date_.empty() ? date_ : kNoDate, kDateWidth);
-    text_.Char(' ');
-    text_.Text(!subject_.empty() ? subject_ : kNoSubject, kSubjectWidth);
-    text_.Text(" (");
-    text_.Number(lines_, 3);
-    text_.Char(')');
-    const char* line = text_.Done();
+    LineFields fields;
+    fields.marks.state = refresh_ ? '*' : ' ';
+    fields.number = static_cast<long>(MsgCount) + 1;
+    fields.name = name_;
+    fields.lastInFile = last;
+    fields.date = date_;
+    fields.subject = subject_;
+    fields.lines = lines_;
+    const char* line = BuildListLine(fields);
 
     const auto slot = static_cast<std::size_t>(MsgCount);
     if (slot >= Messages.size()) Messages.emplace_back();
@@ -467,6 +449,7 @@ void Indexer::Finish(bool last) {
     if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
     if (newLine) {
         view_.AddLine(line);
+        AddListedLine(fields.marks);
         if (refresh_) ++listed_;
     }
     if (!last) SetCount();
@@ -575,8 +558,7 @@ void Read(Indexer& indexer) {
 // A full load begins with an empty list, no marks and no copies.
 void StartAnew(MboxView& view) {
     view.ResetList();
-    MsgRead = 0;
-    MsgDeleted = 0;
+    ClearListedMarks();
     view.RemoveTemp();
 }
 
