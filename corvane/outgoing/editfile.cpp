@@ -56,26 +56,9 @@ std::string Latin1AsUtf8(std::string_view bytes) {
 
 bool IsUtf8Text(const std::string& bytes) { return mime::TextAsUtf8(bytes) == bytes; }
 
-// One line's pieces, each in UTF-8; whether the line is UTF-8 is a matter of
-// the whole line.  A UTF-8 character that falls across two pieces is kept
-// whole in the first, so that the quote prefix of the next never lands
-// inside it.
-void PiecesAsUtf8(std::vector<std::string>& pieces) {
-    std::string line;
-    for (const std::string& piece : pieces) line += piece;
-    if (!IsUtf8Text(line)) {
-        for (std::string& piece : pieces) piece = Latin1AsUtf8(piece);
-        return;
-    }
-    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-        std::string& next = pieces[i + 1];
-        std::size_t n = 0;
-        while (n < next.size() && continuation(next[n])) ++n;
-        pieces[i] += next.substr(0, n);
-        next.erase(0, n);
-    }
-}
+// A line of a plain message in UTF-8: as it is when it is UTF-8, else
+// taken as Latin-1.
+std::string LineAsUtf8(const std::string& line) { return IsUtf8Text(line) ? line : Latin1AsUtf8(line); }
 
 void PutField(HWND dialog, int id, const char* key, OutFile& edit) {
     edit.Write(EditFileField(key, mime::TextAsUtf8(WholeFieldText(dialog, id)), id != IDC_MAIL_SUBJECT));
@@ -243,7 +226,9 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReade
     } else {
         mailbox.Seek(rec.FromPos != 0 ? rec.FromPos : rec.MsgStart);
     }
-    // Line by line, each piece with its prefix as before.
+    // Line by line: a quote is the author's line whole, with the prefix once
+    // in front of it however long the line; a control line of the mailbox
+    // goes whole.
     std::vector<std::string> pieces;
     while (mailbox.Tell() < rec.MsgEnd) {
         pieces.clear();
@@ -252,13 +237,11 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReade
             if (piece.back() == '\n') break;
         }
         if (pieces.empty()) break;
-        std::vector<bool> control;
-        for (const std::string& p : pieces) control.push_back(IsControlPiece(p, true));
-        PiecesAsUtf8(pieces);
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (control[i] || pieces[i].empty()) continue;
+        if (!IsControlPiece(pieces.front(), true)) {
+            std::string line;
+            for (const std::string& p : pieces) line += p;
             if (!forward && prefix != nullptr) edit.Write(prefix);
-            edit.Write(pieces[i]);
+            edit.Write(LineAsUtf8(line));
         }
         Yield(window);
     }

@@ -198,11 +198,15 @@ void Reload(HWND hDlg) {
         SaveMailboxChanges(hDlg);
         InitMbox(hDlg, mailbox, 0);
         break;
-    case IDNO:
-        // A mailbox changed other than by growing (a shorter one too) is
-        // indexed anew by the refresh, the marks dropped and the user told.
-        InitMbox(hDlg, mailbox, 1);
+    case IDNO: {
+        // The refresh indexes a mailbox changed other than by growing (a
+        // shorter one too) anew, drops the marks and tells the user.  A
+        // removed mailbox is indexed from scratch as well: no line of a
+        // message that is gone stays behind, hidden, with its marks.
+        const bool shorter = GetFileLength(mailbox) < CurrentMailboxLength;
+        if (InitMbox(hDlg, mailbox, 1) == 0 && shorter) InitMbox(hDlg, mailbox, 0);
         break;
+    }
     default:
         break;
     }
