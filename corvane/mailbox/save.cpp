@@ -72,10 +72,9 @@ enum class Copied { Done, WriteFailed, ReadFailed, MailboxShorter };
 // leaves the control lines out.  A message that the mailbox no longer
 // holds to its end (another program cut the mailbox since it was indexed)
 // is not copied in part.
-Copied CopySelection(MailboxHost& host, BlockReader& mailbox, OutFile& destination, int mode, bool lineEnded) {
-    for (const int index : host.Selection()) {
-        if (index < 0 || index >= MsgCount || index >= static_cast<int>(Messages.size())) continue;
-        const MsgRecord& msg = Messages[index];
+Copied CopySelection(const std::vector<MsgRecord>& messages, BlockReader& mailbox, OutFile& destination, int mode,
+                     bool lineEnded) {
+    for (const MsgRecord& msg : messages) {
         // Saved from "From:" on, a message whose MIME fields stand before it
         // keeps them in front, or its body could no longer be decoded.
         if (mode == kModeSave && msg.FromPos != 0 && !CopyMimeFieldsBefore(mailbox, msg, destination))
@@ -147,7 +146,8 @@ int OpenSaveFile(MailboxHost& host, const std::string& name, const std::string& 
     return -1;
 }
 
-int SaveText(MailboxHost& host, BlockReader& source, const std::string& mailbox, const std::string& name) {
+int SaveText(MailboxHost& host, BlockReader& source, const std::vector<MsgRecord>& messages, const std::string& mailbox,
+             const std::string& name) {
     const FileSizeSignalIgnored noSignal;
     bool created = false;
     const int fd = OpenSaveFile(host, name, mailbox, created);
@@ -161,7 +161,7 @@ int SaveText(MailboxHost& host, BlockReader& source, const std::string& mailbox,
         host.Warn(kNotCreated);
         return 0;
     }
-    Copied copied = CopySelection(host, source, destination, kModeSave, true);
+    Copied copied = CopySelection(messages, source, destination, kModeSave, true);
     if (!destination.Flush() && copied == Copied::Done) copied = Copied::WriteFailed;
     if (!destination.Close() && copied == Copied::Done) copied = Copied::WriteFailed;
     if (copied == Copied::Done) return 1;
@@ -209,7 +209,8 @@ std::string LockFailure(MailboxLock::Result result, const std::string& name) {
     return kNotFound;
 }
 
-int WriteMessages(MailboxHost& host, BlockReader& source, const std::string& name) {
+int WriteMessages(MailboxHost& host, BlockReader& source, const std::vector<MsgRecord>& messages,
+                  const std::string& name) {
     const FileSizeSignalIgnored noSignal;
     const Waiting wait(host);
     const bool created = MakeMissingMailbox(name);
@@ -239,7 +240,7 @@ int WriteMessages(MailboxHost& host, BlockReader& source, const std::string& nam
         host.Warn(kNotFound);
         return 0;
     }
-    Copied copied = CopySelection(host, source, destination, kModeWrite, lineEnded);
+    Copied copied = CopySelection(messages, source, destination, kModeWrite, lineEnded);
     if (!destination.Flush() && copied == Copied::Done) copied = Copied::WriteFailed;
     if (!destination.Close() && copied == Copied::Done) copied = Copied::WriteFailed;
     if (copied == Copied::Done) return 1;
@@ -262,6 +263,17 @@ int SaveSelection(MailboxHost& host, const std::string& mailbox, int mode) {
     if (!OpenSource(host, mailbox, source)) return 0;
     std::string name;
     if (!host.AskFileName(mode == kModeWrite ? kWriteTitle : kSaveTitle, name)) return 0;
-    if (mode == kModeWrite) return WriteMessages(host, source, name);
-    return SaveText(host, source, mailbox, name);
+    // The dialog may have stood open while another program changed the
+    // mailbox: the messages are taken where they are now, or not at all.
+    std::vector<int> selected;
+    for (const int index : host.Selection())
+        if (index >= 0 && index < MsgCount && index < static_cast<int>(Messages.size())) selected.push_back(index);
+    std::vector<MsgRecord> messages;
+    if (LocateMessages(&host, mailbox, selected, messages) == Located::Lost) {
+        host.Warn(kMessageLost);
+        return 0;
+    }
+    if (!OpenSource(host, mailbox, source)) return 0;
+    if (mode == kModeWrite) return WriteMessages(host, source, messages, name);
+    return SaveText(host, source, messages, mailbox, name);
 }

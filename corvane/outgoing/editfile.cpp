@@ -18,6 +18,7 @@
 
 std::string ReplyInReplyTo;
 std::string ReplyReferences;
+bool MessageGone = false;
 
 namespace {
 
@@ -248,13 +249,15 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReade
     edit.Write("\n");
 }
 
-void IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile& edit, char mode) {
+// IncMsg's result; 1 also when the mailbox could not be opened (the user
+// has been told).
+int IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile& edit, char mode) {
     BlockReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
         Warn(dialog, "Could not open mailbox.");
-        return;
+        return 1;
     }
-    IncMsg(dialog, list, prefix, mailbox, edit, mode);
+    return IncMsg(dialog, list, prefix, mailbox, edit, mode);
 }
 
 void IncludeFile(HWND dialog, const char* name, OutFile& edit) {
@@ -280,6 +283,7 @@ void AppendSignature(HWND dialog, OutFile& edit) {
 
 std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* includeText, int messagesFlag,
                               const char* quotePrefix, char mode) {
+    MessageGone = false;
     MakeTempName(nameBuffer);
     OutFile edit;
     if (!edit.CreatePrivate(nameBuffer)) {
@@ -296,7 +300,14 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     edit.Write("\n");
     if (includeText != nullptr) {
         if (messagesFlag != 0) {
-            IncludeMessages(dialog, includeText, quotePrefix, edit, mode);
+            // A message that another program took out of the mailbox: no
+            // file is made without it, and nothing is edited or sent.
+            if (IncludeMessages(dialog, includeText, quotePrefix, edit, mode) == kIncludeLost) {
+                MessageGone = true;
+                edit.Close();
+                std::remove(nameBuffer.c_str());
+                return nullptr;
+            }
         } else {
             IncludeFile(dialog, includeText, edit);
         }
@@ -312,19 +323,41 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
 
 int IncMsg(HWND window, const std::string& list, const char* quotePrefix, BlockReader& mailbox, OutFile& editFile,
            char mode) {
+    std::vector<int> indexes;
+    bool correct = true;
     std::size_t pos = list.find_first_not_of(kListSeparators);
     for (;;) {
         long number = 0;
         if (pos == std::string::npos || !ItemNumber(list, pos, number) || number < 1 || number > MsgCount ||
             number > static_cast<long>(Messages.size())) {
-            Warn(0, "Message line is incorrect\nAborting insertion");
-            return 0;
+            correct = false;
+            break;
         }
-        CopyBlock(window, Messages[static_cast<std::size_t>(number - 1)], quotePrefix, mailbox, editFile, mode);
+        indexes.push_back(static_cast<int>(number - 1));
         pos = list.find_first_of(kListSeparators, pos);
-        if (pos == std::string::npos) return 1;  // the last item ended the list
+        if (pos == std::string::npos) break;  // the last item ended the list
         pos = list.find_first_not_of(kListSeparators, pos);
     }
+    // The numbers are those of the list the user sees; another program may
+    // have moved the messages in the mailbox since it was indexed.
+    std::vector<MsgRecord> messages;
+    if (!indexes.empty()) {
+        WindowHost host(window);
+        if (LocateMessages(&host, CurrentUser.Mailbox, indexes, messages) == Located::Lost) {
+            Warn(0, kMessageLost);
+            return kIncludeLost;
+        }
+        if (!mailbox.Open(CurrentUser.Mailbox)) {  // the file as it is now
+            Warn(0, "Could not open mailbox.");
+            return kIncludeLost;
+        }
+    }
+    for (const MsgRecord& rec : messages) CopyBlock(window, rec, quotePrefix, mailbox, editFile, mode);
+    if (!correct) {
+        Warn(0, "Message line is incorrect\nAborting insertion");
+        return 0;
+    }
+    return 1;
 }
 
 // Written whole: only the "From:" line can pass the old 127 characters, and

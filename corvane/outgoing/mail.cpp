@@ -139,14 +139,23 @@ void ReplyIds(const std::vector<Field>& fields) {
     ReplyReferences = references.empty() ? ReplyInReplyTo : references + " " + ReplyInReplyTo;
 }
 
-void ReplySetUp(HWND dialog) {
+// False when the replied message is no longer in the mailbox (the user has
+// been told): the dialog then does not go on.
+bool ReplySetUp(HWND dialog) {
     BlockReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
         Warn(dialog, "Could not open Mailbox");
-        return;
+        return true;
     }
-    if (!HasRecord(ConcernedIndex())) return;
-    const MsgRecord& rec = Messages[static_cast<std::size_t>(ConcernedIndex())];
+    if (!HasRecord(ConcernedIndex())) return true;
+    // Another program may have moved it since the mailbox was indexed.
+    std::vector<MsgRecord> found;
+    WindowHost host(dialog);
+    if (LocateMessages(&host, CurrentUser.Mailbox, {ConcernedIndex()}, found) == Located::Lost) {
+        Warn(dialog, kMessageLost);
+        return false;
+    }
+    const MsgRecord& rec = found.front();
     const std::vector<Field> fields = HeaderFields(mailbox, rec);
     SetDlgItemText(dialog, IDC_MAIL_TO, ReplyAddresses(fields).c_str());
     const Field* subject = FirstField(fields, "Subject");
@@ -154,6 +163,7 @@ void ReplySetUp(HWND dialog) {
     if (const Field* cc = FirstField(fields, "Cc"); cc != nullptr)
         SetDlgItemText(dialog, IDC_MAIL_CC, AddressText(cc->value).c_str());
     ReplyIds(fields);
+    return true;
 }
 
 BOOL InitMail(HWND dialog) {
@@ -175,7 +185,10 @@ BOOL InitMail(HWND dialog) {
         break;
     case 'r':
         SetWindowText(dialog, "Reply to message");
-        ReplySetUp(dialog);
+        if (!ReplySetUp(dialog)) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
         break;
     default:
         break;
@@ -224,7 +237,12 @@ void EditCommand(HWND dialog) {
         MessageBox(dialog, "Internal Editor not implemented", "Sorry!", MB_ICONEXCLAMATION);
         return;
     }
-    MakeEditFile(dialog);
+    // The forwarded message is gone (the user has been told): nothing to edit.
+    if (!MakeEditFile(dialog) && MessageGone) {
+        ComposeEdited = 0;
+        ComposeFile.clear();
+        return;
+    }
     if (StartEditor(ComposeFile) < 32) Warn(dialog, "Could not start the editor program.");
     EnableControl(dialog, IDOK, true);
     EnableControl(dialog, IDC_MAIL_EDIT, false);

@@ -167,8 +167,8 @@ void MarkUndeleted() {
 }
 
 // Only the first selected line is marked, whatever was sent or saved.
-void MarkFirstSelected(char readMark, char stateMark) {
-    std::string line = GetListLine(nSel[0]);
+void MarkLine(int index, char readMark, char stateMark) {
+    std::string line = GetListLine(index);
     if (line.size() <= kStateMark) line.resize(kStateMark + 1, ' ');
     if (readMark != 0) {
         if (line[kReadMark] == ' ') {
@@ -180,15 +180,35 @@ void MarkFirstSelected(char readMark, char stateMark) {
         if (line[kStateMark] == '*') line[kStateMark] = ' ';
     }
     if (stateMark != 0) line[kStateMark] = stateMark;
-    ReplaceListLine(nSel[0], line);
+    ReplaceListLine(index, line);
+}
+
+// The record of the first selected line, as the dialog about to open
+// finds its message by.
+MsgRecord FirstSelected() {
+    const int index = nSel.empty() ? -1 : nSel[0];
+    return index >= 0 && index < MsgCount ? Messages[static_cast<std::size_t>(index)] : MsgRecord{};
+}
+
+// The mark of what a dialog did goes to the line of its message: the check
+// the dialog held back runs first, and when it indexed the mailbox anew the
+// message is found again by its identity (and marked only when found).
+void MarkDone(const MsgRecord& done, char readMark, char stateMark) {
+    RunPendingCheck();
+    const int index = done.Identity != 0 ? FindIndexed(done) : -1;
+    if (index >= 0) MarkLine(index, readMark, stateMark);
 }
 
 void Reply(HWND hDlg) {
-    if (nbSel != 0 && Mail(hDlg, 'r') != 0) MarkFirstSelected('R', 0);
+    if (nbSel == 0) return;
+    const MsgRecord replied = FirstSelected();
+    if (Mail(hDlg, 'r') != 0) MarkDone(replied, 'R', 0);
 }
 
 void Save(HWND hDlg) {
-    if (nbSel != 0 && SaveMessages(hDlg, 0) != 0) MarkFirstSelected(0, 's');
+    if (nbSel == 0) return;
+    const MsgRecord saved = FirstSelected();
+    if (SaveMessages(hDlg, 0) != 0) MarkDone(saved, 0, 's');
 }
 
 void Reload(HWND hDlg) {
