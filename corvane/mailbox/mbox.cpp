@@ -684,7 +684,7 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
             indexer.ResumeAt(Messages[static_cast<std::size_t>(MsgCount)].MsgStart);
         }
         Read(indexer);
-        if (growthOnly && indexer.LostListed()) {
+        if (growthOnly && (indexer.LostListed() || CheckGrown(indexer.Descriptor(), listed) == Grown::Changed)) {
             // The file changed under the reading: the index goes back to
             // what it was, the lines read are dropped.
             for (std::size_t k = 0; k < before.size(); ++k)

@@ -17,7 +17,11 @@
 
 class RecordingView : public MboxView {
 public:
-    void BeginWait() override { events.push_back("wait"); hidden = true; }
+    void BeginWait() override {
+        events.push_back("wait");
+        hidden = true;
+        linesAtWait = lines.size();
+    }
     void ResetList() override { events.push_back("reset"); lines.clear(); }
     int ListLines() override { return static_cast<int>(lines.size()); }
     void AddLine(const char* line) override { lines.emplace_back(line); }
@@ -38,6 +42,10 @@ public:
         events.push_back("told");
         told = text;
     }
+    void DropAdded() override {
+        events.push_back("dropped");
+        lines.resize(linesAtWait);
+    }
 
     std::vector<std::string> lines;
     std::map<int, std::string> fields;
@@ -47,6 +55,7 @@ public:
     long yields = 0;
     std::vector<std::string> countHistory;  // what field 102 showed, in order
     std::function<void()> onYield;
+    std::size_t linesAtWait = 0;
 };
 
 class MboxDir : public ::testing::Test {
