@@ -1,4 +1,5 @@
 // The compose dialog: new message, reply and forward.
+#include "common/program.h"
 #include "outgoing/mail.h"
 
 #include <strings.h>
@@ -13,7 +14,6 @@
 #include "outgoing/outgoing.h"
 #include "resources/resources.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 #include "mime.h"
 
 namespace {
@@ -150,8 +150,7 @@ bool ReplySetUp(HWND dialog) {
     if (!HasRecord(ConcernedIndex())) return true;
     // Another program may have moved it since the mailbox was indexed.
     std::vector<MsgRecord> found;
-    WindowHost host(dialog);
-    if (LocateMessages(&host, CurrentUser.Mailbox, {ConcernedIndex()}, found) == Located::Lost) {
+    if (LocateMessages(CurrentUser.Mailbox, {ConcernedIndex()}, found, [dialog] { Yield(dialog); }) == Located::Lost) {
         Warn(dialog, kMessageLost);
         return false;
     }

@@ -5,18 +5,6 @@
 
 namespace {
 
-class NoHost : public MailboxHost {
-public:
-    void Yield() override {}
-    void Warn(const char*) override {}
-    void BeginWait() override {}
-    void EndWait() override {}
-    MessageMarks Marks(int) override { return {}; }
-    std::vector<int> Selection() override { return {}; }
-    bool AskFileName(const char*, std::string&) override { return false; }
-    bool Ask(const char*, const std::string&) override { return false; }
-};
-
 std::string Msg(const std::string& who, const std::string& subject, const std::string& extra = "") {
     return "From " + who + "@example.org Mon Jan 13 10:20:30 1992\nFrom: " + who + " <" + who +
            "@example.org>\nSubject: " + subject + "\n" + extra + "\n" + subject + " text\n";
@@ -31,8 +19,7 @@ protected:
         if (changed.empty()) std::filesystem::remove(dir_ + "/mbox");
         else Write(changed);
         std::vector<MsgRecord> records;
-        NoHost host;
-        const Located located = LocateMessages(&host, dir_ + "/mbox", {index}, records);
+        const Located located = LocateMessages(dir_ + "/mbox", {index}, records);
         if (located != Located::Lost) found = records.at(0);
         return located;
     }

@@ -9,11 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mailfile/directory.h"
 #include "platform/platform.h"
 
 class MailboxHost;
@@ -129,10 +131,10 @@ bool MailboxOnlyGrew(const std::string& mailbox);
 // records); Moved, when another program changed it and each was found again
 // by its identity (`records` tell where they are now); Lost when one of them
 // is not there, or is there more than once (`records` is then of no use).
-// The host, when given, is yielded to while the mailbox is read.
+// `yield`, when given, lets the windows paint while the mailbox is read.
 enum class Located { Same, Moved, Lost };
-Located LocateMessages(MailboxHost* host, const std::string& mailbox, const std::vector<int>& indexes,
-                       std::vector<MsgRecord>& records);
+Located LocateMessages(const std::string& mailbox, const std::vector<int>& indexes, std::vector<MsgRecord>& records,
+                       const std::function<void()>& yield = {});
 // What a dialog says when its message is gone.
 inline constexpr const char* kMessageLost =
     "The mailbox was changed by another program, and the message is no longer in it.\nNothing was done.";
@@ -239,7 +241,11 @@ public:
     int Error() const { return error_; }  // the errno of the first failure, 0 when none
     int Descriptor() const { return file_ != nullptr ? fileno(file_) : -1; }
     FILEPOS Written() const { return written_; }  // bytes handed to the file
-    bool EndsLine() const { return last_ == '\n'; }  // the last byte written ends a line
+    // The last byte written, none before the first write.
+    std::string_view Tail() const { return written_ > 0 ? std::string_view(&last_, 1) : std::string_view(); }
+    // Closes without writing what the buffer still holds: after a failure,
+    // before the file is taken back to its former length.
+    void Abandon();
 
 private:
     void Fail();
@@ -259,8 +265,6 @@ private:
 // else's file) was not made by this program for this user.
 bool IsOwnPlainFile(int fd);
 
-// True for an empty file and for one whose last byte ends a line.
-bool EndsWithLineEnd(int fd);
 
 // Which control lines a copy leaves out: none (the bytes are copied as they
 // are), those whose first byte is 0x01, or those whose first or second is.
@@ -289,6 +293,9 @@ std::string& MakeTempName(std::string& buffer);  // the next name; Sequence + 1
 void KeepTempFile(const std::string& name);
 bool IsKeptTempFile(const std::string& name);
 void ForgetKeptTempFiles();
+// $XDG_STATE_HOME/corvane (~/.local/state/corvane): the commit's journals
+// and the program's own state (mailfile/directory.h).
+using mailfile::StateDirectory;
 
 // ------------------------------------------------------------ operations
 
