@@ -50,6 +50,8 @@ TEST_F(CollectTest, TakesTheAddressesOfTheLineAndItsContinuations) {
         {"the mailbox's end ends it", "Cc: (Ann) ann@x", "ann@x"},
         {"nothing but names", "Cc: Ann Lee\n\n", ""},
         {"CR LF", "Cc: <a@x>,\r\n b@y\r\n\r\n", "a@x, b@y"},
+        // what is no address is not offered: a blank or a control inside
+        {"a forged field inside brackets", "Cc: <boss@x\tBcc: spy@evil.org>, <a\x1b]0;x@y>, c@z\n\n", "c@z"},
         // a line longer than a piece: the address past the first 127
         // characters is taken whole
         {"a long line", "Cc: \"" + longName + "\" <far@example.org>, near@x\n\n", "far@example.org, near@x"},

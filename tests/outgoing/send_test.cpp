@@ -91,6 +91,11 @@ TEST_F(SendTest, SplitsTheFirstAddressFieldsOneAddressALine) {
         // a line longer than a piece is split whole, not cut inside an address
         {"a long To line", "To: " + std::string(120, 'a') + "@x, second@y\n\n",
          "To: " + std::string(120, 'a') + "@x\n    second@y\n\n"},
+        // a continuation line belongs to its field, whatever it reads like
+        {"a continuation reading like Bcc", "To: boss@x\nReferences: <a@x>\n    Bcc: spy@evil.org <q@x>\n\n",
+         "To: boss@x\nReferences: <a@x>\n    Bcc: spy@evil.org <q@x>\n\n"},
+        {"a continuation reading like Cc, no Cc before", "To: boss@x\nIn-Reply-To: <a@x>\n\tCc: spy@evil.org\n\n",
+         "To: boss@x\nIn-Reply-To: <a@x>\n\tCc: spy@evil.org\n\n"},
         {"a piece of a long line is no header line",
          "Subject: " + std::string(118, 's') + "To: a, b\n\nx\n",
          "Subject: " + std::string(118, 's') + "To: a, b\n\nx\n"},
