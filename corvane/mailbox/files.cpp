@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kMinBlock = 4096;  // the most that Avail is asked for
 constexpr std::size_t kSlack = 512;      // room beyond a block, so that a look ahead needs no second read
+constexpr std::size_t kSharedBlock = std::size_t{1} << 16;  // one of several readers at once: a smaller block
 constexpr int kPieceChars = 254;         // a piece of a copy that leaves out control lines
 constexpr std::size_t kOutputBuffer = 256 * 1024;  // the buffer of an adopted descriptor
 constexpr FILEPOS kWriteBehind = 8 * 1024 * 1024;
@@ -40,9 +41,18 @@ bool BlockReader::Open(const std::string& path) {
     return true;
 }
 
+void BlockReader::Share(int fd, FILEPOS from) {
+    Close();
+    fd_ = fd;
+    shared_ = true;
+    base_ = from;
+    buf_.resize(kSharedBlock + kSlack);
+}
+
 void BlockReader::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && !shared_) ::close(fd_);
     fd_ = -1;
+    shared_ = false;
     head_ = tail_ = 0;
     base_ = 0;
     eof_ = failed_ = false;
@@ -59,7 +69,8 @@ void BlockReader::Fill(std::size_t want) {
     head_ = 0;
     tail_ = left;
     while (tail_ < want && !eof_) {
-        const ssize_t n = ::read(fd_, buf_.data() + tail_, buf_.size() - tail_);
+        const ssize_t n = shared_ ? ::pread(fd_, buf_.data() + tail_, buf_.size() - tail_, base_ + static_cast<FILEPOS>(tail_))
+                                  : ::read(fd_, buf_.data() + tail_, buf_.size() - tail_);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             eof_ = true;
@@ -77,7 +88,7 @@ bool BlockReader::Seek(FILEPOS pos) {
         head_ = static_cast<std::size_t>(pos - base_);
         return true;
     }
-    if (lseek(fd_, pos, SEEK_SET) < 0) return false;
+    if (!shared_ && lseek(fd_, pos, SEEK_SET) < 0) return false;
     base_ = pos;
     head_ = tail_ = 0;
     return true;

@@ -12,7 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +63,39 @@ std::uint64_t HashIn(std::uint64_t h, std::uint64_t value) {
     return HashIn(h, std::string_view(bytes, sizeof bytes));
 }
 
+// A message as the reading passes leave it, before it is finished: what a
+// piece of the mailbox read on another thread hands to the calling thread.
+// Its texts follow one another in the piece's `texts`.
+struct Pending {
+    MsgRecord current;
+    FILEPOS replyPos = 0;
+    std::uint64_t identity = 0;
+    int replyKind = 0;
+    int lines = 0;
+    int yields = 0;  // the yields owed before it is finished
+    std::uint32_t name = 0, address = 0, date = 0, subject = 0;  // the lengths of its texts
+    bool last = false;
+    bool prepared = false;  // the shown texts are made already
+};
+
+// The messages of a piece read apart.  The calling thread keeps a few of
+// these and hands them out again, so that reading allocates little.
+struct PieceRead {
+    std::vector<Pending> messages;
+    std::string texts;
+    bool whole = false;
+    bool done = false;
+    FILEPOS end = 0;
+    void Clear() {
+        messages.clear();
+        texts.clear();
+        whole = done = false;
+        end = 0;
+    }
+};
+
+constexpr FILEPOS kNoLimit = std::numeric_limits<FILEPOS>::max();
+
 class Indexer {
 public:
     explicit Indexer(MboxView& view, RecordTable& table = Messages, int& count = MsgCount)
@@ -76,6 +114,19 @@ public:
     bool Pass();
     void End();
     FILEPOS Position() const { return file_.Tell(); }
+
+    // A piece read apart: from `from` (a message's separator line, or the
+    // file's start) to the separator line at `limit`, the messages kept in
+    // `out` unfinished and the yields counted, not made.
+    void ReadPiece(int fd, FILEPOS from, FILEPOS limit, PieceRead& out);
+    // The piece reached its limit as a separator line (for the last piece:
+    // the file's end).
+    bool PieceWhole() const { return reached_ == Reached::Limit; }
+    // Finishes a message that a piece kept, on the calling thread.
+    void FinishPending(const Pending& message, std::string_view& texts);
+    // Reading goes on in sequence from `start`, a separator line that the
+    // pieces before it reached.
+    void ResumeAfterPieces(FILEPOS start);
     // A refresh found a listed message no longer where it was, or fewer
     // messages than the list holds.
     bool LostListed() const { return moved_ || count_ < listed_; }
@@ -99,7 +150,14 @@ private:
     void HeaderLine(FILEPOS pos, int keyword, std::string_view rest);
     void Separator(FILEPOS at, std::string_view rest);
     void Finish(bool last);
+    void PrepareTexts();
+    void ClearMessage();
     void SetCount();
+    void Yield() {
+        if (collect_ != nullptr || yields_ < 0) ++yields_;
+        else view_.Yield();
+    }
+    enum class Reached { No, Limit, Beyond };
 
     MboxView& view_;
     RecordTable& table_;
@@ -127,6 +185,12 @@ private:
 
     char word_[kKeyWordMax + 1] = {};  // the first characters of the word: enough to tell a keyword
     std::size_t wordLen_ = 0;
+
+    PieceRead* collect_ = nullptr;  // a piece read apart keeps its messages here
+    FILEPOS limit_ = kNoLimit;                 // ... and stops at the separator line here
+    Reached reached_ = Reached::No;
+    int yields_ = 0;  // counted while collecting; below 0: yields already made elsewhere, to pass by
+    bool prepared_ = false;  // the message's shown texts were made where it was read
 };
 
 // Step 2: white space up to and including the first line end.  True when
@@ -191,9 +255,7 @@ void Indexer::ReadWord() {
 
 // Step 4: the rest of the line, up to and including its line end, at most
 // 255 characters.  Left unread; the caller skips it once it is used.
-std::string_view Indexer::PeekRest() {
-    const std::size_t avail = file_.Avail(kLookAhead);
-    const char* p = file_.Data();
+std::string_view RestIn(const char* p, std::size_t avail) {
     const std::size_t window = std::min(avail, kRestChars + 1);
     const void* nl = std::memchr(p, '\n', window);
     if (nl != nullptr) {
@@ -201,6 +263,11 @@ std::string_view Indexer::PeekRest() {
         if (i < kRestChars || (i == kRestChars && p[i - 1] == '\r')) return {p, i + 1};
     }
     return {p, std::min(avail, kRestChars)};
+}
+
+std::string_view Indexer::PeekRest() {
+    const std::size_t avail = file_.Avail(kLookAhead);
+    return RestIn(file_.Data(), avail);
 }
 
 // Body lines that hold a word and end within 256 bytes, one after another,
@@ -225,8 +292,8 @@ void Indexer::PlainBodyLines() {
                    IsSpace(static_cast<unsigned char>(p[4]))) {
             break;
         }
-        view_.Yield();
-        if (lines_ < INT_MAX && ++lines_ % 10 == 0) view_.Yield();
+        Yield();
+        if (lines_ < INT_MAX && ++lines_ % 10 == 0) Yield();
         p = nl + 1;
     }
     file_.Skip(static_cast<std::size_t>(p - begin));
@@ -247,10 +314,10 @@ bool Indexer::OneLine() {
     while (IsSpace(static_cast<unsigned char>(p[i])) && p[i] != '\n' && !(p[i] == '\r' && p[i + 1] == '\n')) ++i;
     if (p[i] == '\n' || p[i] == '\r') return false;  // an empty line
 
-    view_.Yield();
+    Yield();
     if (!inHeader_) {
         // A body line counts; only a "From" in its first column matters.
-        if (lines_ < INT_MAX && ++lines_ % 10 == 0) view_.Yield();
+        if (lines_ < INT_MAX && ++lines_ % 10 == 0) Yield();
         if (i == 0 && length >= 5 && std::memcmp(p, "From", 4) == 0 && IsSpace(static_cast<unsigned char>(p[4])))
             HeaderLine(file_.Tell(), kKeyFrom, std::string_view(p + 4, length - 4));
     } else {
@@ -326,8 +393,8 @@ bool Indexer::Continuation() {
     if (file_.AtEnd()) return false;
     ReadWord();
     const std::string_view rest = PeekRest();
-    view_.Yield();
-    if (!inHeader_ && lines_ < INT_MAX && ++lines_ % 10 == 0) view_.Yield();
+    Yield();
+    if (!inHeader_ && lines_ < INT_MAX && ++lines_ % 10 == 0) Yield();
     midLine_ = !rest.empty() && rest.back() != '\n';
     file_.Skip(rest.size());
     return true;
@@ -357,8 +424,8 @@ bool Indexer::Pass() {
     }
     const std::string_view rest = PeekRest();
 
-    view_.Yield();
-    if (!inHeader_ && lines_ < INT_MAX && ++lines_ % 10 == 0) view_.Yield();
+    Yield();
+    if (!inHeader_ && lines_ < INT_MAX && ++lines_ % 10 == 0) Yield();
 
     const bool from = WordIs(KeyWords[kKeyFrom]);
     if (from && start.lead && start.atLineStart && !inHeader_ && IsFromLine(rest))
@@ -419,7 +486,25 @@ void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
     }
 }
 
+void Indexer::ClearMessage() {
+    current_ = MsgRecord{};
+    name_.clear();
+    address_.clear();
+    date_.clear();
+    subject_.clear();
+    replyKind_ = 0;
+    replyPos_ = 0;
+}
+
 void Indexer::Separator(FILEPOS at, std::string_view rest) {
+    if (at >= limit_) {  // the next piece's first message
+        if (at == limit_ && !firstSeparator_) {
+            current_.MsgEnd = at;
+            Finish(false);
+        }
+        reached_ = at == limit_ ? Reached::Limit : Reached::Beyond;
+        return;
+    }
     anyMessage_ = true;
     inHeader_ = true;
     if (firstSeparator_) {
@@ -427,13 +512,7 @@ void Indexer::Separator(FILEPOS at, std::string_view rest) {
     } else {
         current_.MsgEnd = at;
         Finish(false);
-        current_ = MsgRecord{};
-        name_.clear();
-        address_.clear();
-        date_.clear();
-        subject_.clear();
-        replyKind_ = 0;
-        replyPos_ = 0;
+        ClearMessage();
     }
     // A message whose header never ends shows its own count, not one carried
     // over from the message before.
@@ -462,10 +541,28 @@ void DecodeShown(std::string& text) {
     text = mime::Printable(text, mime::Keep::Nothing, true, " ");
 }
 
-void Indexer::Finish(bool last) {
+void Indexer::PrepareTexts() {
     strchopCR(subject_);
     DecodeShown(name_);
     DecodeShown(subject_);
+}
+
+void Indexer::Finish(bool last) {
+    if (collect_ != nullptr) {
+        // Texts without encoded words are made shown here, on the piece's
+        // thread; the decoder is left to the calling thread.
+        const bool prepared = name_.find("=?") == std::string::npos && subject_.find("=?") == std::string::npos;
+        if (prepared) PrepareTexts();
+        collect_->messages.push_back(Pending{current_, replyPos_, identity_, replyKind_, lines_, yields_,
+                                             static_cast<std::uint32_t>(name_.size()),
+                                             static_cast<std::uint32_t>(address_.size()),
+                                             static_cast<std::uint32_t>(date_.size()),
+                                             static_cast<std::uint32_t>(subject_.size()), last, prepared});
+        for (const std::string* text : {&name_, &address_, &date_, &subject_}) collect_->texts += *text;
+        yields_ = 0;
+        return;
+    }
+    if (!prepared_) PrepareTexts();
     const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
     // An index made apart (to find messages again) leaves the list's texts
     // and marks alone.
@@ -515,6 +612,55 @@ void Indexer::End() {
     if (!anyMessage_) return;
     if (lines_ < INT_MAX) ++lines_;
     Finish(true);
+}
+
+void Indexer::ReadPiece(int fd, FILEPOS from, FILEPOS limit, PieceRead& out) {
+    collect_ = &out;
+    limit_ = limit;
+    file_.Share(fd, from);
+    if (from > 0) {
+        // The pass that reads this separator line was counted by the piece
+        // before, which finished its last message with it.
+        yields_ = -1;
+        ResumeAt(from);
+    }
+    while (reached_ == Reached::No && Pass()) {
+    }
+    if (file_.Failed()) return;  // not whole: read again in sequence
+    if (limit == kNoLimit) {
+        End();
+        reached_ = Reached::Limit;
+    }
+}
+
+void Indexer::FinishPending(const Pending& message, std::string_view& texts) {
+    for (int k = 0; k < message.yields; ++k) view_.Yield();
+    current_ = message.current;
+    replyKind_ = message.replyKind;
+    replyPos_ = message.replyPos;
+    identity_ = message.identity;
+    const auto take = [&texts](std::string& text, std::uint32_t size) {
+        text.assign(texts.substr(0, size));
+        texts.remove_prefix(size);
+    };
+    take(name_, message.name);
+    take(address_, message.address);
+    take(date_, message.date);
+    take(subject_, message.subject);
+    lines_ = message.lines;
+    prepared_ = message.prepared;
+    Finish(message.last);
+    prepared_ = false;
+}
+
+void Indexer::ResumeAfterPieces(FILEPOS start) {
+    ClearMessage();
+    identity_ = kHashStart;
+    lines_ = 0;
+    if (start > 0) {
+        yields_ = -1;
+        ResumeAt(start);
+    }
 }
 
 // ------------------------------------------------------------ the file indexed
@@ -596,6 +742,193 @@ void Read(Indexer& indexer) {
     indexer.End();
 }
 
+// ------------------------------------------------------------ reading in pieces
+
+// A large mailbox is cut into pieces, each read on a thread of its own by
+// the same reading passes, and the calling thread finishes the messages
+// in order, as one reading would have.  A piece starts at a line that
+// starts a message whatever was read before it, and ends at the next
+// piece's start, which its own reading must reach as a separator line;
+// a piece that does not (a file changed while it is read) is read again in
+// sequence from its start, with all after it.
+IndexSplit Split;
+IndexSplitRead LastRead;
+
+constexpr FILEPOS kPieceBytes = FILEPOS{1} << 19;
+constexpr FILEPOS kPiecesFrom = 4 * kPieceBytes;  // smaller files are read in sequence
+constexpr int kMostThreads = 8;
+constexpr std::size_t kPiecesAhead = 2;  // pieces a thread may read ahead of the finishing
+constexpr std::size_t kSureWindow = 16384;
+
+bool HoldsWord(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (!IsSpace(static_cast<unsigned char>(p[i]))) return true;
+    return false;
+}
+
+// The first line after `from`, and before `to`, that starts a message
+// however the lines before it were read: one whose first word, in its
+// first column, is "From", after a line that holds a word (the pass of
+// that line ended at its line end, whatever state it was read in), or a
+// From_ line after an empty line (which ends any header first).  -1 when
+// there is none.  The line after the first line end seen is not taken:
+// the line before it was not seen whole.
+FILEPOS FirstSureStart(int fd, FILEPOS from, FILEPOS to) {
+    std::vector<char> buf(kSureWindow);
+    FILEPOS at = from;  // the position of buf[0]
+    while (at < to) {
+        ssize_t got;
+        do got = pread(fd, buf.data(), buf.size(), at);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0) return -1;
+        const auto n = static_cast<std::size_t>(got);
+        const bool atEnd = n < buf.size();
+        const char* p = buf.data();
+        const auto* first = static_cast<const char*>(std::memchr(p, '\n', n));
+        if (first == nullptr) {
+            at += got;
+            continue;
+        }
+        std::size_t x = static_cast<std::size_t>(first - p) + 1;  // a line whose line before was not seen
+        for (;;) {
+            const auto* e = static_cast<const char*>(std::memchr(p + x, '\n', n - x));
+            if (e == nullptr) break;
+            const std::size_t line = static_cast<std::size_t>(e - p) + 1;
+            if (at + static_cast<FILEPOS>(line) >= to) return -1;
+            if (!atEnd && n - line < 4 + kLookAhead) break;
+            const std::size_t left = n - line;
+            if (left >= 4 && std::memcmp(p + line, "From", 4) == 0 &&
+                (left == 4 || IsSpace(static_cast<unsigned char>(p[line + 4]))) &&
+                (HoldsWord(p + x, line - 1 - x) || IsFromLine(RestIn(p + line + 4, left - 4))))
+                return at + static_cast<FILEPOS>(line);
+            x = line;
+        }
+        if (atEnd) return -1;
+        at += x > 1 ? static_cast<FILEPOS>(x - 1) : std::max<FILEPOS>(got - 1, 1);
+    }
+    return -1;
+}
+
+std::vector<FILEPOS> PieceStarts(int fd, FILEPOS size) {
+    std::vector<FILEPOS> cuts = Split.cuts;
+    if (cuts.empty())
+        for (FILEPOS c = kPieceBytes; c < size; c += kPieceBytes) cuts.push_back(c);
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<FILEPOS> starts{0};
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const FILEPOS to = i + 1 < cuts.size() ? cuts[i + 1] : size;
+        const FILEPOS start = FirstSureStart(fd, std::max<FILEPOS>(cuts[i], 0), to);
+        if (start > starts.back()) starts.push_back(start);
+    }
+    return starts;
+}
+
+// The position where reading ended.
+FILEPOS ReadInPieces(Indexer& indexer, MboxView& view, int fd, const std::vector<FILEPOS>& starts, int threads) {
+    const std::size_t count = starts.size();
+    // Pieces read and not yet finished, at most: enough that a thread held
+    // up does not hold up the others.
+    const std::size_t ahead = std::min(count, static_cast<std::size_t>(threads) * kPiecesAhead);
+    std::vector<PieceRead> slots(ahead);
+    std::mutex mutex;
+    std::condition_variable ready;  // a piece was read
+    std::condition_variable freed;  // a slot was freed, or reading stops
+    std::size_t next = 0;
+    std::size_t joined = 0;
+    bool stop = false;
+    const auto work = [&] {
+        RecordTable unusedTable;
+        int unusedCount = 0;
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock lock(mutex);
+                freed.wait(lock, [&] { return stop || next >= count || next < joined + ahead; });
+                if (stop || next >= count) return;
+                i = next++;
+            }
+            if (i + 1 == count) freed.notify_all();  // the others have nothing more to wait for
+            // The slot is this thread's until the piece is done.
+            PieceRead& piece = slots[i % ahead];
+            Indexer reader(view, unusedTable, unusedCount);
+            reader.ReadPiece(fd, starts[i], i + 1 < count ? starts[i + 1] : kNoLimit, piece);
+            piece.whole = reader.PieceWhole();
+            piece.end = reader.Position();
+            {
+                std::lock_guard lock(mutex);
+                piece.done = true;
+            }
+            ready.notify_one();
+        }
+    };
+    std::vector<std::jthread> workers;
+    for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+    const auto stopWorkers = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        freed.notify_all();
+        workers.clear();
+    };
+
+    const std::size_t batch = std::max<std::size_t>(ahead / 2, 1);
+    bool unsent = false;  // slots were freed and the threads not yet told
+    FILEPOS end = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        PieceRead& piece = slots[i % ahead];
+        {
+            std::unique_lock lock(mutex);
+            if (!piece.done && unsent) {
+                freed.notify_all();
+                unsent = false;
+            }
+            ready.wait(lock, [&] { return piece.done; });
+        }
+        if (!piece.whole) {
+            stopWorkers();
+            LastRead.again = true;
+            indexer.ResumeAfterPieces(starts[i]);
+            Read(indexer);
+            return indexer.Position();
+        }
+        std::string_view texts = piece.texts;
+        for (const Pending& message : piece.messages) indexer.FinishPending(message, texts);
+        end = piece.end;
+        piece.Clear();
+        // The threads are woken for a few freed slots at a time: each
+        // wakeup may take the processor from this thread.
+        {
+            std::lock_guard lock(mutex);
+            ++joined;
+            unsent = joined % batch != 0;
+        }
+        if (!unsent) freed.notify_all();
+    }
+    stopWorkers();
+    return end;
+}
+
+// A full load: in pieces when the file is large and there are cores for
+// them, else in sequence.  The position where reading ended.
+FILEPOS ReadWhole(Indexer& indexer, MboxView& view) {
+    LastRead = IndexSplitRead{};
+    const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+    int threads = Split.threads > 0 ? Split.threads : std::min(static_cast<int>(cores), kMostThreads);
+    if (!Split.cuts.empty() && Split.threads == 0) threads = std::max(threads, 2);
+    struct stat st {};
+    const int fd = indexer.Descriptor();
+    if (threads > 1 && fstat(fd, &st) == 0 && (!Split.cuts.empty() || st.st_size >= kPiecesFrom)) {
+        const std::vector<FILEPOS> starts = PieceStarts(fd, static_cast<FILEPOS>(st.st_size));
+        if (starts.size() > 1) {
+            LastRead.pieces = static_cast<int>(starts.size());
+            return ReadInPieces(indexer, view, fd, starts, std::min(threads, static_cast<int>(starts.size())));
+        }
+    }
+    Read(indexer);
+    return indexer.Position();
+}
+
 // A full load begins with an empty list, no marks and no copies.
 void StartAnew(MboxView& view) {
     view.ResetList();
@@ -657,6 +990,7 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
     }
     std::optional<Indexer> again;
     Indexer* reading = &indexer;
+    FILEPOS end = 0;
     if (refresh != 0) {
         indexer.SetRefresh(true);
         indexer.SetListed(view.ListLines());
@@ -696,10 +1030,11 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
             }
             Read(*again);
         }
+        end = reading->Position();
     } else {
-        Read(indexer);
+        end = ReadWhole(indexer, view);
     }
-    KeepIndexed(reading->Descriptor(), reading->Position());
+    KeepIndexed(reading->Descriptor(), end);
     char text[32];
     std::snprintf(text, sizeof text, "%3d Messages", MsgCount);
     view.SetCounter(Counter::Messages, text);
@@ -711,6 +1046,10 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
     if (MarksDropped) view.Tell(kMarksDropped);
     return 1;
 }
+
+void SetIndexSplit(IndexSplit split) { Split = std::move(split); }
+
+IndexSplitRead LastIndexRead() { return LastRead; }
 
 FILEPOS GetFileLength(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

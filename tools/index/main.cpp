@@ -8,6 +8,7 @@
 // printed once indexing is done.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -70,18 +71,32 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: corvane-index MAILBOX\n");
+    // --threads N: how many threads read a large mailbox (1: in one
+    // sequence, the reference), for comparisons.
+    IndexSplit split;
+    int arg = 1;
+    if (argc == 4 && std::strcmp(argv[1], "--threads") == 0) {
+        char* end = nullptr;
+        const long n = std::strtol(argv[2], &end, 10);
+        if (*end != '\0' || n < 1 || n > 64) {
+            std::fprintf(stderr, "corvane-index: --threads wants a number from 1 to 64\n");
+            return 2;
+        }
+        split.threads = static_cast<int>(n);
+        arg = 3;
+    } else if (argc != 2) {
+        std::fprintf(stderr, "usage: corvane-index [--threads N] MAILBOX\n");
         return 2;
     }
+    SetIndexSplit(split);
     static char out[1 << 16];
     std::setvbuf(stdout, out, _IOFBF, sizeof out);
     ListView list;
-    if (IndexMailbox(argv[1], 0, list) == 0) {
+    if (IndexMailbox(argv[arg], 0, list) == 0) {
         if (!list.Told().empty())
             std::fprintf(stderr, "corvane-index: %s\n", list.Told().c_str());
         else
-            std::fprintf(stderr, "corvane-index: %s: the mailbox cannot be opened\n", argv[1]);
+            std::fprintf(stderr, "corvane-index: %s: the mailbox cannot be opened\n", argv[arg]);
         return 1;
     }
     list.Print(stdout);

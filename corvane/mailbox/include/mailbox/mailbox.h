@@ -145,6 +145,23 @@ int FindIndexed(const MsgRecord& wanted);
 extern bool MarksDropped;
 // The size of a regular file; 0 for anything else or a missing one.
 FILEPOS GetFileLength(const std::string& path);
+// How a full load reads the mailbox (for tests and benchmarks): threads 1
+// reads it in one sequence; otherwise a large file is cut into pieces
+// read on up to `threads` threads (0: one a core, at most 8), or any file
+// near `cuts` when they are given.  The index is the same either way.
+struct IndexSplit {
+    int threads = 0;
+    std::vector<FILEPOS> cuts;
+};
+void SetIndexSplit(IndexSplit split);
+// How the last full load read: the pieces read apart (1: in one sequence),
+// and whether one of them had to be read again in sequence (the file
+// changed while it was read).
+struct IndexSplitRead {
+    int pieces = 1;
+    bool again = false;
+};
+IndexSplitRead LastIndexRead();
 
 // ------------------------------------------------------------ addresses
 
@@ -171,6 +188,9 @@ public:
     BlockReader& operator=(const BlockReader&) = delete;
 
     bool Open(const std::string& path);
+    // Reads `fd` (left open) from `from` on by positioned reads, so that
+    // several readers share one descriptor, each on its own thread.
+    void Share(int fd, FILEPOS from);
     void Close();
     int Descriptor() const { return fd_; }
     bool Failed() const { return failed_; }
@@ -204,6 +224,7 @@ private:
     FILEPOS base_ = 0;  // file position of buf_[0]
     bool eof_ = false;
     bool failed_ = false;
+    bool shared_ = false;  // fd_ is another reader's
 };
 
 // A piece that begins with a line end ("\n" or "\r\n"): an empty line.
