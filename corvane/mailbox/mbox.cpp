@@ -83,12 +83,14 @@ struct Pending {
 struct PieceRead {
     std::vector<Pending> messages;
     std::string texts;
+    int yields = 0;  // owed after its messages (a piece without any: the text before the first)
     bool whole = false;
     bool done = false;
     FILEPOS end = 0;
     void Clear() {
         messages.clear();
         texts.clear();
+        yields = 0;
         whole = done = false;
         end = 0;
     }
@@ -631,6 +633,7 @@ void Indexer::ReadPiece(int fd, FILEPOS from, FILEPOS limit, PieceRead& out) {
         End();
         reached_ = Reached::Limit;
     }
+    out.yields = yields_;
 }
 
 void Indexer::FinishPending(const Pending& message, std::string_view& texts) {
@@ -815,6 +818,11 @@ std::vector<FILEPOS> PieceStarts(int fd, FILEPOS size) {
         for (FILEPOS c = kPieceBytes; c < size; c += kPieceBytes) cuts.push_back(c);
     std::sort(cuts.begin(), cuts.end());
     std::vector<FILEPOS> starts{0};
+    if (Split.exact) {
+        for (const FILEPOS cut : cuts)
+            if (cut > starts.back() && cut < size) starts.push_back(cut);
+        return starts;
+    }
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const FILEPOS to = i + 1 < cuts.size() ? cuts[i + 1] : size;
         const FILEPOS start = FirstSureStart(fd, std::max<FILEPOS>(cuts[i], 0), to);
@@ -894,6 +902,7 @@ FILEPOS ReadInPieces(Indexer& indexer, MboxView& view, int fd, const std::vector
         }
         std::string_view texts = piece.texts;
         for (const Pending& message : piece.messages) indexer.FinishPending(message, texts);
+        for (int k = 0; k < piece.yields; ++k) view.Yield();
         end = piece.end;
         piece.Clear();
         // The threads are woken for a few freed slots at a time: each

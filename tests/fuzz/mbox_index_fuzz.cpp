@@ -96,6 +96,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         Check(view.text[i] == model[i].line);
     }
 
+    // The same file read in pieces, cut near a few places that the input
+    // chooses: the same records and lines, and no piece that failed to end
+    // where the next one starts.
+    if (first > 0) {
+        std::vector<MsgRecord> one;
+        for (int i = 0; i < MsgCount; ++i) one.push_back(Messages[static_cast<std::size_t>(i)]);
+        const std::size_t step = size > 1 ? data[1] % 64 + 1 : 1;
+        std::vector<FILEPOS> cuts;
+        for (std::size_t at = step; at < first; at += step) cuts.push_back(static_cast<FILEPOS>(at));
+        SetIndexSplit(IndexSplit{3, cuts});
+        CountingView pieces;
+        Check(IndexMailbox(path, 0, pieces) == 1);
+        SetIndexSplit({});
+        Check(!LastIndexRead().again);
+        Check(MsgCount == static_cast<int>(one.size()) && pieces.text == view.text);
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            const MsgRecord& r = Messages[i];
+            const MsgRecord& o = one[i];
+            Check(r.MsgStart == o.MsgStart && r.FromPos == o.FromPos && r.CcPos == o.CcPos &&
+                  r.SubjectPos == o.SubjectPos && r.BodyPos == o.BodyPos && r.MsgEnd == o.MsgEnd &&
+                  r.ReplyPos == o.ReplyPos && r.Identity == o.Identity);
+        }
+    }
+
     WriteFile(path, "ab", data + first, size - first);
     const int before = view.lines;
     const std::vector<std::string> kept = view.text;

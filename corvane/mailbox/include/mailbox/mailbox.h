@@ -148,10 +148,12 @@ FILEPOS GetFileLength(const std::string& path);
 // How a full load reads the mailbox (for tests and benchmarks): threads 1
 // reads it in one sequence; otherwise a large file is cut into pieces
 // read on up to `threads` threads (0: one a core, at most 8), or any file
-// near `cuts` when they are given.  The index is the same either way.
+// near `cuts` when they are given (`exact`: at them, whether a message
+// starts there or not).  The index is the same either way.
 struct IndexSplit {
     int threads = 0;
     std::vector<FILEPOS> cuts;
+    bool exact = false;
 };
 void SetIndexSplit(IndexSplit split);
 // How the last full load read: the pieces read apart (1: in one sequence),
