@@ -26,27 +26,15 @@
 
 RecordTable Messages;
 int MsgCount = 0;
-int MsgRead = 0;
-int MsgDeleted = 0;
 FILEPOS CurrentMailboxLength = 0;
 bool MarksDropped = false;
 
 namespace {
 
-constexpr std::size_t kNameWidth = 18;
-constexpr std::size_t kDateWidth = 6;
-constexpr std::size_t kSubjectWidth = 35;
 constexpr std::size_t kRestChars = 255;     // a line's rest is read in pieces of this many characters
 constexpr std::size_t kKeyWordMax = 12;     // "Return-Path:", the longest keyword
 constexpr std::size_t kWindow = 4096;      // bytes a pass is read from when it fits
 constexpr std::size_t kLookAhead = kRestChars + 2;  // a whole rest, with a CR LF at its end
-
-// The list line: "  %c%3ld-%-18s %-6s %-35s (%3d)" (mark, number, name,
-// date, subject, line count), 74 characters while the numbers fit.
-constexpr const char* kNoName = " -- NO NAME --";
-constexpr const char* kNoNameLast = "-- NO NAME --";
-constexpr const char* kNoDate = "??????";
-constexpr const char* kNoSubject = "-- NO SUBJECT --";
 
 // ------------------------------------------------------------ indexing
 
@@ -73,7 +61,7 @@ std::uint64_t HashIn(std::uint64_t h, std::uint64_t value) {
 class Indexer {
 public:
     explicit Indexer(MboxView& view, RecordTable& table = Messages, int& count = MsgCount)
-        : view_(view), table_(table), count_(count) {}
+        : view_(view), table_(table), count_(count), apart_(&table != &Messages) {}
 
     bool Open(const std::string& path) { return file_.Open(path); }
     int Descriptor() const { return file_.Descriptor(); }
@@ -116,6 +104,7 @@ private:
     MboxView& view_;
     RecordTable& table_;
     int& count_;
+    const bool apart_;  // indexing into a table of its own, not the list's
     bool refresh_ = false;
     BlockReader file_;
     int listed_ = 0;  // lines the list holds (a refresh adds lines only beyond them)
@@ -478,33 +467,31 @@ void Indexer::Finish(bool last) {
     DecodeShown(name_);
     DecodeShown(subject_);
     const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
-    KeepMessageTexts(static_cast<std::size_t>(MsgCount), name_, address_, std::string_view(subject_).substr(subjectAt));
+    // An index apart from the list (a message looked for again) leaves the
+    // list's lines, marks and texts alone.
+    if (!apart_)
+        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, std::string_view(subject_).substr(subjectAt));
 
-    // "  %c%3ld-%-18s %-6s %-35s (%3d)"
-    text_.Clear();
-    text_.Text("  ");
-    text_.Char(refresh_ ? '*' : ' ');
-    text_.Number(static_cast<long>(count_) + 1, 3);
-    text_.Char('-');
-    text_.Text(!name_.empty() ? name_ : (last ? kNoNameLast : kNoName), kNameWidth);
-    text_.Char(' ');
-    text_.Text(!date_.empty() ? date_ : kNoDate, kDateWidth);
-    text_.Char(' ');
-    text_.Text(!subject_.empty() ? subject_ : kNoSubject, kSubjectWidth);
-    text_.Text(" (");
-    text_.Number(lines_, 3);
-    text_.Char(')');
-    const char* line = text_.Done();
+    LineFields fields;
+    fields.marks.state = refresh_ ? '*' : ' ';
+    fields.number = static_cast<long>(count_) + 1;
+    fields.name = name_;
+    fields.lastInFile = last;
+    fields.date = date_;
+    fields.subject = subject_;
+    fields.lines = lines_;
+    const char* line = BuildListLine(fields);
 
     const auto slot = static_cast<std::size_t>(count_);
     if (slot >= table_.size()) table_.emplace_back();
     MsgRecord& record = table_[slot];
     const bool newLine = !refresh_ || count_ >= listed_;
     if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
-    if (newLine) {
+    if (newLine && !apart_) {
         view_.AddLine(line);
-        if (refresh_) ++listed_;
+        AddListedLine(fields.marks);
     }
+    if (newLine && refresh_) ++listed_;
     if (!last) SetCount();
 
     // A message that gets a new line has no temporary copies yet, even in a
@@ -612,8 +599,7 @@ void Read(Indexer& indexer) {
 // A full load begins with an empty list, no marks and no copies.
 void StartAnew(MboxView& view) {
     view.ResetList();
-    MsgRead = 0;
-    MsgDeleted = 0;
+    ClearListedMarks();
     view.RemoveTemp();
 }
 
@@ -685,6 +671,7 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
             for (std::size_t k = 0; k < before.size(); ++k)
                 Messages[static_cast<std::size_t>(Indexed.resume) + k] = before[k];
             MsgCount = listed;
+            DropListedLines(listed);
             view.DropAdded();
             char text[32];
             std::snprintf(text, sizeof text, "%3d Messages", MsgCount);

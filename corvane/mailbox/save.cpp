@@ -19,6 +19,8 @@
 #include "mailbox/mailbox.h"
 #include "mailfile/append.h"
 
+using mailfile::FileSizeSignalIgnored;
+
 namespace {
 
 constexpr const char* kSaveTitle = "Save Message to File";
@@ -38,21 +40,6 @@ public:
 
 private:
     MailboxHost& host_;
-};
-
-// A file-size limit must end a Save or Write with a message, not the
-// program, so that the destination can be taken back.
-struct FileSizeSignalIgnored {
-    struct sigaction previous {};
-    FileSizeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &previous);
-    }
-    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous, nullptr); }
 };
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -1,6 +1,7 @@
 // Messages found again after another program changed the mailbox: their
 // identity (separator line and header lines), the refresh that may only
 // append, and the search in the present index.
+#include "mailbox/listline.h"
 #include "mbox_fixture.h"
 
 namespace {
@@ -50,6 +51,8 @@ TEST_F(Locate, MessagesAreFoundByTheirIdentity) {
         SCOPED_TRACE(c.what);
         MsgRecord found;
         ASSERT_EQ(Find(ann + bob + carol, 1, c.changed, found), c.located);
+        EXPECT_EQ(ListedLines(), 3) << "the search leaves the list's lines alone";
+        EXPECT_EQ(MsgCount, 3);
         if (c.at < 0) continue;
         RecordingView fresh;
         ASSERT_EQ(IndexMailbox(dir_ + "/mbox", 0, fresh), 1);

@@ -194,7 +194,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
             return true;
         },
         [&] {
-            if (MsgRead != 2) return false;
+            if (MsgRead() != 2) return false;
             list->clearSelection();
             ClickLines(list, {2});
             return true;
@@ -204,7 +204,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
             ClickButton(window, "Delete");
             return true;
         },
-        [&] { return MsgDeleted == 1; },
+        [&] { return MsgDeleted() == 1; },
         [&] {
             QApplication::processEvents();
             EXPECT_EQ(Row(list, 0).substr(0, 3), " r ");
@@ -227,7 +227,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
             return true;
         },
         [&] {
-            if (MsgDeleted != 0) return false;
+            if (MsgDeleted() != 0) return false;
             window->close();
             return true;
         },
@@ -446,7 +446,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
             return true;
         },
         [&] {
-            if (MsgDeleted != 3) return false;
+            if (MsgDeleted() != 3) return false;
             EXPECT_EQ(Row(list, 1).substr(0, 1), "d");
             QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
             return true;
@@ -457,7 +457,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
             return true;
         },
         [&] {
-            if (MsgDeleted != 0) return false;
+            if (MsgDeleted() != 0) return false;
             list->setFocus();
             QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
             return true;
@@ -468,7 +468,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
             return true;
         },
         [&] {
-            if (MsgRead != 3) return false;
+            if (MsgRead() != 3) return false;
             EXPECT_EQ(Row(list, 2).substr(0, 3), " r ");
             QTest::keyClick(window, Qt::Key_F1);
             return true;
@@ -643,7 +643,7 @@ protected:
                 ClickButton(MainWidget(), "Delete");
                 return true;
             },
-            [] { return MsgDeleted == 1; },
+            [] { return MsgDeleted() == 1; },
         };
     }
     bool NothingLeftInRun() const {
@@ -662,7 +662,7 @@ TEST_F(SessionEndQt, TheCloseQuestionIsAskedAsFileExitAsksIt) {
         EXPECT_FALSE(qtui::QtBackend::Current()->SessionEnds(true));
         EXPECT_TRUE(cancelAsked);
         EXPECT_NE(MainWidget(), nullptr);
-        EXPECT_EQ(MsgDeleted, 1);
+        EXPECT_EQ(MsgDeleted(), 1);
         return true;
     });
     steps.push_back([&] {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mailfile/directory.h"
+#include "mailbox/listline.h"
 #include "platform/platform.h"
 
 class MailboxHost;
@@ -69,8 +70,6 @@ private:
 // belong to the present index.
 extern RecordTable Messages;
 extern int MsgCount;
-extern int MsgRead;
-extern int MsgDeleted;
 extern FILEPOS CurrentMailboxLength;
 
 // The header keywords, in the order of their indexes.
