@@ -453,16 +453,17 @@ void Indexer::SetCount() {
     view_.SetCounter(Counter::Messages, text_.Done());
 }
 
-// A shown text with encoded words, decoded: control characters of the
-// decoded text become blanks, so that the line keeps its columns.
-// The blanks in front of the text (the subject's leading blank) stay.
+// A shown text with its encoded words decoded.  Control characters, raw or
+// decoded, become blanks, so that the line keeps its columns and paints
+// nothing else; so do the characters that would turn or hide part of a
+// name or subject.  The blanks in front of the text (the subject's leading
+// blank) stay.
 void DecodeShown(std::string& text) {
-    if (text.find("=?") == std::string::npos) return;
-    const std::size_t lead = text.find_first_not_of(" \t");
-    std::string decoded = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
-    for (char& c : decoded)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    text = std::move(decoded);
+    if (text.find("=?") != std::string::npos) {
+        const std::size_t lead = text.find_first_not_of(" \t");
+        text = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
+    }
+    text = mime::Printable(text, mime::Keep::Nothing, true, " ");
 }
 
 void Indexer::Finish(bool last) {
