@@ -633,7 +633,7 @@ protected:
         return {
             [this] {
                 if (hWndMain == 0 || MsgCount != 3 || MainWidget() == nullptr) return false;
-                list_ = MainWidget()->findChild<QListView*>();
+                list_ = MainWidget()->findChild<QAbstractItemView*>();
                 if (list_ == nullptr) return false;
                 ClickLines(list_, {0});
                 return true;
@@ -649,7 +649,7 @@ protected:
     bool NothingLeftInRun() const {
         return !fs::exists(dir_ / "run/corvane/corvane.socket") && !fs::exists(dir_ / "run/corvane/corvane.lock");
     }
-    QListView* list_ = nullptr;
+    QAbstractItemView* list_ = nullptr;
 };
 
 TEST_F(SessionEndQt, TheCloseQuestionIsAskedAsFileExitAsksIt) {
