@@ -38,30 +38,34 @@ constexpr std::size_t kLookAhead = kRestChars + 2;  // a whole rest, with a CR L
 
 // ------------------------------------------------------------ indexing
 
-// The identity of a message: a hash of its separator line and of the header
-// lines the index reads, with their places in the message, so that the
-// message can be found again after another program moved it.
-constexpr std::uint64_t kHashStart = 14695981039346656037ull;
+// The identity of a message: a hash of its separator line and of the
+// header lines the index reads (From:, Date:, Subject:, To:, Cc: ...), so
+// that the message can be found again after another program moved it.
+// Fields another reader adds (Status:) leave it as it was.
+constexpr std::uint64_t kHashStart = 0x9E3779B97F4A7C15ull;
 
+// Eight bytes at a time: indexing hashes a few lines of every message.
 std::uint64_t HashIn(std::uint64_t h, std::string_view bytes) {
-    for (const char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        mix(word);
     }
+    std::uint64_t last = bytes.size();
+    for (std::size_t k = 0; i + k < bytes.size(); ++k) last ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * (k + 1));
+    mix(last);
     return h;
-}
-
-std::uint64_t HashIn(std::uint64_t h, std::uint64_t value) {
-    const char bytes[8] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                           static_cast<char>(value >> 24), static_cast<char>(value >> 32), static_cast<char>(value >> 40),
-                           static_cast<char>(value >> 48), static_cast<char>(value >> 56)};
-    return HashIn(h, std::string_view(bytes, sizeof bytes));
 }
 
 class Indexer {
 public:
     explicit Indexer(MboxView& view, RecordTable& table = Messages, int& count = MsgCount)
-        : view_(view), table_(table), count_(count) {}
+        : view_(view), table_(table), count_(count), apart_(&table != &Messages) {}
 
     bool Open(const std::string& path) { return file_.Open(path); }
     int Descriptor() const { return file_.Descriptor(); }
@@ -104,6 +108,7 @@ private:
     MboxView& view_;
     RecordTable& table_;
     int& count_;
+    const bool apart_;  // indexing into a table of its own, not the list's
     bool refresh_ = false;
     BlockReader file_;
     int listed_ = 0;  // lines the list holds (a refresh adds lines only beyond them)
@@ -378,9 +383,8 @@ std::string_view RestText(std::string_view rest) {
 }
 
 void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
-    if (keyword != kKeyFrom) {
-        identity_ = HashIn(identity_, static_cast<std::uint64_t>(pos - current_.MsgStart));
-        identity_ = HashIn(identity_, static_cast<std::uint64_t>(keyword + 1));
+    if (keyword > kKeyFrom) {
+        identity_ = HashIn(identity_, KeyWords[keyword]);
         identity_ = HashIn(identity_, RestText(rest));
     }
     switch (keyword) {
@@ -467,10 +471,10 @@ void Indexer::Finish(bool last) {
     DecodeShown(name_);
     DecodeShown(subject_);
     const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
-    // An index made apart (to find messages again) leaves the list's texts
-    // and marks alone.
-    const bool listed = &table_ == &Messages;
-    if (listed) KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, std::string_view(subject_).substr(subjectAt));
+    // An index apart from the list (a message looked for again) leaves the
+    // list's lines, marks and texts alone.
+    if (!apart_)
+        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, std::string_view(subject_).substr(subjectAt));
 
     LineFields fields;
     fields.marks.state = refresh_ ? '*' : ' ';
@@ -487,11 +491,11 @@ void Indexer::Finish(bool last) {
     MsgRecord& record = table_[slot];
     const bool newLine = !refresh_ || count_ >= listed_;
     if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
-    if (newLine) {
+    if (newLine && !apart_) {
         view_.AddLine(line);
-        if (listed) AddListedLine(fields.marks);
-        if (refresh_) ++listed_;
+        AddListedLine(fields.marks);
     }
+    if (newLine && refresh_) ++listed_;
     if (!last) SetCount();
 
     // A message that gets a new line has no temporary copies yet, even in a
@@ -671,6 +675,7 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
             for (std::size_t k = 0; k < before.size(); ++k)
                 Messages[static_cast<std::size_t>(Indexed.resume) + k] = before[k];
             MsgCount = listed;
+            DropListedLines(listed);
             view.DropAdded();
             char text[32];
             std::snprintf(text, sizeof text, "%3d Messages", MsgCount);

@@ -33,9 +33,9 @@ struct MsgRecord {
     FILEPOS ReplyPos = 0;
     int ReadCopy = 0;
     int HeaderCopy = 0;
-    // A hash of its separator line and of the header lines the index reads,
-    // with their places: the message found again after another program
-    // moved it.
+    // A hash of its separator line and of the header lines the index reads
+    // (From:, Date:, Subject:, To:, Cc: ...): the message found again after
+    // another program moved it or added fields such as Status: to it.
     std::uint64_t Identity = 0;
 };
 
