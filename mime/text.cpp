@@ -40,22 +40,6 @@ bool IsUtf8(std::string_view s) {
     return true;
 }
 
-std::string Utf8OrLatin1(std::string_view bytes) {
-    if (IsUtf8(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 namespace {
 
 bool NameIs(std::string_view line, std::string_view name) {

@@ -7,8 +7,6 @@
 namespace mime {
 
 bool IsUtf8(std::string_view bytes);
-// The bytes as they are when valid UTF-8, else each byte read as Latin-1.
-std::string Utf8OrLatin1(std::string_view bytes);
 struct HeaderKind {
     bool message = false;  // a header of fields, one of them From, To, Cc, Date or Subject, or a MIME field
     bool mime = false;     // among them MIME-Version or Content-Type
