@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"
+#include "wire.h"
 
 std::string EditFile;
 
@@ -64,10 +66,28 @@ std::size_t HeaderEnd(const std::vector<std::string>& lines) {
     return lines.size();
 }
 
+// What the mailer copy and the record share: one Date and one Message-ID,
+// so that the record is the message as sent.
+struct Stamp {
+    std::string date;
+    std::string messageId;
+};
+
+Stamp MakeStamp() {
+    const std::string sender = SenderAddress(CurrentUser.UserName, Machine, Domain);
+    const std::size_t at = sender.rfind('@');
+    return {ArpaDate(), mime::MakeMessageId(at == std::string::npos ? std::string() : sender.substr(at + 1))};
+}
+
+std::string StampLines(const Stamp& stamp) {
+    return "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + stamp.date + "\n" + "Message-ID: " +
+           stamp.messageId + "\n";
+}
+
 // The first To:, Cc: and Bcc: fields of the header are written one address a
 // line, their folds undone first; everything else passes as it is.
-std::string MailerCopyText(const std::vector<std::string>& lines) {
-    std::string text = "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + ArpaDate() + "\n";
+std::string MailerCopyText(const std::vector<std::string>& lines, const Stamp& stamp) {
+    std::string text = StampLines(stamp);
     const std::size_t headerEnd = HeaderEnd(lines);
     bool split[3] = {};
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -87,18 +107,61 @@ std::string MailerCopyText(const std::vector<std::string>& lines) {
     return text;
 }
 
-// The record: one From_ line, the X-Mailer and Date lines, the edit file
-// with its body lines that begin with "From " quoted as ">From ", and an
-// empty line that ends the message.
-std::string RecordText(const std::vector<std::string>& lines) {
-    std::string text = "From " + SenderAddress(CurrentUser.UserName, Machine, Domain) + " " + FromLineDate() + "\n";
-    text += "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + ArpaDate() + "\n";
-    const std::size_t headerEnd = HeaderEnd(lines);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > headerEnd && lines[i].compare(0, 5, "From ") == 0) text += ">";
-        text += lines[i];
+// The edit file's header as fields, each with its continuation lines;
+// a line that is no field stands alone, with an empty name.
+std::vector<std::pair<std::string, std::string>> HeaderFields(const std::vector<std::string>& lines, std::size_t end) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (std::size_t i = 0; i < end; ++i) {
+        std::string line = lines[i];
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t colon = line.find(':');
+        const bool field = colon != std::string::npos && colon > 0 && line.find_first_of(kWhiteSpace) > colon;
+        if (IsContinuation(line) && !fields.empty() && !fields.back().first.empty()) {
+            fields.back().second += "\n" + line;
+        } else if (field) {
+            fields.emplace_back(line.substr(0, colon), line.substr(colon + 1));
+        } else {
+            fields.emplace_back(std::string(), line);
+        }
     }
-    if (!text.empty() && text.back() != '\n') text += "\n";
+    return fields;
+}
+
+bool NamedNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// The record: one From_ line, then the message as it goes out: the X-Mailer,
+// Date and Message-ID lines, the edit file's header fields encoded and
+// folded as the mailer writes them (address lines not split), the MIME
+// labels its body needs, and the body with its lines that begin with
+// "From " quoted as ">From "; an empty line ends the message.
+std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp) {
+    std::string text = "From " + SenderAddress(CurrentUser.UserName, Machine, Domain) + " " + FromLineDate() + "\n";
+    text += StampLines(stamp);
+    const std::size_t headerEnd = HeaderEnd(lines);
+    bool labelled = false, version = false;
+    for (const auto& [name, value] : HeaderFields(lines, headerEnd)) {
+        if (name.empty()) {
+            text += value + "\n";
+            continue;
+        }
+        labelled = labelled || NamedNoCase(name, "Content-Type") || NamedNoCase(name, "Content-Transfer-Encoding");
+        version = version || NamedNoCase(name, "MIME-Version");
+        text += mime::WireField(name, value) + "\n";
+    }
+    std::string body;
+    for (std::size_t i = headerEnd + 1; i < lines.size(); ++i) body += lines[i];
+    body = mime::PlainBody(body);
+    if (!labelled)
+        for (const auto& [name, value] : mime::LabelBody(body, version)) text += name + ":" + value + "\n";
+    text += "\n";
+    for (std::size_t start = 0; start < body.size();) {
+        if (body.compare(start, 5, "From ") == 0) text += ">";
+        const std::size_t end = body.find('\n', start);
+        text += body.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+        start = end == std::string::npos ? body.size() : end + 1;
+    }
+    if (text.back() != '\n') text += "\n";
     return text + "\n";
 }
 
@@ -207,11 +270,11 @@ void TakeBackRecord(const std::string& path, const RecordSpan& span) {
         file.TruncateTo(span.before);
 }
 
-bool WriteMailerCopy(const std::vector<std::string>& lines) {
+bool WriteMailerCopy(const std::vector<std::string>& lines, const Stamp& stamp) {
     OutFile copy;
     MakeTempName(EditFile);
     if (!copy.CreatePrivate(EditFile)) return false;
-    copy.Write(MailerCopyText(lines));
+    copy.Write(MailerCopyText(lines, stamp));
     // A cut copy would go out as though it were the message.
     return copy.Close();
 }
@@ -232,12 +295,13 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         Warn(0, "Could not open created message file.");
         return false;
     }
-    if (!WriteMailerCopy(lines)) {
+    const Stamp stamp = MakeStamp();
+    if (!WriteMailerCopy(lines, stamp)) {
         Warn(0, "Could not create TMP file.");
         return false;
     }
     RecordSpan span;
-    const bool recorded = !CurrentUser.MailSent.empty() && AppendRecord(CurrentUser.MailSent, RecordText(lines), span);
+    const bool recorded = !CurrentUser.MailSent.empty() && AppendRecord(CurrentUser.MailSent, RecordText(lines, stamp), span);
     if (!CurrentUser.MailSent.empty() && !recorded) Warn(0, "Could not access Mail sent file.");
     // Nothing counts as sent, and nothing stays recorded, unless the mailer runs.
     if (StartUserProgram(Mailer + " -t -f", EditFile, SW_MINIMIZE) < 32) {
