@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (a.size != a.data.size() || !mime::IsUtf8(a.name)) std::abort();
     const std::size_t line = bytes.find('\n');
     if (!mime::IsUtf8(mime::DecodeWords(bytes.substr(0, line)))) std::abort();
-    if (!mime::IsUtf8(mime::HtmlToText(mime::TextAsUtf8(bytes)))) std::abort();
+    if (!mime::IsUtf8(mime::HtmlToText(mime::RawText(bytes)))) std::abort();
     return 0;
 }
