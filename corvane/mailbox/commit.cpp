@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <string_view>
 
-#include "mailbox/lines.h"
-#include "mailbox/lock.h"
+#include "lines.h"
+#include "lock.h"
 #include "mailbox/mailbox.h"
-#include "mailbox/rewrite.h"
+#include "rewrite.h"
 
 namespace {
 

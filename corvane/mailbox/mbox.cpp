@@ -18,8 +18,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "mailbox/lines.h"
+#include "lines.h"
 #include "mailbox/mailbox.h"
+#include "mailbox/search.h"
 #include "mime.h"
 
 RecordTable Messages;
@@ -115,6 +116,7 @@ private:
     std::string dateRest_;
     std::string subject_;
     std::string name_;
+    std::string address_;  // the sender's, for Find
     std::string date_;
     LineBuilder text_;
     std::string scratch_;  // the rest of a header line being looked at
@@ -470,6 +472,7 @@ void DecodeShown(std::string& text) {
 void Indexer::Finish(bool last) {
     strchopCR(subject_);
     getname(name_, fromRest_);
+    getaddress(address_, fromRest_);
     date_.clear();
     if (hasDate_) {
         // A date as RFC 5322 reads it; else the value's second and third words.
@@ -481,6 +484,8 @@ void Indexer::Finish(bool last) {
     }
     DecodeShown(name_);
     DecodeShown(subject_);
+    const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
+    KeepMessageTexts(static_cast<std::size_t>(MsgCount), name_, address_, std::string_view(subject_).substr(subjectAt));
 
     // "  %c%3ld-%-18s %-6s %-35s (%3d)"
     text_.Clear();

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "common/program.h"
 #include "mailbox/mailbox.h"
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 #include "wire.h"
 
 std::string EditFile;
