@@ -229,7 +229,7 @@ std::string Windows1252(std::string_view bytes) {
 
 std::string RawText(std::string_view bytes) { return IsUtf8(bytes) ? std::string(bytes) : Windows1252(bytes); }
 
-std::string RepairedUtf8(std::string_view bytes) {
+std::string RepairedUtf8(std::string_view bytes, bool mislabelled) {
     if (IsUtf8(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() + 16);
@@ -251,10 +251,10 @@ std::string RepairedUtf8(std::string_view bytes) {
         PutUtf8(out, kReplacement);
         i += k;
     }
-    return anyMultibyte ? out : Windows1252(bytes);
+    return anyMultibyte || !mislabelled ? out : Windows1252(bytes);
 }
 
-std::optional<std::string> CharsetText(std::string_view bytes, std::string_view label) {
+std::optional<std::string> CharsetText(std::string_view bytes, std::string_view label, bool words) {
     std::string iconvName;
     switch (KindOf(label, iconvName)) {
     case Kind::Unknown:
@@ -262,7 +262,7 @@ std::optional<std::string> CharsetText(std::string_view bytes, std::string_view 
     case Kind::Ascii:
         return RawText(bytes);  // 8-bit bytes under an ASCII label: unlabelled 8-bit text
     case Kind::Utf8:
-        return RepairedUtf8(bytes);
+        return RepairedUtf8(bytes, words);
     case Kind::Cp1252:
         return Windows1252(bytes);
     case Kind::Iconv:
@@ -316,7 +316,7 @@ std::string DecodeWords(std::string_view raw) {
     const auto flush = [&](std::size_t runEnd) {
         if (!inRun) return;
         inRun = false;
-        std::optional<std::string> converted = CharsetText(runBytes, runCharset);
+        std::optional<std::string> converted = CharsetText(runBytes, runCharset, true);
         if (!converted && IsUtf8(runBytes)) converted = runBytes;
         out += converted ? *converted : RawText(std::string_view(text).substr(runStart, runEnd - runStart));
     };

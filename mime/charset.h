@@ -16,17 +16,20 @@ std::string Windows1252(std::string_view bytes);
 // Raw 8-bit text: as it is when valid UTF-8, else read as windows-1252.
 std::string RawText(std::string_view bytes);
 
-// Bytes labelled UTF-8: each sequence that is not UTF-8 becomes U+FFFD,
-// unless the bytes hold no UTF-8 sequence at all but for ASCII: then they
-// are a single-byte charset under the wrong label, read as windows-1252.
-std::string RepairedUtf8(std::string_view bytes);
+// Bytes labelled UTF-8: each sequence that is not UTF-8 becomes U+FFFD.
+// With `mislabelled`, bytes that hold no UTF-8 sequence at all but for
+// ASCII are taken for a single-byte charset under the wrong label, as list
+// software writes encoded words, and read as windows-1252.
+std::string RepairedUtf8(std::string_view bytes, bool mislabelled = false);
 
 // The bytes in the charset a label names, as UTF-8: each sequence that the
-// charset does not define becomes U+FFFD, the rest is kept.  Labels are read
+// charset does not define becomes U+FFFD, the rest is kept (`words`: the
+// bytes of encoded words, where a UTF-8 label on Latin-1 bytes is read as
+// RepairedUtf8 reads mislabelled text).  Labels are read
 // as mail readers read them: Shift_JIS as CP932, GB2312 and GBK as GB18030,
 // EUC-KR as CP949, ISO-8859-1 and US-ASCII as windows-1252.  Nothing when
 // the charset is not known.
-std::optional<std::string> CharsetText(std::string_view bytes, std::string_view label);
+std::optional<std::string> CharsetText(std::string_view bytes, std::string_view label, bool words = false);
 
 // The encoded words of a header text decoded and the text unfolded (line
 // ends removed, the blanks after them kept).  Adjacent encoded words lose

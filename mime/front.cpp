@@ -91,8 +91,15 @@ bool IsMime(std::string_view bytes) { return ReadHeaderKind(bytes).mime; }
 // read from the header after it.
 Message ParseMessage(std::string_view bytes, Content content) {
     const std::string_view message = SkipFraming(bytes);
-    if (ReadHeaderKind(message).message) {
-        if (const Backend* decoder = Decoder()) return decoder->parseMessage(message, content);
+    const HeaderKind kind = ReadHeaderKind(message);
+    if (kind.message) {
+        if (const Backend* decoder = Decoder()) {
+            if (kind.unparted == std::string_view::npos) return decoder->parseMessage(message, content);
+            // The decoder would take the body's first line for a bad field.
+            const std::string parted = std::string(message.substr(0, kind.unparted)) + "\n" +
+                                       std::string(message.substr(kind.unparted));
+            return decoder->parseMessage(parted, content);
+        }
     }
     Message plain;
     plain.text = TextAsUtf8(bytes);

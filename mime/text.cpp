@@ -63,6 +63,7 @@ bool IsFieldLine(std::string_view line) {
 
 HeaderKind ReadHeaderKind(std::string_view bytes) {
     HeaderKind kind;
+    const std::size_t size = bytes.size();
     bool first = true;
     while (!bytes.empty()) {
         std::size_t end = bytes.find('\n');
@@ -70,7 +71,11 @@ HeaderKind ReadHeaderKind(std::string_view bytes) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) break;  // the end of the header
         const bool continuation = line[0] == ' ' || line[0] == '\t';
-        if (continuation ? first : !IsFieldLine(line)) return {};
+        if (first && (continuation || !IsFieldLine(line))) return {};
+        if (!continuation && !IsFieldLine(line)) {  // a body with no empty line before it
+            kind.unparted = size - bytes.size();
+            break;
+        }
         if (NameIs(line, "MIME-Version") || NameIs(line, "Content-Type")) kind.mime = true;
         for (const char* name : {"From", "To", "Cc", "Date", "Subject"})
             if (NameIs(line, name)) kind.message = true;

@@ -294,7 +294,7 @@ TEST(MimeMessage, ReplacesOnlyTheBadSequence) {
         {"UTF-8 with one Latin-1 byte in a footer", message("utf-8", "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln\n-- \nf\xfcr\n"),
          "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln\n-- \nf\xef\xbf\xbdr\n"},
         {"UTF-8 cut inside a character", message("utf-8", "\xc3\xa9\xe2\x82 ok\n"), "\xc3\xa9\xef\xbf\xbd ok\n"},
-        {"Latin-1 under a UTF-8 label", message("utf-8", "caf\xe9\n"), "caf\xc3\xa9\n"},
+        {"Latin-1 under a UTF-8 label", message("utf-8", "caf\xe9\n"), "caf\xef\xbf\xbd\n"},
         {"Shift_JIS with CP932 circled digits", message("shift_jis", "\x87\x40\x93\xfa\x96\x7b\n"),
          "\xe2\x91\xa0\xe6\x97\xa5\xe6\x9c\xac\n"},
         {"windows-1252 with an undefined byte", message("windows-1252", "\x93quoted\x94 \x81 end\n"),
