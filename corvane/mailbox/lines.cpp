@@ -147,10 +147,12 @@ Span FirstColumns(std::string_view s, std::size_t width) {
 
 namespace {
 
+// ASCII letters only, without the locale: this runs once a message.
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+    return true;
 }
 
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -160,16 +162,18 @@ constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 int MonthOf(std::string_view s) {
     static constexpr const char* kLong[] = {"January", "February", "March",     "April",   "May",      "June",
                                             "July",    "August",   "September", "October", "November", "December"};
+    if (s.size() < 3 || s.size() > 9) return -1;
     for (int m = 0; m < 12; ++m)
-        if (EqualNoCase(s, kMonthNames[m]) || EqualNoCase(s, kLong[m])) return m;
+        if (s.size() == 3 ? EqualNoCase(s, kMonthNames[m]) : EqualNoCase(s, kLong[m])) return m;
     return -1;
 }
 
 bool IsDayName(std::string_view s) {
     static constexpr const char* kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     static constexpr const char* kLong[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    if (s.size() < 3 || s.size() > 9) return false;
     for (int d = 0; d < 7; ++d)
-        if (EqualNoCase(s, kDays[d]) || EqualNoCase(s, kLong[d])) return true;
+        if (s.size() == 3 ? EqualNoCase(s, kDays[d]) : EqualNoCase(s, kLong[d])) return true;
     return false;
 }
 
