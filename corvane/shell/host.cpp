@@ -114,10 +114,10 @@ void WindowHost::BeginWait() { wait_.emplace(); }
 void WindowHost::EndWait() { wait_.reset(); }
 
 MessageMarks WindowHost::Marks(int index) {
-    const std::string line = GetListLine(index);
+    const LineMarks listed = ListedMarks(index);
     MessageMarks marks;
-    marks.deleted = line.size() > kDeletedMark && line[kDeletedMark] == 'd';
-    marks.read = line.size() > kReadMark && (line[kReadMark] == 'r' || line[kReadMark] == 'R');
+    marks.deleted = listed.IsDeleted();
+    marks.read = listed.IsRead();
     return marks;
 }
 
