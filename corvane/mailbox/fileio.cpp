@@ -20,11 +20,6 @@ namespace {
 constexpr const char* kNoCopy = "Could not create TMP file.";
 constexpr const char* kNoMailbox = "Mailbox is not there";
 
-std::string EnvValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 struct ViewRange {
     FILEPOS start;
     FILEPOS end;
@@ -111,8 +106,8 @@ bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& c
 }
 
 std::string TempDirectory() {
-    const std::string temp = EnvValue("TEMP");
-    return temp.empty() ? mailfile::RuntimeDirectory() : temp;
+    const char* temp = std::getenv("TEMP");
+    return temp != nullptr && temp[0] != '\0' ? std::string(temp) : mailfile::RuntimeDirectory();
 }
 
 // An empty name, which no file can have, when there is no safe directory.

@@ -12,6 +12,7 @@
 
 #include "common/program.h"
 #include "mailbox/mailbox.h"
+#include "mailfile/fromline.h"
 #include "mailfile/header.h"
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
@@ -214,10 +215,7 @@ bool CopyDecodedBlock(HWND window, const MsgRecord& rec, const char* prefix, Blo
     WriteLines(*text, quote, edit);
     // The edit file is text: say what it cannot carry rather than drop it
     // without a word.
-    std::string_view bytes = message;
-    while (bytes.starts_with("From ") || (!bytes.empty() && bytes[0] == '\x01'))
-        bytes.remove_prefix(bytes.find('\n') == std::string_view::npos ? bytes.size() : bytes.find('\n') + 1);
-    for (const mime::Attachment& a : mime::ParseMessage(bytes).attachments)
+    for (const mime::Attachment& a : mime::ParseMessage(mailfile::WithoutSeparatorLines(message)).attachments)
         WriteLines("[Attachment not included: " + (a.name.empty() ? std::string("(no name)") : a.name) + ", " + a.type +
                        ", " + std::to_string(a.size) + " bytes]\n",
                    quote, edit);

@@ -169,7 +169,7 @@ std::string RecordFailure(mailfile::Status status, int error) {
         break;
     }
     return std::string(kNoSentFile) + "\nIt " + mailfile::Describe(status, error) +
-           "; the message is sent without a record.";
+           ".\nThe message is sent without a record.";
 }
 
 bool WriteMailerCopy(const std::vector<std::string>& lines, const Stamp& stamp) {

@@ -15,6 +15,8 @@ using Offset = std::int64_t;
 
 // Reads [at, at + size) whole; false on an error or an early end.
 bool ReadAt(int fd, Offset at, char* into, std::size_t size);
+// As much of [at, at + size) as the file holds: the bytes read.
+std::size_t ReadUpTo(int fd, Offset at, char* into, std::size_t size);
 // As much of [at, at + size) as the file holds, cut at `end`.
 std::string BytesAt(int fd, Offset at, std::size_t size, Offset end);
 // Writes all of `bytes` at `at`; false on an error.
