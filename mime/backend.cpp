@@ -245,6 +245,7 @@ private:
             if (name.empty()) return;
         }
         AddAttachment(part);
+        message_.attachments.back().inText = shown;
     }
 
     void AddAttachment(GMimePart* part) {

@@ -26,6 +26,7 @@ struct Attachment {
     std::string type;  // "type/subtype", lower case
     std::size_t size = 0;  // of the decoded content
     std::string data;      // the decoded content (empty unless asked for)
+    bool inText = false;   // a named text part whose text is in the body as well
 };
 
 struct Message {

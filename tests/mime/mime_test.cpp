@@ -373,6 +373,8 @@ TEST(MimeMessage, NamedInlineTextAndCalendarsCanBeSaved) {
     EXPECT_EQ(m.attachments[0].data, "BEGIN:VCALENDAR\nEND:VCALENDAR");
     EXPECT_EQ(m.attachments[1].name, "notes.txt");
     EXPECT_EQ(m.attachments[1].data, "The notes.");
+    EXPECT_TRUE(m.attachments[1].inText);  // a reply quotes it, and need not say it left it out
+    EXPECT_FALSE(m.attachments[0].inText || m.attachments[2].inText);
     EXPECT_EQ(m.attachments[2].name, "invite.ics");
     EXPECT_EQ(m.attachments[2].type, "text/calendar");
 }
