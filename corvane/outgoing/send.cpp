@@ -70,15 +70,19 @@ struct Stamp {
     std::string messageId;
 };
 
-Stamp MakeStamp() {
+// No Message-ID of ours when the user wrote one into the header.
+Stamp MakeStamp(const std::vector<std::string>& lines, std::size_t headerEnd) {
+    for (std::size_t i = 0; i < headerEnd; ++i)
+        if (strncasecmp(lines[i].c_str(), "Message-ID:", 11) == 0) return {ArpaDate(), {}};
     const std::string sender = SenderAddress(CurrentUser.UserName, Machine, Domain);
     const std::size_t at = sender.rfind('@');
     return {ArpaDate(), mime::MakeMessageId(at == std::string::npos ? std::string() : sender.substr(at + 1))};
 }
 
 std::string StampLines(const Stamp& stamp) {
-    return "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + stamp.date + "\n" + "Message-ID: " +
-           stamp.messageId + "\n";
+    std::string lines = "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + stamp.date + "\n";
+    if (!stamp.messageId.empty()) lines += "Message-ID: " + stamp.messageId + "\n";
+    return lines;
 }
 
 // The first To:, Cc: and Bcc: fields of the header are written one address a
@@ -197,7 +201,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         Warn(0, "Could not open created message file.");
         return false;
     }
-    const Stamp stamp = MakeStamp();
+    const Stamp stamp = MakeStamp(lines, HeaderEnd(lines));
     if (!WriteMailerCopy(lines, stamp)) {
         Warn(0, "Could not create TMP file.");
         return false;

@@ -147,6 +147,10 @@ TEST_F(SendTest, TheRecordIsTheMessageAsSent) {
     EXPECT_EQ(read.subject, subject);
     EXPECT_EQ(read.from, "Ann L\xc3\xa9\xc3\xa9 <alee@pc7.lab>");
     EXPECT_EQ(read.text, "Caf\xc3\xa9 at ten.\n>From the minutes.\n\n");
+
+    // A Message-ID the user wrote is the one: no second one of ours.
+    Send("To: bob\nMessage-ID: <own@pc7.lab>\n\nx\n");
+    EXPECT_EQ(WithoutDates(MailerCopy()), "X-Mailer: Corvane V1.01\nDate: *\nTo: bob\nMessage-ID: *\n\nx\n");
 }
 
 TEST_F(SendTest, RefusesAnUnchangedFileExceptForAForward) {
