@@ -282,7 +282,11 @@ std::optional<std::string> CharsetText(std::string_view bytes, std::string_view 
     case Kind::Iconv:
         break;
     }
-    return ThroughIconv(bytes, iconvName);
+    // iconv's UTF-8 is not always the strict one (sequences beyond U+10FFFF
+    // pass some converters): what it gives is checked like any other text.
+    std::optional<std::string> text = ThroughIconv(bytes, iconvName);
+    if (text && !IsUtf8(*text)) text = RepairedUtf8(*text);
+    return text;
 }
 
 bool Base64Bytes(std::string_view text, std::string& bytes, bool strict) {

@@ -445,17 +445,18 @@ void Indexer::SetCount() {
 }
 
 // A shown text as UTF-8, its encoded words decoded and raw 8-bit text read
-// as UTF-8 when it is, else as windows-1252: control characters of the
-// decoded text become blanks, so that the line keeps its columns.
-// The blanks in front of the text (the subject's leading blank) stay.
+// as UTF-8 when it is, else as windows-1252.  Control characters, raw or
+// decoded, become blanks, so that the line keeps its columns and paints
+// nothing else; so do the characters that would turn or hide part of a
+// name or subject.  The blanks in front of the text (the subject's leading
+// blank) stay.
 void DecodeShown(std::string& text) {
     const bool eightBit = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    if (!eightBit && text.find("=?") == std::string::npos) return;
-    const std::size_t lead = text.find_first_not_of(" \t");
-    std::string decoded = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
-    for (char& c : decoded)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    text = std::move(decoded);
+    if (eightBit || text.find("=?") != std::string::npos) {
+        const std::size_t lead = text.find_first_not_of(" \t");
+        text = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
+    }
+    text = mime::Printable(text, mime::Keep::Nothing, true, " ");
 }
 
 void Indexer::Finish(bool last) {
