@@ -233,9 +233,23 @@ bool IsAttachment(GMimeObject* object) {
     return disposition && g_mime_content_disposition_is_attachment(disposition);
 }
 
+// The size of an object as written, counted without holding it.
+std::size_t WrittenSize(GMimeObject* object) {
+    Ref<GMimeStream> counter(g_mime_stream_null_new());
+    g_mime_object_write_to_stream(object, nullptr, counter.get());
+    return GMIME_STREAM_NULL(counter.get())->written;
+}
+
+constexpr std::size_t kNoAttachment = static_cast<std::size_t>(-1);
+
 class Walker {
 public:
-    Walker(Message& message, Content content) : message_(message), content_(content) {}
+    // `wanted`: the one attachment whose content is taken (into `found`),
+    // whatever `content` says.
+    Walker(Message& message, Content content, std::size_t wanted = kNoAttachment)
+        : message_(message), content_(content), wanted_(wanted) {}
+
+    std::string found;
 
     void Object(GMimeObject* object) {
         if (GMIME_IS_MULTIPART(object)) {
@@ -297,11 +311,16 @@ private:
             Attachment attachment;
             attachment.name = Name(GMIME_OBJECT(part));
             attachment.type = TypeOf(GMIME_OBJECT(part));
+            // Written out only when its bytes are asked for: each level
+            // holds all the levels inside it.
             if (inner) {
-                GString_ bytes(g_mime_object_to_string(GMIME_OBJECT(inner), nullptr));
-                const std::size_t size = bytes ? std::strlen(bytes.get()) : 0;
-                attachment.size = size;
-                if (content_ == Content::Bytes && bytes) attachment.data.assign(bytes.get(), size);
+                attachment.size = WrittenSize(GMIME_OBJECT(inner));
+                if (Wants()) {
+                    GString_ bytes(g_mime_object_to_string(GMIME_OBJECT(inner), nullptr));
+                    std::string data = bytes ? std::string(bytes.get()) : std::string();
+                    if (content_ == Content::Bytes) attachment.head = data.substr(0, kHeadBytes);
+                    Keep(attachment, std::move(data));
+                }
             }
             message_.attachments.push_back(std::move(attachment));
         }
@@ -340,8 +359,18 @@ private:
         attachment.type = TypeOf(object);
         std::string bytes = ContentBytes(part);
         attachment.size = bytes.size();
-        if (content_ == Content::Bytes) attachment.data = std::move(bytes);
+        attachment.head = bytes.substr(0, kHeadBytes);
+        if (Wants()) Keep(attachment, std::move(bytes));
         message_.attachments.push_back(std::move(attachment));
+    }
+
+    // Whether the attachment about to be listed has its content taken.
+    bool Wants() const { return content_ == Content::Bytes || message_.attachments.size() == wanted_; }
+    void Keep(Attachment& attachment, std::string data) {
+        if (message_.attachments.size() == wanted_)
+            found = std::move(data);
+        else
+            attachment.data = std::move(data);
     }
 
 public:
@@ -351,12 +380,18 @@ public:
 private:
     Message& message_;
     Content content_;
+    std::size_t wanted_;
 };
 
-Message ParseMessageImpl(std::string_view bytes, Content content) {
+Message Parse(std::string_view bytes, Content content, std::size_t wanted, std::string* found) {
     Init();
     Message message;
-    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    // Read where the bytes are, not from a copy: the stream only reads
+    // them and does not own them.
+    GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(bytes.data())), static_cast<guint>(bytes.size())};
+    Ref<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(stream.get()), &view);
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     Ref<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), options));
@@ -371,12 +406,23 @@ Message ParseMessageImpl(std::string_view bytes, Content content) {
     message.cc = Field(object, "Cc");
     message.date = Field(object, "Date");
     message.subject = Field(object, "Subject");
-    Walker walker(message, content);
+    Walker walker(message, content, wanted);
     if (GMimeObject* body = g_mime_message_get_mime_part(parsed.get())) walker.Object(body);
+    if (found) *found = std::move(walker.found);
     return message;
 }
 
-const Backend kBackend{Backend::kVersion, &DecodeHeaderTextImpl, &ParseMessageImpl};
+Message ParseMessageImpl(std::string_view bytes, Content content) {
+    return Parse(bytes, content, kNoAttachment, nullptr);
+}
+
+std::string AttachmentDataImpl(std::string_view bytes, std::size_t index) {
+    std::string data;
+    Parse(bytes, Content::Sizes, index, &data);
+    return data;
+}
+
+const Backend kBackend{Backend::kVersion, &DecodeHeaderTextImpl, &ParseMessageImpl, &AttachmentDataImpl};
 
 }  // namespace
 
