@@ -231,6 +231,24 @@ TEST(MimeMessage, ReadsTextWhoseLabelAndBytesDisagree) {
     }
 }
 
+// HTML nested deeper than the parser's usual limit keeps its deep text and
+// what follows it, however deep, and its line breaks.
+TEST(MimeMessage, DeeplyNestedHtmlKeepsItsText) {
+    for (const int depth : {300, 5000, 200000}) {
+        SCOPED_TRACE(depth);
+        std::string html;
+        for (int i = 0; i < depth; ++i) html += i % 2 ? "<span>" : "<div>";
+        html += "deep<br>line<script>hidden()</script>";
+        for (int i = depth - 1; i >= 0; --i) html += i % 2 ? "</span>" : "</div>";
+        html += "<p>after</p>";
+        const std::string text =
+            mime::ParseMessage("MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n" + html + "\n").text;
+        EXPECT_NE(text.find("deep\nline"), std::string::npos) << text.substr(0, 200);
+        EXPECT_NE(text.find("after"), std::string::npos);
+        EXPECT_EQ(text.find("hidden"), std::string::npos);
+    }
+}
+
 TEST(MimeQuote, GivesTheTextOfMimeMessagesOnly) {
     // As the mailbox holds it: the separator line and a control line in front.
     const std::string boxed = "\x01\x01\x01\x01\nFrom anna@example.org Mon Dec  7 10:00:00 2026\n" + Fixture("attachment.eml");
