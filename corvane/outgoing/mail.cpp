@@ -402,15 +402,3 @@ BOOL MAILDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         return FALSE;
     }
 }
-
-// The bare addresses of the field at `position` and its continuation
-// lines, separated by ", ".  Lines are read whole: a piece boundary would
-// cut an address of a long line in two.
-std::string CollectAddresses(BlockReader& mailbox, FILEPOS position) {
-    std::string line;
-    if (!mailbox.Seek(position) || !ReadLine(mailbox, line)) return {};
-    const std::size_t colon = line.find(':');
-    std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
-    while (ReadLine(mailbox, line) && IsContinuation(line)) value += line;
-    return AddressText(value);
-}

@@ -165,9 +165,3 @@ std::string AddressLines(const std::string& keyword, const std::string& value) {
         lines += (lines.empty() ? keyword : std::string(kContinuationIndent)) + " " + address + "\n";
     return lines;
 }
-
-int WriteToLines(std::string& value, OutFile& stream, const std::string& keyword) {
-    const std::string lines = AddressLines(keyword, value);
-    stream.Write(lines);
-    return lines.empty() ? 0 : 1;
-}

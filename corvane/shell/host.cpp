@@ -176,18 +176,15 @@ int DeleteMessages(HWND hwnd) {
 
 namespace {
 
-class PanelSettingsHost : public SettingsHost {
-public:
-    bool MailboxModified() override { return ::MailboxModified(); }
-    void CommitMailbox(HWND owner) override {
-        InitMbox(owner, CurrentUser.Mailbox, 1);
-        if (!MarksDropped) DeleteMessages(owner);
-    }
-    void LoadMailbox(HWND owner) override { InitMbox(owner, CurrentUser.Mailbox, 0); }
-    void ShowUser() override { SetStatusBar(); }
-};
-PanelSettingsHost SettingsSide;
+// What arrived since the last indexing is taken in first; a mailbox changed
+// otherwise has been indexed anew, and no mark is left to commit.
+void CommitOpenMailbox(HWND owner) {
+    InitMbox(owner, CurrentUser.Mailbox, 1);
+    if (!MarksDropped) DeleteMessages(owner);
+}
+
+void LoadUserMailbox(HWND owner) { InitMbox(owner, CurrentUser.Mailbox, 0); }
 
 }  // namespace
 
-void AnswerSettings() { SetSettingsHost(&SettingsSide); }
+void AnswerSettings() { SetSettingsHost({MailboxModified, CommitOpenMailbox, LoadUserMailbox, SetStatusBar}); }

@@ -8,7 +8,7 @@
 #include "outgoing/outgoing.h"
 #include "outgoing_fixture.h"
 #include "resources/resources.h"
-#include "shell/globals.h"
+#include "common/program.h"
 
 namespace {
 

@@ -132,13 +132,11 @@ public:
     static constexpr std::size_t kBlock = 1u << 17;  // bytes a read asks for at most
 
     BlockReader() = default;
-    explicit BlockReader(const std::string& path) { Open(path); }
     ~BlockReader() { Close(); }
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
 
     bool Open(const std::string& path);
-    bool IsOpen() const { return fd_ >= 0; }
     void Close();
     int Descriptor() const { return fd_; }
     bool Failed() const { return failed_; }
@@ -198,7 +196,6 @@ public:
     // Writes to an open descriptor (closed on failure), with a large buffer
     // and writing to the disk started as the bytes pile up.
     bool Adopt(int fd, const char* mode);
-    bool IsOpen() const { return file_ != nullptr; }
     bool Write(const char* bytes, std::size_t size);
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
     bool Flush();  // fflush and fsync

@@ -70,4 +70,3 @@ extern std::string EditFile;
 // True when the mailer was started on the mailer copy; false when the
 // sending was refused or failed (the user has been told).
 bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode);
-int WriteToLines(std::string& value, OutFile& stream, const std::string& keyword);
