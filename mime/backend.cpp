@@ -3,11 +3,13 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend.h"
 #include "text.h"
@@ -242,12 +244,57 @@ std::size_t WrittenSize(GMimeObject* object) {
 
 constexpr std::size_t kNoAttachment = static_cast<std::size_t>(-1);
 
+// The enclosed messages of an object that are not inside another enclosed
+// message of it.
+void EnclosedParts(GMimeObject* object, std::vector<GMimeMessagePart*>& parts) {
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        parts.push_back(GMIME_MESSAGE_PART(object));
+    } else if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
+            EnclosedParts(g_mime_multipart_get_part(multipart, i), parts);
+    }
+}
+
+// The written size of every enclosed message in the message, each counted
+// once: a message's size is what it writes without the messages enclosed
+// in it, and their sizes.  Writing each level whole would write the levels
+// inside it again, once a level.
+std::map<GMimeMessage*, std::size_t> EnclosedSizes(GMimeMessage* top) {
+    std::vector<GMimeMessage*> order;  // outer before inner
+    std::vector<GMimeMessagePart*> pending;
+    if (GMimeObject* body = g_mime_message_get_mime_part(top)) EnclosedParts(body, pending);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        GMimeMessage* inner = g_mime_message_part_get_message(pending[i]);
+        if (!inner) continue;
+        order.push_back(inner);
+        if (GMimeObject* body = g_mime_message_get_mime_part(inner)) EnclosedParts(body, pending);
+    }
+    std::map<GMimeMessage*, std::size_t> sizes;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        std::vector<GMimeMessagePart*> parts;
+        if (GMimeObject* body = g_mime_message_get_mime_part(*it)) EnclosedParts(body, parts);
+        std::vector<Ref<GMimeMessage>> held;
+        std::size_t size = 0;
+        for (GMimeMessagePart* part : parts) {
+            GMimeMessage* inner = g_mime_message_part_get_message(part);
+            held.emplace_back(inner ? GMIME_MESSAGE(g_object_ref(inner)) : nullptr);
+            if (inner) size += sizes[inner];
+            g_mime_message_part_set_message(part, nullptr);
+        }
+        size += WrittenSize(GMIME_OBJECT(*it));
+        for (std::size_t k = 0; k < parts.size(); ++k) g_mime_message_part_set_message(parts[k], held[k].get());
+        sizes[*it] = size;
+    }
+    return sizes;
+}
+
 class Walker {
 public:
     // `wanted`: the one attachment whose content is taken (into `found`),
     // whatever `content` says.
-    Walker(Message& message, Content content, std::size_t wanted = kNoAttachment)
-        : message_(message), content_(content), wanted_(wanted) {}
+    Walker(Message& message, Content content, std::size_t wanted, std::map<GMimeMessage*, std::size_t> sizes)
+        : message_(message), content_(content), wanted_(wanted), sizes_(std::move(sizes)) {}
 
     std::string found;
 
@@ -314,7 +361,7 @@ private:
             // Written out only when its bytes are asked for: each level
             // holds all the levels inside it.
             if (inner) {
-                attachment.size = WrittenSize(GMIME_OBJECT(inner));
+                attachment.size = sizes_[inner];
                 if (Wants()) {
                     GString_ bytes(g_mime_object_to_string(GMIME_OBJECT(inner), nullptr));
                     std::string data = bytes ? std::string(bytes.get()) : std::string();
@@ -381,6 +428,7 @@ private:
     Message& message_;
     Content content_;
     std::size_t wanted_;
+    std::map<GMimeMessage*, std::size_t> sizes_;
 };
 
 Message Parse(std::string_view bytes, Content content, std::size_t wanted, std::string* found) {
@@ -406,7 +454,7 @@ Message Parse(std::string_view bytes, Content content, std::size_t wanted, std::
     message.cc = Field(object, "Cc");
     message.date = Field(object, "Date");
     message.subject = Field(object, "Subject");
-    Walker walker(message, content, wanted);
+    Walker walker(message, content, wanted, EnclosedSizes(parsed.get()));
     if (GMimeObject* body = g_mime_message_get_mime_part(parsed.get())) walker.Object(body);
     if (found) *found = std::move(walker.found);
     return message;
