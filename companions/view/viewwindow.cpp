@@ -68,6 +68,7 @@ ViewWindow::ViewWindow(const QString& path, Prompter& prompter)
     : path_(path), prompter_(prompter), text_(new QPlainTextEdit(this)), reaper_(new QTimer(this)),
       textViewer_(ViewerProgram()) {
     text_->setReadOnly(true);
+    text_->setUndoRedoEnabled(false);  // nothing to undo in a read-only view, and no copy of the text kept for it
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
@@ -241,6 +242,7 @@ void ViewWindow::ShowMessage() {
     {
         // one copy of a large text alive at a time
         std::string shown = ShownBody(message_.text);
+        message_.text = std::string();  // the document holds it from here on
         shown = InPieces(shown, kPieceWidth);
         if (!shown.empty()) shown.pop_back();  // the document's last line needs no line end
         QString body = Q(shown);

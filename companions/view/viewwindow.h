@@ -45,6 +45,7 @@ public:
     QPlainTextEdit* Text() const { return text_; }
     QTreeWidget* AttachmentList() const { return list_; }
     QLineEdit* FindField() const { return findField_; }
+    // The message shown; its text is in the window's document, not here.
     const mime::Message& Shown() const { return message_; }
     // The decoded content of an attachment, read from the file's bytes.
     std::string AttachmentBytes(int index) const;
