@@ -242,6 +242,14 @@ std::size_t WrittenSize(GMimeObject* object) {
     return GMIME_STREAM_NULL(counter.get())->written;
 }
 
+// An object as written, all its bytes (a NUL among them too).
+std::string WrittenBytes(GMimeObject* object) {
+    Ref<GMimeStream> out(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, nullptr, out.get());
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
 constexpr std::size_t kNoAttachment = static_cast<std::size_t>(-1);
 
 // The enclosed messages of an object that are not inside another enclosed
@@ -363,9 +371,11 @@ private:
             if (inner) {
                 attachment.size = sizes_[inner];
                 if (Wants()) {
-                    GString_ bytes(g_mime_object_to_string(GMIME_OBJECT(inner), nullptr));
-                    std::string data = bytes ? std::string(bytes.get()) : std::string();
-                    if (content_ == Content::Bytes) attachment.head = data.substr(0, kHeadBytes);
+                    std::string data = WrittenBytes(GMIME_OBJECT(inner));
+                    if (content_ == Content::Bytes) {
+                        attachment.head = data.substr(0, kHeadBytes);
+                        attachment.size = data.size();  // the count level by level is near it, not always it
+                    }
                     Keep(attachment, std::move(data));
                 }
             }
