@@ -180,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         << message;
     Messages.clear();
     MsgCount = 0;
+    ClearListedMarks();
     QuietView view;
     IndexMailbox(CurrentUser.Mailbox, 0, view);
     if (MsgCount < 1) return 0;
