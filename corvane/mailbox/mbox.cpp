@@ -40,27 +40,32 @@ constexpr std::size_t kRestChars = 255;     // a line's rest is read in pieces o
 constexpr std::size_t kKeyWordMax = 12;     // "Return-Path:", the longest keyword
 constexpr std::size_t kWindow = 4096;      // bytes a pass is read from when it fits
 constexpr std::size_t kLookAhead = kRestChars + 2;  // a whole rest, with a CR LF at its end
+constexpr std::size_t kUnfoldedMax = 1000;  // bytes of a shown field's value gathered from its folded lines
 
 // ------------------------------------------------------------ indexing
 
-// The identity of a message: a hash of its separator line and of the header
-// lines the index reads, with their places in the message, so that the
-// message can be found again after another program moved it.
-constexpr std::uint64_t kHashStart = 14695981039346656037ull;
+// The identity of a message: a hash of its separator line and of the
+// header lines the index reads (From:, Date:, Subject:, To:, Cc: ...), so
+// that the message can be found again after another program moved it.
+// Fields another reader adds (Status:) leave it as it was.
+constexpr std::uint64_t kHashStart = 0x9E3779B97F4A7C15ull;
 
+// Eight bytes at a time: indexing hashes a few lines of every message.
 std::uint64_t HashIn(std::uint64_t h, std::string_view bytes) {
-    for (const char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        mix(word);
     }
+    std::uint64_t last = bytes.size();
+    for (std::size_t k = 0; i + k < bytes.size(); ++k) last ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * (k + 1));
+    mix(last);
     return h;
-}
-
-std::uint64_t HashIn(std::uint64_t h, std::uint64_t value) {
-    const char bytes[8] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                           static_cast<char>(value >> 24), static_cast<char>(value >> 32), static_cast<char>(value >> 40),
-                           static_cast<char>(value >> 48), static_cast<char>(value >> 56)};
-    return HashIn(h, std::string_view(bytes, sizeof bytes));
 }
 
 // A message as the reading passes leave it, before it is finished: what a
@@ -75,7 +80,7 @@ struct Pending {
     int yields = 0;  // the yields owed before it is finished
     std::uint32_t name = 0, address = 0, date = 0, subject = 0;  // the lengths of its texts
     bool last = false;
-    bool prepared = false;  // the shown texts are made already
+    bool shown = false;  // its texts are decoded already
 };
 
 // The messages of a piece read apart.  The calling thread keeps a few of
@@ -86,13 +91,11 @@ struct PieceRead {
     int yields = 0;  // owed after its messages (a piece without any: the text before the first)
     bool whole = false;
     bool done = false;
-    FILEPOS end = 0;
     void Clear() {
         messages.clear();
         texts.clear();
         yields = 0;
         whole = done = false;
-        end = 0;
     }
 };
 
@@ -101,7 +104,7 @@ constexpr FILEPOS kNoLimit = std::numeric_limits<FILEPOS>::max();
 class Indexer {
 public:
     explicit Indexer(MboxView& view, RecordTable& table = Messages, int& count = MsgCount)
-        : view_(view), table_(table), count_(count) {}
+        : view_(view), table_(table), count_(count), apart_(&table != &Messages) {}
 
     bool Open(const std::string& path) { return file_.Open(path); }
     int Descriptor() const { return file_.Descriptor(); }
@@ -119,10 +122,9 @@ public:
 
     // A piece read apart: from `from` (a message's separator line, or the
     // file's start) to the separator line at `limit`, the messages kept in
-    // `out` unfinished and the yields counted, not made.
+    // `out` unfinished and the yields counted, not made.  PieceWhole tells
+    // whether reading reached that line.
     void ReadPiece(int fd, FILEPOS from, FILEPOS limit, PieceRead& out);
-    // The piece reached its limit as a separator line (for the last piece:
-    // the file's end).
     bool PieceWhole() const { return reached_ == Reached::Limit; }
     // Finishes a message that a piece kept, on the calling thread.
     void FinishPending(const Pending& message, std::string_view& texts);
@@ -150,9 +152,10 @@ private:
     std::string_view PeekRest();
     bool WordIs(std::string_view s) const { return wordLen_ == s.size() && std::string_view(word_, wordLen_) == s; }
     void HeaderLine(FILEPOS pos, int keyword, std::string_view rest);
+    void ContinuationLine(std::string_view line);
     void Separator(FILEPOS at, std::string_view rest);
     void Finish(bool last);
-    void PrepareTexts();
+    void MakeTexts();
     void ClearMessage();
     void SetCount();
     void Yield() {
@@ -164,6 +167,7 @@ private:
     MboxView& view_;
     RecordTable& table_;
     int& count_;
+    const bool apart_;  // indexing into a table of its own, not the list's
     bool refresh_ = false;
     BlockReader file_;
     int listed_ = 0;  // lines the list holds (a refresh adds lines only beyond them)
@@ -178,10 +182,17 @@ private:
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
     std::uint64_t identity_ = kHashStart;
+    // The shown fields' values as read, continuation lines joined: the
+    // name and the date are taken from them when the message is finished.
+    enum class Folding { None, From, Date, Subject };
+    Folding folding_ = Folding::None;  // the field that the header's last line belongs to
+    bool hasDate_ = false;
+    std::string fromRest_;
+    std::string dateRest_;
+    std::string subject_;
     std::string name_;
     std::string address_;  // the sender's, for Find
     std::string date_;
-    std::string subject_;
     LineBuilder text_;
     std::string scratch_;  // the rest of a header line being looked at
 
@@ -192,7 +203,10 @@ private:
     FILEPOS limit_ = kNoLimit;                 // ... and stops at the separator line here
     Reached reached_ = Reached::No;
     int yields_ = 0;  // counted while collecting; below 0: yields already made elsewhere, to pass by
-    bool prepared_ = false;  // the message's shown texts were made where it was read
+    // How far the message's texts are made: as read (the fields' values),
+    // made (name, address, date, subject) or shown (decoded) too.
+    enum class Texts { Read, Made, Shown };
+    Texts texts_ = Texts::Read;
 };
 
 // Step 2: white space up to and including the first line end.  True when
@@ -325,8 +339,14 @@ bool Indexer::OneLine() {
     } else {
         std::size_t j = i;
         while (!IsSpace(static_cast<unsigned char>(p[j])) && j - i <= kKeyWordMax) ++j;
-        if (IsSpace(static_cast<unsigned char>(p[j])))  // a word of keyword length
-            HeaderLine(file_.Tell(), CheckKeyWord(std::string_view(p + i, j - i)), std::string_view(p + j, length - j));
+        const bool keywordLength = IsSpace(static_cast<unsigned char>(p[j]));
+        const int keyword = keywordLength ? CheckKeyWord(std::string_view(p + i, j - i)) : -1;
+        if (i > 0 && keyword < 0)
+            ContinuationLine(std::string_view(p, length));
+        else if (keywordLength)
+            HeaderLine(file_.Tell(), keyword, std::string_view(p + j, length - j));
+        else
+            folding_ = Folding::None;
     }
     file_.Skip(length);
     return true;
@@ -434,6 +454,8 @@ bool Indexer::Pass() {
         Separator(start.wordPos, rest);  // a From_ line after an empty line
     else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax)
         HeaderLine(pos, CheckKeyWord(std::string_view(word_, wordLen_)), rest);
+    else
+        folding_ = Folding::None;  // a line too long to gather ends the field
     midLine_ = !rest.empty() && rest.back() != '\n';
     file_.Skip(rest.size());
     return true;
@@ -447,32 +469,29 @@ std::string_view RestText(std::string_view rest) {
 }
 
 void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
-    if (keyword != kKeyFrom) {
-        identity_ = HashIn(identity_, static_cast<std::uint64_t>(pos - current_.MsgStart));
-        identity_ = HashIn(identity_, static_cast<std::uint64_t>(keyword + 1));
+    if (keyword > kKeyFrom) {
+        identity_ = HashIn(identity_, KeyWords[keyword]);
         identity_ = HashIn(identity_, RestText(rest));
     }
+    folding_ = Folding::None;
     switch (keyword) {
     case kKeyFrom:
         Separator(pos, rest);
         break;
-    case kKeyDate: {
-        AssignRestText(scratch_, rest);
-        const WordList words = Words(scratch_);
-        date_.assign(words[1]);
-        date_ += ' ';
-        date_.append(words[2]);
+    case kKeyDate:
+        hasDate_ = true;
+        AssignRestText(dateRest_, rest);
+        folding_ = Folding::Date;
         break;
-    }
     case kKeyFromColon:
         current_.FromPos = pos;
-        AssignRestText(scratch_, rest);
-        getname(name_, scratch_);
-        getaddress(address_, scratch_);
+        AssignRestText(fromRest_, rest);
+        folding_ = Folding::From;
         break;
     case kKeySubject:
         current_.SubjectPos = pos;
         AssignRestText(subject_, rest);
+        folding_ = Folding::Subject;
         break;
     case kKeyReplyTo:
         if (replyKind_ < 2) replyKind_ = 2, replyPos_ = pos;
@@ -490,12 +509,28 @@ void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
 
 void Indexer::ClearMessage() {
     current_ = MsgRecord{};
-    name_.clear();
-    address_.clear();
-    date_.clear();
+    fromRest_.clear();
+    dateRest_.clear();
+    hasDate_ = false;
     subject_.clear();
     replyKind_ = 0;
     replyPos_ = 0;
+}
+
+// A folded field's next line (one that fits a pass's piece) joins its
+// value: the line end between them goes, the blanks that fold it stay.
+void Indexer::ContinuationLine(std::string_view line) {
+    std::string* value = folding_ == Folding::Subject ? &subject_
+                         : folding_ == Folding::From  ? &fromRest_
+                         : folding_ == Folding::Date  ? &dateRest_
+                                                      : nullptr;
+    // A value that does not end with its line end was cut (at a NUL byte, or
+    // a line longer than a piece): nothing more joins it.
+    if (value == nullptr || value->empty() || value->back() != '\n' || value->size() + line.size() > kUnfoldedMax)
+        return;
+    value->pop_back();
+    AssignRestText(scratch_, line);
+    *value += scratch_;
 }
 
 void Indexer::Separator(FILEPOS at, std::string_view rest) {
@@ -519,6 +554,7 @@ void Indexer::Separator(FILEPOS at, std::string_view rest) {
     // A message whose header never ends shows its own count, not one carried
     // over from the message before.
     lines_ = 0;
+    folding_ = Folding::None;
     current_.MsgStart = at;
     identity_ = HashIn(kHashStart, RestText(rest));
 }
@@ -530,46 +566,71 @@ void Indexer::SetCount() {
     view_.SetCounter(Counter::Messages, text_.Done());
 }
 
-// A shown text with its encoded words decoded.  Control characters, raw or
+// A shown text as UTF-8, its encoded words decoded and raw 8-bit text read
+// as UTF-8 when it is, else as windows-1252.  Control characters, raw or
 // decoded, become blanks, so that the line keeps its columns and paints
 // nothing else; so do the characters that would turn or hide part of a
 // name or subject.  The blanks in front of the text (the subject's leading
 // blank) stay.
+// Encoded words and 8-bit text want the decoder.
+bool NeedsDecoder(const std::string& text) {
+    const bool eightBit = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return eightBit || text.find("=?") != std::string::npos;
+}
+
 void DecodeShown(std::string& text) {
-    if (text.find("=?") != std::string::npos) {
+    if (NeedsDecoder(text)) {
         const std::size_t lead = text.find_first_not_of(" \t");
         text = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
     }
     text = mime::Printable(text, mime::Keep::Nothing, true, " ");
 }
 
-void Indexer::PrepareTexts() {
+// The texts of the list line and of Find, from the fields' values as read.
+void Indexer::MakeTexts() {
     strchopCR(subject_);
-    DecodeShown(name_);
-    DecodeShown(subject_);
+    getname(name_, fromRest_);
+    getaddress(address_, fromRest_);
+    date_.clear();
+    if (hasDate_) {
+        // A date as RFC 5322 reads it; else the value's second and third words.
+        date_ = ListDate(dateRest_);
+        if (date_.empty()) {
+            const WordList words = Words(dateRest_);
+            date_ = mime::TextAsUtf8(std::string(words[1]) + ' ' + std::string(words[2]));
+        }
+    }
 }
 
 void Indexer::Finish(bool last) {
     if (collect_ != nullptr) {
-        // Texts without encoded words are made shown here, on the piece's
-        // thread; the decoder is left to the calling thread.
-        const bool prepared = name_.find("=?") == std::string::npos && subject_.find("=?") == std::string::npos;
-        if (prepared) PrepareTexts();
+        // The texts are made on the piece's thread, and shown there too
+        // unless they need the decoder, which is left to the calling thread.
+        MakeTexts();
+        const bool shown = !NeedsDecoder(name_) && !NeedsDecoder(subject_);
+        if (shown) {
+            DecodeShown(name_);
+            DecodeShown(subject_);
+        }
         collect_->messages.push_back(Pending{current_, replyPos_, identity_, replyKind_, lines_, yields_,
                                              static_cast<std::uint32_t>(name_.size()),
                                              static_cast<std::uint32_t>(address_.size()),
                                              static_cast<std::uint32_t>(date_.size()),
-                                             static_cast<std::uint32_t>(subject_.size()), last, prepared});
+                                             static_cast<std::uint32_t>(subject_.size()), last, shown});
         for (const std::string* text : {&name_, &address_, &date_, &subject_}) collect_->texts += *text;
         yields_ = 0;
         return;
     }
-    if (!prepared_) PrepareTexts();
+    if (texts_ == Texts::Read) MakeTexts();
+    if (texts_ != Texts::Shown) {
+        DecodeShown(name_);
+        DecodeShown(subject_);
+    }
     const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
-    // An index made apart (to find messages again) leaves the list's texts
-    // and marks alone.
-    const bool listed = &table_ == &Messages;
-    if (listed) KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, std::string_view(subject_).substr(subjectAt));
+    // An index apart from the list (a message looked for again) leaves the
+    // list's lines, marks and texts alone.
+    if (!apart_)
+        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, std::string_view(subject_).substr(subjectAt));
 
     LineFields fields;
     fields.marks.state = refresh_ ? '*' : ' ';
@@ -586,11 +647,11 @@ void Indexer::Finish(bool last) {
     MsgRecord& record = table_[slot];
     const bool newLine = !refresh_ || count_ >= listed_;
     if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
-    if (newLine) {
+    if (newLine && !apart_) {
         view_.AddLine(line);
-        if (listed) AddListedLine(fields.marks);
-        if (refresh_) ++listed_;
+        AddListedLine(fields.marks);
     }
+    if (newLine && refresh_) ++listed_;
     if (!last) SetCount();
 
     // A message that gets a new line has no temporary copies yet, even in a
@@ -628,11 +689,7 @@ void Indexer::ReadPiece(int fd, FILEPOS from, FILEPOS limit, PieceRead& out) {
     }
     while (reached_ == Reached::No && Pass()) {
     }
-    if (file_.Failed()) return;  // not whole: read again in sequence
-    if (limit == kNoLimit) {
-        End();
-        reached_ = Reached::Limit;
-    }
+    if (file_.Failed()) reached_ = Reached::No;  // read again in sequence
     out.yields = yields_;
 }
 
@@ -651,9 +708,9 @@ void Indexer::FinishPending(const Pending& message, std::string_view& texts) {
     take(date_, message.date);
     take(subject_, message.subject);
     lines_ = message.lines;
-    prepared_ = message.prepared;
+    texts_ = message.shown ? Texts::Shown : Texts::Made;
     Finish(message.last);
-    prepared_ = false;
+    texts_ = Texts::Read;
 }
 
 void Indexer::ResumeAfterPieces(FILEPOS start) {
@@ -831,9 +888,11 @@ std::vector<FILEPOS> PieceStarts(int fd, FILEPOS size) {
     return starts;
 }
 
-// The position where reading ended.
+// The position where reading ended.  The last piece is read on this
+// thread once the others are finished, to the file's end as it is then, as
+// one reading would: mail that arrives meanwhile is taken up.
 FILEPOS ReadInPieces(Indexer& indexer, MboxView& view, int fd, const std::vector<FILEPOS>& starts, int threads) {
-    const std::size_t count = starts.size();
+    const std::size_t count = starts.size() - 1;  // the pieces read apart
     // Pieces read and not yet finished, at most: enough that a thread held
     // up does not hold up the others.
     const std::size_t ahead = std::min(count, static_cast<std::size_t>(threads) * kPiecesAhead);
@@ -859,9 +918,8 @@ FILEPOS ReadInPieces(Indexer& indexer, MboxView& view, int fd, const std::vector
             // The slot is this thread's until the piece is done.
             PieceRead& piece = slots[i % ahead];
             Indexer reader(view, unusedTable, unusedCount);
-            reader.ReadPiece(fd, starts[i], i + 1 < count ? starts[i + 1] : kNoLimit, piece);
+            reader.ReadPiece(fd, starts[i], starts[i + 1], piece);
             piece.whole = reader.PieceWhole();
-            piece.end = reader.Position();
             {
                 std::lock_guard lock(mutex);
                 piece.done = true;
@@ -882,7 +940,6 @@ FILEPOS ReadInPieces(Indexer& indexer, MboxView& view, int fd, const std::vector
 
     const std::size_t batch = std::max<std::size_t>(ahead / 2, 1);
     bool unsent = false;  // slots were freed and the threads not yet told
-    FILEPOS end = 0;
     for (std::size_t i = 0; i < count; ++i) {
         PieceRead& piece = slots[i % ahead];
         {
@@ -903,7 +960,6 @@ FILEPOS ReadInPieces(Indexer& indexer, MboxView& view, int fd, const std::vector
         std::string_view texts = piece.texts;
         for (const Pending& message : piece.messages) indexer.FinishPending(message, texts);
         for (int k = 0; k < piece.yields; ++k) view.Yield();
-        end = piece.end;
         piece.Clear();
         // The threads are woken for a few freed slots at a time: each
         // wakeup may take the processor from this thread.
@@ -915,7 +971,9 @@ FILEPOS ReadInPieces(Indexer& indexer, MboxView& view, int fd, const std::vector
         if (!unsent) freed.notify_all();
     }
     stopWorkers();
-    return end;
+    indexer.ResumeAfterPieces(starts[count]);
+    Read(indexer);
+    return indexer.Position();
 }
 
 // A full load: in pieces when the file is large and there are cores for
@@ -931,7 +989,7 @@ FILEPOS ReadWhole(Indexer& indexer, MboxView& view) {
         const std::vector<FILEPOS> starts = PieceStarts(fd, static_cast<FILEPOS>(st.st_size));
         if (starts.size() > 1) {
             LastRead.pieces = static_cast<int>(starts.size());
-            return ReadInPieces(indexer, view, fd, starts, std::min(threads, static_cast<int>(starts.size())));
+            return ReadInPieces(indexer, view, fd, starts, std::min(threads, static_cast<int>(starts.size()) - 1));
         }
     }
     Read(indexer);
@@ -1014,6 +1072,7 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
             for (std::size_t k = 0; k < before.size(); ++k)
                 Messages[static_cast<std::size_t>(Indexed.resume) + k] = before[k];
             MsgCount = listed;
+            DropListedLines(listed);
             view.DropAdded();
             char text[32];
             std::snprintf(text, sizeof text, "%3d Messages", MsgCount);
