@@ -181,7 +181,6 @@ private:
     int replyKind_ = 0;  // 0 none, 1 from "Return-Path:", 2 from "Reply-To:"
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
-    std::uint64_t identity_ = kHashStart;
     // The shown fields' values as read, continuation lines joined: the
     // name and the date are taken from them when the message is finished.
     enum class Folding { None, From, Date, Subject };
@@ -190,6 +189,7 @@ private:
     std::string fromRest_;
     std::string dateRest_;
     std::string subject_;
+    std::uint64_t identity_ = kHashStart;
     std::string name_;
     std::string address_;  // the sender's, for Find
     std::string date_;
@@ -469,11 +469,11 @@ std::string_view RestText(std::string_view rest) {
 }
 
 void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
+    folding_ = Folding::None;
     if (keyword > kKeyFrom) {
         identity_ = HashIn(identity_, KeyWords[keyword]);
         identity_ = HashIn(identity_, RestText(rest));
     }
-    folding_ = Folding::None;
     switch (keyword) {
     case kKeyFrom:
         Separator(pos, rest);
@@ -566,18 +566,18 @@ void Indexer::SetCount() {
     view_.SetCounter(Counter::Messages, text_.Done());
 }
 
-// A shown text as UTF-8, its encoded words decoded and raw 8-bit text read
-// as UTF-8 when it is, else as windows-1252.  Control characters, raw or
-// decoded, become blanks, so that the line keeps its columns and paints
-// nothing else; so do the characters that would turn or hide part of a
-// name or subject.  The blanks in front of the text (the subject's leading
-// blank) stay.
 // Encoded words and 8-bit text want the decoder.
 bool NeedsDecoder(const std::string& text) {
     const bool eightBit = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     return eightBit || text.find("=?") != std::string::npos;
 }
 
+// A shown text as UTF-8, its encoded words decoded and raw 8-bit text read
+// as UTF-8 when it is, else as windows-1252.  Control characters, raw or
+// decoded, become blanks, so that the line keeps its columns and paints
+// nothing else; so do the characters that would turn or hide part of a
+// name or subject.  The blanks in front of the text (the subject's leading
+// blank) stay.
 void DecodeShown(std::string& text) {
     if (NeedsDecoder(text)) {
         const std::size_t lead = text.find_first_not_of(" \t");
