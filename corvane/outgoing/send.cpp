@@ -223,6 +223,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         Warn(0, "Could not start the mailer program.");
         return false;
     }
+    KeepTempFile(EditFile);  // the mailer reads it when it gets to it
     return true;
 }
 
