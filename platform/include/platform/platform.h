@@ -514,9 +514,9 @@ using RESOURCEPROC = void (*)(HINSTANCE);
 
 namespace platform {
 
-// Runs a program: selects the backend (Qt, or the headless backend when
-// CORVANE_PLATFORM=headless or when one was installed by a test), makes the
-// instance, registers the program's resources, tells whether another copy of
+// Runs a program: selects the backend (Qt, or the headless backend when a
+// test installed one; without a display it says so and the process ends
+// with 1), makes the instance, registers the program's resources, tells whether another copy of
 // `programName` runs in this user's session (hPrevInstance nonzero), and calls
 // winMain.  Returns its exit code.
 int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResources, WINMAINPROC winMain);

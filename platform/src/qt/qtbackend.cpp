@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "cli.h"
 #include "qt/qtcontrols.h"
 #include "qt/qtframe.h"
 #include "qt/qthelp.h"
@@ -44,11 +46,6 @@ Qt::WindowFlags TopLevelFlags(DWORD style, bool dialog) {
     if (!dialog && (style & WS_MAXIMIZEBOX)) flags |= Qt::WindowMaximizeButtonHint;
     if ((style & WS_POPUP) && !(style & (WS_CAPTION | WS_THICKFRAME))) flags |= Qt::FramelessWindowHint;
     return flags;
-}
-
-bool HasDisplay() {
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 }  // namespace
@@ -233,10 +230,12 @@ QWidget* QtBackend::WidgetOf(HWND window) const {
 namespace core {
 
 std::unique_ptr<Backend> MakeQtBackend(int& argc, char** argv) {
-    if (!QApplication::instance() && !qtui::HasDisplay()) {
-        std::fprintf(stderr, "%s: there is no display to show windows on (DISPLAY is not set)\n",
-                     argc > 0 && argv && argv[0] ? argv[0] : "corvane");
-        return nullptr;
+    if (!QApplication::instance()) {
+        const char* program = argc > 0 && argv && argv[0] ? argv[0] : "corvane";
+        if (const char* slash = std::strrchr(program, '/')) program = slash + 1;
+        // A display that is named but cannot be opened ends the toolkit's
+        // start; the user is told the same as for none at all.
+        cli::EndQuietlyWithoutDisplay(program);
     }
     return std::make_unique<qtui::QtBackend>(argc, argv);
 }
