@@ -20,6 +20,8 @@ using LONG = std::int32_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+using ULONG_PTR = std::uintptr_t;
+using PVOID = void*;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using ATOM = WORD;
@@ -63,6 +65,14 @@ struct RECT {
     int top = 0;
     int right = 0;
     int bottom = 0;
+};
+
+// WM_COPYDATA: bytes handed to another window, also to the main window of
+// another copy of the program (see GetInstanceData).
+struct COPYDATASTRUCT {
+    ULONG_PTR dwData;
+    DWORD cbData;
+    PVOID lpData;
 };
 
 struct MSG {
@@ -206,6 +216,7 @@ constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_INITMENU = 0x0116;
+constexpr UINT WM_COPYDATA = 0x004A;  // lParam a COPYDATASTRUCT*, valid during the call
 constexpr UINT WM_USER = 0x0400;
 
 // WM_SYSCOMMAND commands
@@ -525,5 +536,8 @@ int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResource
 
 // GetInstanceData(hPrevInstance, ...) hands back, as the previous copy's main
 // window, a handle that stands for that window in the other process:
-// ShowWindow and BringWindowToTop on it ask the other copy to act.
+// ShowWindow and BringWindowToTop on it ask the other copy to act, and
+// SendMessage of WM_COPYDATA hands it the bytes (up to 64 KiB): they arrive
+// there as WM_COPYDATA to its main window, which is then shown on top.
+// TRUE when the other copy took them.
 int GetInstanceData(HINSTANCE prevInstance, HWND* data, int count);

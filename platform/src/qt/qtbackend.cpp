@@ -92,6 +92,10 @@ bool QtBackend::ClaimFirstCopy(const std::string& programName) {
 
 bool QtBackend::AskFirstCopyToShow(const std::string& programName) { return CopyServer::AskFirstToShow(programName); }
 
+bool QtBackend::HandFirstCopy(const std::string& programName, ULONG_PTR tag, const std::string& bytes) {
+    return CopyServer::HandFirst(programName, tag, bytes);
+}
+
 // ------------------------------------------------------------ windows
 
 void QtBackend::Created(HWND window) {

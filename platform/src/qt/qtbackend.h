@@ -53,6 +53,7 @@ public:
     void FrameMetrics(DWORD style, bool hasMenu, int* left, int* top, int* right, int* bottom) override;
     bool ClaimFirstCopy(const std::string& programName) override;
     bool AskFirstCopyToShow(const std::string& programName) override;
+    bool HandFirstCopy(const std::string& programName, ULONG_PTR tag, const std::string& bytes) override;
 
     void Queue(core::Input input) override;
     const core::PaintResult& PaintOf(HWND window) override;
