@@ -17,6 +17,7 @@
 #include "mime.h"
 
 std::string ReplyInReplyTo;
+std::string ComposeBody;
 std::string ReplyReferences;
 
 namespace {
@@ -311,6 +312,8 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     PutField(dialog, IDC_MAIL_SUBJECT, "Subject:", edit);
     if (mode == 'r') PutReplyIds(edit);
     edit.Write("\n");
+    if (mode == 'm' && !ComposeBody.empty())
+        edit.Write(ComposeBody.back() == '\n' ? ComposeBody : ComposeBody + "\n");
     if (includeText != nullptr) {
         if (messagesFlag != 0) {
             IncludeMessages(dialog, includeText, quotePrefix, edit, mode);

@@ -20,14 +20,7 @@ void OpenMailbox(HWND hwnd) {
     *MainFileInfo.info.lpszOpenName = "Open New Mailbox";
     *MainFileInfo.info.lpszDefSpec = "*.";
     if (OPENFILEDLG(hwnd, &MainFileInfo.info) == 0) return;
-    if (MailboxModified() &&
-        MessageBox(hwnd, "Save changes to previous mailbox?", "Save Mailbox", MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        InitMbox(hwnd, CurrentUser.Mailbox, 1);
-        if (!MarksDropped) DeleteMessages(hwnd);
-    }
-    CurrentUser.Mailbox = MainFileInfo.info.lpszFileName->substr(0, kPathRoom - 1);
-    InitMbox(hwnd, CurrentUser.Mailbox, 0);
-    SetStatusBar();
+    OpenMailboxPath(hwnd, MainFileInfo.info.lpszFileName->substr(0, kPathRoom - 1));
 }
 
 void ChangeUser(HWND hwnd) {
@@ -192,9 +185,29 @@ LRESULT TOPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MARKREAD:
         MarkSelectionRead();
         return 0;
+    case WM_TAKEREQUEST:
+        TakeStartRequest(hwnd);
+        return 0;
+    case WM_COPYDATA: {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (!data || data->dwData != kRequestTag) return FALSE;
+        TakeRequest(hwnd, std::string(static_cast<const char*>(data->lpData), data->cbData));
+        return TRUE;
+    }
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
+}
+
+void OpenMailboxPath(HWND hwnd, const std::string& path) {
+    if (MailboxModified() &&
+        MessageBox(hwnd, "Save changes to previous mailbox?", "Save Mailbox", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        InitMbox(hwnd, CurrentUser.Mailbox, 1);
+        if (!MarksDropped) DeleteMessages(hwnd);
+    }
+    CurrentUser.Mailbox = path;
+    InitMbox(hwnd, CurrentUser.Mailbox, 0);
+    SetStatusBar();
 }
 
 void MenuCommand(HWND hwnd, int command) {

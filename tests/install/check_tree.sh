@@ -71,14 +71,14 @@ if [ -f "$PREFIX/share/corvane/help/keys" ]; then
   done <"$PREFIX/share/corvane/help/keys"
 fi
 
-# The desktop entry starts the program by its name, shows the icon, and
-# claims no mailto: URLs (the program takes none).
+# The desktop entry starts the program by its name with the link it is
+# handed, shows the icon, and takes mailto: links.
 desktop="$PREFIX/share/applications/org.corvane.Corvane.desktop"
 if [ -f "$desktop" ]; then
   grep -qx 'Type=Application' "$desktop" || bad "desktop entry: no Type=Application"
-  grep -qx 'Exec=corvane' "$desktop" || bad "desktop entry: no Exec=corvane"
+  grep -qx 'Exec=corvane %u' "$desktop" || bad "desktop entry: no Exec=corvane %u"
   grep -qx 'Icon=corvane' "$desktop" || bad "desktop entry: no Icon=corvane"
-  grep -qi 'mailto' "$desktop" && bad "desktop entry: handles mailto:, which the program cannot take"
+  grep -qx 'MimeType=x-scheme-handler/mailto;' "$desktop" || bad "desktop entry: not the mailto: handler"
 else
   bad "missing: share/applications/org.corvane.Corvane.desktop"
 fi

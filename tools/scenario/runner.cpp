@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,7 +265,7 @@ Runner::Step Runner::Dispatch(const Command& cmd) {
         {"menu", &Runner::Menu},    {"sys", &Runner::Sys},       {"key", &Runner::Key},
         {"answer", &Runner::Answer}, {"tick", &Runner::Tick},    {"sleep", &Runner::Sleep},
         {"choose", &Runner::Choose}, {"exec", &Runner::Exec},    {"wait", &Runner::Wait},
-        {"expect", &Runner::Expect},
+        {"expect", &Runner::Expect}, {"later-copy", &Runner::LaterCopy},
     };
     if (cmd.Name() == "file") return FileCommand(cmd, false);
     if (cmd.Name() == "append") return FileCommand(cmd, true);
@@ -395,16 +396,33 @@ Runner::Step Runner::Unset(const Command& cmd) {
     return Step::Next;
 }
 
+// A later copy started with ARG hands it to the running program.
+Runner::Step Runner::LaterCopy(const Command& cmd) {
+    if (!Running(cmd)) return Step::Stop;
+    if (cmd.args.size() != 2) {
+        Fail(cmd, "later-copy \"ARG\"");
+        return Step::Stop;
+    }
+    std::string request = Arg(cmd, 1);
+    if (!request.empty() && request[0] != '/' && strncasecmp(request.c_str(), "mailto:", 7) != 0) request = place_.workDir + "/" + request;
+    headless::HandFromLaterCopy(kRequestTag, request);
+    return Step::Acted;
+}
+
 Runner::Step Runner::Start(const Command& cmd) {
     if (started_) {
         Fail(cmd, "the program was started already");
         return Step::Stop;
     }
     started_ = running_ = true;
-    char program[] = "corvane";
-    char* argv[] = {program, nullptr};
+    // start ARG: the program's command line, as the shell hands it on.
+    std::vector<std::string> words{"corvane"};
+    for (std::size_t i = 1; i < cmd.args.size(); ++i) words.push_back(Arg(cmd, i));
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     try {
-        exitCode_ = platform::Run(1, argv, "corvane", RegisterResources, WINMAIN);
+        exitCode_ = platform::Run(static_cast<int>(words.size()), argv.data(), "corvane", RegisterResources, WINMAIN);
     } catch (const headless::Stuck& stuck) {
         running_ = false;
         if (exhausted_ || aborted_) return Step::Stop;  // the script ended with the program waiting

@@ -44,6 +44,7 @@ private:
     Step Env(const Command&);
     Step Unset(const Command&);
     Step Start(const Command&);
+    Step LaterCopy(const Command&);
     // what the user does
     Step Select(const Command&);
     Step DoubleClick(const Command&);

@@ -42,6 +42,9 @@ void DoubleClick(HWND list, int index);
 void ChooseMenu(HWND window, UINT commandId);  // WM_INITMENU first, then WM_COMMAND
 void SysCommand(HWND window, UINT sc);         // SC_CLOSE, SC_MINIMIZE, SC_RESTORE
 void Key(HWND window, int key);                // KEY_ENTER or KEY_ESCAPE in a dialog
+// What a later copy of the program hands the first one: WM_COPYDATA to the
+// main window with `tag` and `bytes`, as it arrives from another process.
+void HandFromLaterCopy(ULONG_PTR tag, const std::string& bytes);
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_ESCAPE = 27;
 

@@ -195,6 +195,13 @@ void SysCommand(HWND window, UINT sc) {
     Queue(std::move(in));
 }
 
+void HandFromLaterCopy(ULONG_PTR tag, const std::string& bytes) {
+    core::Input in{core::Input::CopyData};
+    in.id = static_cast<UINT>(tag);
+    in.text = bytes;
+    Queue(std::move(in));
+}
+
 void Key(HWND window, int key) {
     core::Input in = Make(core::Input::Key, Require(window, "Key"));
     in.id = static_cast<UINT>(key);
