@@ -34,7 +34,14 @@ bool MakePrivateDirectory(const std::string& path) {
     return true;
 }
 
+// TMPDIR, where the user named one, may be shared as /tmp is: the files go
+// into a directory of this user's there.
 std::string PrivateDirectory() {
+    const std::string tmpdir = EnvValue("TMPDIR");
+    if (!tmpdir.empty() && tmpdir[0] == '/') {
+        const std::string dir = tmpdir + (tmpdir.back() == '/' ? "" : "/") + "corvane-" + std::to_string(::geteuid());
+        return MakePrivateDirectory(dir) ? dir : std::string();
+    }
     const std::string runtime = EnvValue("XDG_RUNTIME_DIR");
     struct stat st {};
     if (!runtime.empty() && ::stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {

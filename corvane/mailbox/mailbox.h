@@ -111,6 +111,10 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view);
 extern bool MarksDropped;
 // The size of a regular file; 0 for anything else or a missing one.
 FILEPOS GetFileLength(const std::string& path);
+// A path of the settings as it is used: "~" and "~/..." name the user's
+// home ($HOME, else the password file's), "~name/..." that user's.  The
+// settings keep the path as typed; everything else comes back unchanged.
+std::string ExpandHome(const std::string& path);
 
 // ------------------------------------------------------------ addresses
 

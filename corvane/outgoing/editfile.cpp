@@ -268,7 +268,7 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReade
 
 void IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile& edit, char mode) {
     BlockReader mailbox;
-    if (!mailbox.Open(CurrentUser.Mailbox)) {
+    if (!mailbox.Open(ExpandHome(CurrentUser.Mailbox))) {
         Warn(dialog, "Could not open mailbox.");
         return;
     }
@@ -286,7 +286,7 @@ void IncludeFile(HWND dialog, const char* name, OutFile& edit) {
 
 void AppendSignature(HWND dialog, OutFile& edit) {
     BlockReader signature;
-    if (!signature.Open(CurrentUser.Signature)) {
+    if (!signature.Open(ExpandHome(CurrentUser.Signature))) {
         Warn(dialog, "Could not open signature file.");
         return;
     }

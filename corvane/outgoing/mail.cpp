@@ -143,7 +143,7 @@ void ReplyIds(const std::vector<Field>& fields) {
 
 void ReplySetUp(HWND dialog) {
     BlockReader mailbox;
-    if (!mailbox.Open(CurrentUser.Mailbox)) {
+    if (!mailbox.Open(ExpandHome(CurrentUser.Mailbox))) {
         Warn(dialog, "Could not open Mailbox");
         return;
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -237,11 +238,19 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         return false;
     }
     RecordSpan span;
-    const bool recorded = !CurrentUser.MailSent.empty() && AppendRecord(CurrentUser.MailSent, RecordText(lines), span);
-    if (!CurrentUser.MailSent.empty() && !recorded) Warn(0, "Could not access Mail sent file.");
+    errno = 0;
+    const std::string sentFile = ExpandHome(CurrentUser.MailSent);
+    const bool recorded = !sentFile.empty() && AppendRecord(sentFile, RecordText(lines), span);
+    if (!sentFile.empty() && !recorded) {
+        const int error = errno;
+        // Which file, and why: the user has to mend the setting.
+        std::string text = "Could not access Mail sent file.\n" + sentFile;
+        if (error != 0) text += ": " + std::string(std::strerror(error));
+        Warn(0, text.c_str());
+    }
     // Nothing counts as sent, and nothing stays recorded, unless the mailer runs.
     if (StartUserProgram(Mailer + " -t -f", EditFile, SW_MINIMIZE) < 32) {
-        if (recorded) TakeBackRecord(CurrentUser.MailSent, span);
+        if (recorded) TakeBackRecord(sentFile, span);
         Warn(0, "Could not start the mailer program.");
         return false;
     }

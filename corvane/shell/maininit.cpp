@@ -84,7 +84,7 @@ BOOL CreateMainWindow(HINSTANCE hInstance, int nCmdShow) {
     if (IndexWhenShown) {
         IndexWhenShown = false;
         WindowHost host(hwnd);
-        FinishInterruptedCommits(host, CurrentUser.Mailbox, CurrentUser.MailRead);
+        FinishInterruptedCommits(host, ExpandHome(CurrentUser.Mailbox), ExpandHome(CurrentUser.MailRead));
         InitMbox(hwnd, CurrentUser.Mailbox, 0);
     }
     // After the creation step, so that the timer sees the settings it read.

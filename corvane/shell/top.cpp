@@ -256,18 +256,18 @@ void SaveMailboxChanges(HWND hwnd) {
     const std::string& mailbox = CurrentUser.Mailbox;
     // Take in what arrived since the last indexing, so the commit keeps it.
     // A mailbox changed otherwise has been indexed anew: no mark is left.
-    if (GetFileLength(mailbox) != CurrentMailboxLength) {
+    if (GetFileLength(ExpandHome(mailbox)) != CurrentMailboxLength) {
         InitMbox(hwnd, mailbox, 1);
         if (MarksDropped) return;
     }
     // An emptied mailbox goes, under the delivery locks, so that mail
     // arriving at that moment is not removed with it.
     WindowHost host(hwnd);
-    if (DeleteMessages(hwnd) == 1) RemoveEmptyMailbox(host, mailbox);
+    if (DeleteMessages(hwnd) == 1) RemoveEmptyMailbox(host, ExpandHome(mailbox));
 }
 
 void CheckNewMail(HWND hwnd) {
-    if (GetFileLength(CurrentUser.Mailbox) == CurrentMailboxLength) return;
+    if (GetFileLength(ExpandHome(CurrentUser.Mailbox)) == CurrentMailboxLength) return;
     MessageBeep(0);
     if (IsIconic(hWndMain)) {
         NewMailIcon = 1;

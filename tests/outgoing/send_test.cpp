@@ -150,7 +150,8 @@ TEST_F(SendTest, FailuresAreToldAndStopWhatTheyMust) {
     CurrentUser.MailSent = Path("no-such-dir/sent");
     ExpectBoxes(1);
     EXPECT_TRUE(Send(kEdited));
-    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file."});
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file.\n" + Path("no-such-dir/sent") +
+                                                   ": No such file or directory"});
     EXPECT_NE(MailerCopy().find("To: bob\n    carl\n"), std::string::npos);
     EXPECT_EQ(headless::Execs().size(), 1u);
 
@@ -160,7 +161,8 @@ TEST_F(SendTest, FailuresAreToldAndStopWhatTheyMust) {
     CurrentUser.MailSent = Path("link");
     ExpectBoxes(1);
     EXPECT_TRUE(Send(kEdited));
-    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file."});
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file.\n" + Path("link") +
+                                                   ": Too many levels of symbolic links"});
     EXPECT_EQ(Read(Path("target")), "");
 
     // The mailer cannot be started: told; nothing counts as sent, and the

@@ -282,7 +282,8 @@ Runner::Step Runner::Dispatch(const Command& cmd) {
 std::string Runner::Arg(const Command& cmd, std::size_t i) const {
     std::string a = cmd.Arg(i);
     for (const auto& [name, value] : {std::pair<std::string, std::string>{"${DIR}", place_.workDir},
-                                      std::pair<std::string, std::string>{"${SCENARIO}", place_.scriptDir}}) {
+                                      std::pair<std::string, std::string>{"${SCENARIO}", place_.scriptDir},
+                                      std::pair<std::string, std::string>{"${UID}", std::to_string(::geteuid())}}) {
         for (auto at = a.find(name); at != std::string::npos; at = a.find(name, at + value.size()))
             a.replace(at, name.size(), value);
     }
