@@ -7,6 +7,8 @@
 
 #include "outgoing/mail.h"
 #include "outgoing/mailto.h"
+#include "resources/resources.h"
+#include "settings/dialogs.h"
 #include "shell/globals.h"
 
 std::string StartMailbox;
@@ -58,6 +60,9 @@ void TakeStartRequest(HWND hwnd) {
     const std::string link = std::move(StartLink);
     StartLink.clear();
     if (!link.empty()) OpenLink(hwnd, link);
+    // The first start of all offers the user the system knows at once, so
+    // that one Save lists the mail.
+    else if (StartMailbox.empty() && NoUserYet()) OpenDlg(hwnd, USERDLGPROC, IDD_USER);
 }
 
 void TakeRequest(HWND hwnd, const std::string& request) {
