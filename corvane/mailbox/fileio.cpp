@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "mailbox/mailbox.h"
+#include "mailfile/directory.h"
+#include "mailfile/header.h"
 
 int Sequence = 1;
 
@@ -22,34 +23,6 @@ constexpr const char* kNoMailbox = "Mailbox is not there";
 std::string EnvValue(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-// A directory of this user's alone: made 0700 when missing, refused when it
-// is a link, not a directory, or someone else's.
-bool MakePrivateDirectory(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
-    return true;
-}
-
-// TMPDIR, where the user named one, may be shared as /tmp is: the files go
-// into a directory of this user's there.
-std::string PrivateDirectory() {
-    const std::string tmpdir = EnvValue("TMPDIR");
-    if (!tmpdir.empty() && tmpdir[0] == '/') {
-        const std::string dir = tmpdir + (tmpdir.back() == '/' ? "" : "/") + "corvane-" + std::to_string(::geteuid());
-        return MakePrivateDirectory(dir) ? dir : std::string();
-    }
-    const std::string runtime = EnvValue("XDG_RUNTIME_DIR");
-    struct stat st {};
-    if (!runtime.empty() && ::stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        const std::string dir = runtime + "/corvane";
-        return MakePrivateDirectory(dir) ? dir : std::string();
-    }
-    const std::string dir = "/tmp/corvane-" + std::to_string(::geteuid());
-    return MakePrivateDirectory(dir) ? dir : std::string();
 }
 
 struct ViewRange {
@@ -64,14 +37,6 @@ ViewRange RangeOf(const MsgRecord& rec, bool header) {
 }
 
 constexpr int kViewPiece = 254;  // as the copy's own pieces
-
-bool IsMimeField(const std::string& line) {
-    const auto startsWith = [&line](const char* prefix) { return strncasecmp(line.c_str(), prefix, std::strlen(prefix)) == 0; };
-    if (startsWith("MIME-Version:")) return true;
-    if (!startsWith("Content-")) return false;
-    const std::size_t colon = line.find(':');
-    return colon != std::string::npos && line.find_first_of(" \t") > colon;
-}
 
 // An earlier copy is shown again only when it is still the file this
 // program made: in a shared TEMP anything else may have taken its name
@@ -128,15 +93,21 @@ bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& c
         const bool starts = lineStart;
         lineStart = piece.back() == '\n';
         if (IsControlPiece(piece, true)) continue;  // left out of every copy
-        if (starts && piece[0] != ' ' && piece[0] != '\t') carrying = IsMimeField(piece);
+        if (starts && !mailfile::IsContinuationLine(piece)) carrying = mailfile::IsMimeField(piece);
         if (carrying && !copy.Write(piece)) return false;
     }
     return true;
 }
 
+// TEMP as it stands; else TMPDIR, which may be shared as /tmp is, so a
+// directory of this user's there; else the private runtime directory.
 std::string TempDirectory() {
     const std::string temp = EnvValue("TEMP");
-    return temp.empty() ? PrivateDirectory() : temp;
+    if (!temp.empty()) return temp;
+    const std::string tmpdir = EnvValue("TMPDIR");
+    if (tmpdir.empty() || tmpdir[0] != '/') return mailfile::RuntimeDirectory();
+    const std::string dir = tmpdir + (tmpdir.back() == '/' ? "" : "/") + "corvane-" + std::to_string(::geteuid());
+    return mailfile::MakePrivateDirectory(dir) ? dir : std::string();
 }
 
 // An empty name, which no file can have, when there is no safe directory.

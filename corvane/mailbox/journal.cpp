@@ -1,4 +1,6 @@
-#include "mailbox/journal.h"
+#include "journal.h"
+
+#include "mailfile/directory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+using mailfile::SyncDirectoryOf;
 
 namespace {
 
@@ -26,23 +30,6 @@ std::uint64_t Word(const unsigned char* p) {
 }
 
 std::uint64_t Round(std::uint64_t acc, std::uint64_t input) { return Rotl(acc + input * kPrime2, 31) * kPrime1; }
-
-// Makes `path` a directory of the user's own, 0700 when made here.
-bool PrivateDirectory(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-}
-
-bool SyncDirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
 
 // Names can hold any byte but NUL; the journal is one field a line.
 std::string Escape(const std::string& text) {
@@ -204,29 +191,6 @@ std::uint64_t Checksum::Value() const {
     h *= kPrime2;
     h ^= h >> 29;
     return h;
-}
-
-std::string StateDirectory(bool make) {
-    std::string base;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') return {};
-        base = std::string(home) + "/.local/state";
-    }
-    if (!make) {
-        const std::string dir = base + "/corvane";
-        struct stat st {};
-        return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() ? dir : std::string();
-    }
-    // Missing directories on the way are made the user's own.
-    for (auto slash = base.find('/', 1); slash != std::string::npos; slash = base.find('/', slash + 1))
-        mkdir(base.substr(0, slash).c_str(), 0700);
-    mkdir(base.c_str(), 0700);
-    const std::string dir = base + "/corvane";
-    return PrivateDirectory(dir) ? dir : std::string();
 }
 
 std::string CommitFilePrefix(dev_t device, ino_t inode) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mailfile/directory.h"
 #include "platform/platform.h"
 
 // A running checksum of a byte stream, the same however the stream is cut
@@ -68,11 +69,6 @@ struct Journal {
     FILEPOS sampleLength = 0;
     std::uint64_t sampleSum = 0;
 };
-
-// $XDG_STATE_HOME/corvane (~/.local/state/corvane), made 0700 when missing
-// (unless `make` is false) and checked to be the user's own directory.
-// Empty when there is none.
-std::string StateDirectory(bool make = true);
 
 // The prefix of the names of every private file of a commit of the
 // mailbox `device`/`inode`: "commit-DEV-INO-".

@@ -18,8 +18,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "mailbox/lines.h"
+#include "lines.h"
+#include "mailfile/blockio.h"
 #include "mailbox/mailbox.h"
+#include "mailbox/search.h"
 #include "mime.h"
 
 RecordTable Messages;
@@ -105,6 +107,7 @@ private:
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
     std::string name_;
+    std::string address_;  // the sender's, for Find
     std::string date_;
     std::string subject_;
     LineBuilder text_;
@@ -372,6 +375,7 @@ void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
         current_.FromPos = pos;
         AssignRestText(scratch_, rest);
         getname(name_, scratch_);
+        getaddress(address_, scratch_);
         break;
     case kKeySubject:
         current_.SubjectPos = pos;
@@ -401,6 +405,7 @@ void Indexer::Separator(FILEPOS at) {
         Finish(false);
         current_ = MsgRecord{};
         name_.clear();
+        address_.clear();
         date_.clear();
         subject_.clear();
         replyKind_ = 0;
@@ -435,6 +440,8 @@ void Indexer::Finish(bool last) {
     strchopCR(subject_);
     DecodeShown(name_);
     DecodeShown(subject_);
+    const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
+    KeepMessageTexts(static_cast<std::size_t>(MsgCount), name_, address_, std::string_view(subject_).substr(subjectAt));
 
     // "  %c%3ld-%-18s %-6s %-35s (%3d)"
     text_.Clear();
@@ -507,19 +514,7 @@ IndexedFile Indexed;
 constexpr std::size_t kTailSample = 4096;
 constexpr std::size_t kStartSample = 1024;  // a separator line and its pass, with room
 
-std::string ReadAt(int fd, FILEPOS at, std::size_t size, FILEPOS end) {
-    if (at < 0 || at >= end) return {};
-    size = static_cast<std::size_t>(std::min<FILEPOS>(static_cast<FILEPOS>(size), end - at));
-    std::string bytes(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(fd, bytes.data() + got, size - got, at + static_cast<FILEPOS>(got));
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-}
+using mailfile::BytesAt;
 
 // Kept after every indexing that read the file.  The message a refresh
 // reads again is the last one, whose end may move, unless its separator
@@ -535,11 +530,11 @@ void KeepIndexed(int fd, FILEPOS end) {
     Indexed.end = end;
     Indexed.count = MsgCount;
     const FILEPOS tailFrom = std::max<FILEPOS>(0, end - static_cast<FILEPOS>(kTailSample));
-    Indexed.tail = ReadAt(fd, tailFrom, kTailSample, end);
+    Indexed.tail = BytesAt(fd, tailFrom, kTailSample, end);
     if (MsgCount == 0) return;
-    Indexed.first = ReadAt(fd, Messages[0].MsgStart, kStartSample, end);
+    Indexed.first = BytesAt(fd, Messages[0].MsgStart, kStartSample, end);
     for (int i = MsgCount - 1; i >= 0 && i >= MsgCount - 2; --i) {
-        std::string start = ReadAt(fd, Messages[static_cast<std::size_t>(i)].MsgStart, kStartSample, end);
+        std::string start = BytesAt(fd, Messages[static_cast<std::size_t>(i)].MsgStart, kStartSample, end);
         if (start.find('\n') != std::string::npos) {
             Indexed.resume = i;
             Indexed.again = std::move(start);
@@ -560,13 +555,13 @@ Grown CheckGrown(int fd, int listed) {
         st.st_ino != Indexed.inode || static_cast<FILEPOS>(st.st_size) < Indexed.end)
         return Grown::Changed;
     const FILEPOS end = Indexed.end;
-    if (ReadAt(fd, end - static_cast<FILEPOS>(Indexed.tail.size()), Indexed.tail.size(), end) != Indexed.tail)
+    if (BytesAt(fd, end - static_cast<FILEPOS>(Indexed.tail.size()), Indexed.tail.size(), end) != Indexed.tail)
         return Grown::Changed;
     if (Indexed.count == 0) return Grown::FromStart;
-    if (ReadAt(fd, Messages[0].MsgStart, kStartSample, end) != Indexed.first) return Grown::Changed;
+    if (BytesAt(fd, Messages[0].MsgStart, kStartSample, end) != Indexed.first) return Grown::Changed;
     if (Indexed.resume < 0) return Grown::FromStart;
     const MsgRecord& again = Messages[static_cast<std::size_t>(Indexed.resume)];
-    if (ReadAt(fd, again.MsgStart, kStartSample, end) != Indexed.again) return Grown::Changed;
+    if (BytesAt(fd, again.MsgStart, kStartSample, end) != Indexed.again) return Grown::Changed;
     return Grown::FromResume;
 }
 

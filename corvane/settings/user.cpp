@@ -13,11 +13,11 @@
 #include <cstring>
 
 #include "filsel.h"
+#include "common/program.h"
 #include "mailbox/mailbox.h"
 #include "resources/resources.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 
 int LastEdit = 0;
 
@@ -146,12 +146,21 @@ void ReadFields(HWND hDlg) {
 }
 
 
+// The program around the dialog; none while the dialog runs alone.
+class NoMailbox : public SettingsHost {
+public:
+    bool MailboxModified() override { return false; }
+    void CommitMailbox(HWND) override {}
+    void LoadMailbox(HWND) override {}
+    void ShowUser() override {}
+};
+NoMailbox Alone;
+SettingsHost* Host = &Alone;
+
 // Before the open mailbox is left: commit its marks when the user wants to.
 void SaveQuestion(HWND hDlg) {
-    const bool modified = MsgDeleted != 0 || (MsgRead != 0 && !CurrentUser.MailRead.empty());
-    if (!modified || !Ask(hDlg, "Save changes to previous mailbox?", "Save Mailbox")) return;
-    InitMbox(hDlg, CurrentUser.Mailbox, 1);
-    if (!MarksDropped) DeleteMessages(hDlg);
+    if (!Host->MailboxModified() || !Ask(hDlg, "Save changes to previous mailbox?", "Save Mailbox")) return;
+    Host->CommitMailbox(hDlg);
 }
 
 void SaveAnotherUser(HWND hDlg, bool first) {
@@ -160,8 +169,8 @@ void SaveAnotherUser(HWND hDlg, bool first) {
     SaveQuestion(hDlg);
     SetDefaultUser(NewUser.UserName);
     CurrentUser = NewUser;
-    SetStatusBar();
-    InitMbox(hDlg, CurrentUser.Mailbox, 0);
+    Host->ShowUser();
+    Host->LoadMailbox(hDlg);
 }
 
 void SaveSameUser(HWND hDlg) {
@@ -175,8 +184,8 @@ void SaveSameUser(HWND hDlg) {
     const std::string mailboxInUse = load ? NewUser.Mailbox : CurrentUser.Mailbox;
     CurrentUser = NewUser;
     CurrentUser.Mailbox = mailboxInUse;
-    if (load) InitMbox(hDlg, CurrentUser.Mailbox, 0);
-    SetStatusBar();
+    if (load) Host->LoadMailbox(hDlg);
+    Host->ShowUser();
 }
 
 // A name that cannot name a section of its own is refused: blanks at its
@@ -250,6 +259,8 @@ bool NoUserYet() {
     GetUserList(list, sizeof list);
     return IsNoUser(CurrentUser.UserName) && list[0] == '\0';
 }
+
+void SetSettingsHost(SettingsHost* host) { Host = host != nullptr ? host : &Alone; }
 
 std::string ProgramWord(const std::string& path) {
     if (path.find_first_of(" \t\"") == std::string::npos) return path;

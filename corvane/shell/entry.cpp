@@ -53,5 +53,6 @@ int main(int argc, char** argv) {
     if (target) args.push_back(const_cast<char*>(target));
     args.push_back(nullptr);
     int count = static_cast<int>(args.size()) - 1;
+    platform::SetDesktopEntry("org.corvane.Corvane");
     return platform::Run(count, args.data(), kProgram, RegisterResources, WINMAIN);
 }

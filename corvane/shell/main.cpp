@@ -25,6 +25,7 @@ BOOL MainInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR cmdLine, int n
         return FALSE;
     }
     KeepStartRequest(cmdLine);
+    AnswerSettings();
     if (!RegisterMainClass(hInstance)) return FALSE;
     return CreateMainWindow(hInstance, nCmdShow);
 }

@@ -321,6 +321,10 @@ constexpr UINT LB_GETCOUNT = 0x050C;
 constexpr UINT LB_DIR = 0x050E;
 constexpr UINT LB_GETSELCOUNT = 0x0511;
 constexpr UINT LB_GETSELITEMS = 0x0512;
+// The caret line (the one the keyboard is on): setting it also scrolls the
+// list so that the line is in sight.  The selection does not change.
+constexpr UINT LB_SETCARETINDEX = 0x051F;
+constexpr UINT LB_GETCARETINDEX = 0x0520;
 constexpr LRESULT LB_OKAY = 0;
 constexpr LRESULT LB_ERR = -1;
 constexpr UINT LBN_SELCHANGE = 1;
@@ -531,6 +535,15 @@ namespace platform {
 // `programName` runs in this user's session (hPrevInstance nonzero), and calls
 // winMain.  Returns its exit code.
 int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResources, WINMAINPROC winMain);
+
+// The name of the program's desktop entry without ".desktop", by which the
+// desktop matches its windows to the entry and its icon (the Wayland app id,
+// startup notification).  Set before Run.
+void SetDesktopEntry(LPCSTR entryName);
+
+// The kind of display the windows are on: "xcb" (X11), "wayland", another
+// name of the backend's own, or "" without a display.
+LPCSTR DisplayKind();
 
 }  // namespace platform
 

@@ -11,6 +11,9 @@ class OutFile;
 
 constexpr const char* kVersionText = "Corvane V1.01";
 
+// Dialogs 10 and 13 (resources/outgoing.cpp).
+void RegisterOutgoingResources(HINSTANCE);
+
 // Compose dialog (template 10).
 constexpr int IDC_MAIL_TO = 107;
 constexpr int IDC_MAIL_CC = 112;
@@ -46,10 +49,6 @@ extern std::string ReplyInReplyTo;
 // below the header of its edit file.
 extern std::string ComposeBody;
 extern std::string ReplyReferences;
-
-// The date of a From_ line in the C asctime form, English names, local
-// time: "Mon Jan  6 14:05:09 1992".
-std::string FromLineDate();
 
 // The address lines of the mailer copy for one field: "KEY first", then
 // "    next" for each further address of the list, one address a line.

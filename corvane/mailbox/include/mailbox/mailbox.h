@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mailfile/directory.h"
 #include "platform/platform.h"
 
 // ------------------------------------------------------------ the index
@@ -210,7 +211,11 @@ public:
     int Error() const { return error_; }  // the errno of the first failure, 0 when none
     int Descriptor() const { return file_ != nullptr ? fileno(file_) : -1; }
     FILEPOS Written() const { return written_; }  // bytes handed to the file
-    bool EndsLine() const { return last_ == '\n'; }  // the last byte written ends a line
+    // The last byte written, none before the first write.
+    std::string_view Tail() const { return written_ > 0 ? std::string_view(&last_, 1) : std::string_view(); }
+    // Closes without writing what the buffer still holds: after a failure,
+    // before the file is taken back to its former length.
+    void Abandon();
 
 private:
     void Fail();
@@ -230,8 +235,6 @@ private:
 // else's file) was not made by this program for this user.
 bool IsOwnPlainFile(int fd);
 
-// True for an empty file and for one whose last byte ends a line.
-bool EndsWithLineEnd(int fd);
 
 class MailboxHost;
 
@@ -256,6 +259,9 @@ extern int Sequence;  // the number the next temporary file gets; starts at 1
 std::string TempDirectory();
 std::string TempName(int number);                // the name of temporary file `number`
 std::string& MakeTempName(std::string& buffer);  // the next name; Sequence + 1
+// $XDG_STATE_HOME/corvane (~/.local/state/corvane): the commit's journals
+// and the program's own state (mailfile/directory.h).
+using mailfile::StateDirectory;
 
 // ------------------------------------------------------------ operations
 
