@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "mailbox/mailbox.h"
@@ -273,13 +274,30 @@ void SaveMailboxChanges(HWND hwnd) {
     if (DeleteMessages(hwnd) == 1) RemoveEmptyMailbox(host, ExpandHome(mailbox));
 }
 
+// A user in another program hears of new mail through the desktop: who
+// sent the newest and what about.  Told once for what arrived, not again
+// at every tick that asks about the same mail.
+static void AnnounceNewMail(FILEPOS length) {
+    static FILEPOS announced = -1;
+    if (length == announced) return;
+    const auto arrival = NewestArrival(ExpandHome(CurrentUser.Mailbox), CurrentMailboxLength);
+    if (!arrival) return;  // shorter, or changed otherwise: no new mail to tell of
+    const std::string summary = arrival->sender.empty() ? "New mail" : "New mail from " + arrival->sender;
+    std::string body = arrival->subject.empty() ? "(no subject)" : arrival->subject;
+    if (arrival->count > 1) body += "\n" + std::to_string(arrival->count) + " new messages";
+    NotifyDesktop(hWndMain, summary.c_str(), body.c_str());
+    announced = length;
+}
+
 void CheckNewMail(HWND hwnd) {
-    if (GetFileLength(ExpandHome(CurrentUser.Mailbox)) == CurrentMailboxLength) return;
+    const FILEPOS length = GetFileLength(ExpandHome(CurrentUser.Mailbox));
+    if (length == CurrentMailboxLength) return;
     MessageBeep(0);
     if (IsIconic(hWndMain)) {
         NewMailIcon = 1;
         ShowWindow(hWndMain, SW_SHOWNA);
     }
+    AnnounceNewMail(length);
     if (PromptBeforeReload &&
         MessageBox(hwnd, "New messages arrived\nRescan mailbox", "New Mail", MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;

@@ -265,7 +265,7 @@ Runner::Step Runner::Dispatch(const Command& cmd) {
         {"menu", &Runner::Menu},    {"sys", &Runner::Sys},       {"key", &Runner::Key},
         {"answer", &Runner::Answer}, {"tick", &Runner::Tick},    {"sleep", &Runner::Sleep},
         {"choose", &Runner::Choose}, {"exec", &Runner::Exec},    {"wait", &Runner::Wait},
-        {"expect", &Runner::Expect}, {"later-copy", &Runner::LaterCopy},
+        {"expect", &Runner::Expect}, {"later-copy", &Runner::LaterCopy}, {"user", &Runner::User},
     };
     if (cmd.Name() == "file") return FileCommand(cmd, false);
     if (cmd.Name() == "append") return FileCommand(cmd, true);
@@ -624,6 +624,17 @@ Runner::Step Runner::Exec(const Command& cmd) {
     return Step::Next;
 }
 
+// Where the user works: at the program's window, or in another program.
+Runner::Step Runner::User(const Command& cmd) {
+    const std::string where = cmd.Arg(1);
+    if (where != "away" && where != "here") {
+        Fail(cmd, "user away|here");
+        return Step::Stop;
+    }
+    headless::SetUserAway(where == "away");
+    return Step::Next;
+}
+
 Runner::Step Runner::Wait(const Command&) {
     headless::WaitForExecs();
     return Step::Next;
@@ -682,7 +693,8 @@ Runner::Step Runner::Expect(const Command& cmd) {
         {"file", {false, &Runner::ExpectFile}},         {"nofile", {false, &Runner::ExpectNoFile}},
         {"mode", {false, &Runner::ExpectMode}},         {"ini", {false, &Runner::ExpectIni}},
         {"exit", {false, &Runner::ExpectExit}},         {"help", {false, &Runner::ExpectHelp}},
-        {"beeps", {false, &Runner::ExpectBeeps}},       {"icon", {true, &Runner::ExpectIcon}},
+        {"beeps", {false, &Runner::ExpectBeeps}},       {"notices", {false, &Runner::ExpectNotices}},
+        {"notice", {false, &Runner::ExpectNotice}},       {"icon", {true, &Runner::ExpectIcon}},
         {"iconic", {true, &Runner::ExpectIconic}},      {"dialogs", {true, &Runner::ExpectDialogs}},
         {"cursor", {true, &Runner::ExpectCursor}},
         {"caret", {true, &Runner::ExpectCaret}},       {"focus", {true, &Runner::ExpectFocus}},
@@ -919,6 +931,20 @@ void Runner::ExpectBeeps(Check& c) {
     long n = 0;
     c.Number(2, n);
     if (c.failure.empty() && headless::Beeps() != n) c.failure = std::to_string(headless::Beeps()) + " beeps";
+}
+
+void Runner::ExpectNotices(Check& c) {
+    long n = 0;
+    c.Number(2, n);
+    const std::size_t got = headless::Notices().size();
+    if (c.failure.empty() && got != static_cast<std::size_t>(n)) c.failure = std::to_string(got) + " desktop notices";
+}
+
+// The last desktop notice: its summary, a line end, its body.
+void Runner::ExpectNotice(Check& c) {
+    const std::string want = Arg(c.cmd, 2);
+    if (headless::Notices().empty()) c.failure = "no desktop notice came";
+    else if (headless::Notices().back() != want) c.failure = "the last notice is " + Quote(headless::Notices().back());
 }
 
 // The icon the minimized main window paints, else the one it was given.

@@ -78,6 +78,11 @@ void WaitForExecs();  // until the programs really started have ended
 
 // --- what else the program did
 int Beeps();
+// Desktop notices (NotifyDesktop) the program gave while its window was not
+// the active one: "SUMMARY\nBODY" each.  The user is at the program's
+// window unless SetUserAway(true) says they work in another program.
+void SetUserAway(bool away);
+const std::vector<std::string>& Notices();
 std::vector<std::string> HelpCalls();  // "INDEX file", "KEY file key", "QUIT file"
 HCURSOR CurrentCursor();
 

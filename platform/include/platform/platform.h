@@ -484,6 +484,13 @@ HICON LoadIcon(HINSTANCE, ResId);
 BOOL DrawIcon(HDC, int x, int y, HICON);
 int LoadString(HINSTANCE, UINT id, LPSTR buffer, int max);
 BOOL WinHelp(HWND, LPCSTR helpFile, UINT command, std::uintptr_t data);
+// A notice through the desktop's notification service, for a user who works
+// in another program: shown only while the top-level window of `owner` is
+// not the active one (another program's window is, or it is minimized).  A
+// later notice replaces the earlier one.  TRUE when it went to the service;
+// FALSE when the window is active or no service answers (nothing else
+// happens then).
+BOOL NotifyDesktop(HWND owner, LPCSTR summary, LPCSTR body);
 
 // GDI
 HDC BeginPaint(HWND, PAINTSTRUCT*);

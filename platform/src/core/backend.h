@@ -116,6 +116,11 @@ public:
     virtual void Beep() = 0;
     virtual void CursorChanged(HCURSOR shown, bool wait) = 0;
     virtual bool WinHelp(HWND, const std::string& file, UINT command, const std::string& key) = 0;
+    // NotifyDesktop: `owner` is the top-level window the notice is of.
+    virtual bool Notify(HWND owner, const std::string& summary, const std::string& body) {
+        (void)owner, (void)summary, (void)body;
+        return false;
+    }
 
     // WinExec: the backend may only record it (headless) or start it for
     // real through core::SpawnCommand.

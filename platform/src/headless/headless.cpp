@@ -85,6 +85,11 @@ public:
         return answer;
     }
     void Beep() override { ++beeps; }
+    bool Notify(HWND owner, const std::string& summary, const std::string& body) override {
+        if (!away && !IsIconic(owner)) return false;
+        notices.push_back(summary + "\n" + body);
+        return true;
+    }
     void CursorChanged(HCURSOR, bool) override {}
     bool WinHelp(HWND, const std::string& file, UINT command, const std::string& key) override {
         switch (command) {
@@ -121,6 +126,8 @@ public:
     std::vector<ExecRecord> execs;
     bool execRun = false;
     int beeps = 0;
+    bool away = false;
+    std::vector<std::string> notices;
     std::vector<std::string> help;
 };
 
@@ -229,6 +236,8 @@ const std::vector<ExecRecord>& Execs() { return Backend().execs; }
 void WaitForExecs() { core::WaitForChildren(); }
 
 int Beeps() { return Backend().beeps; }
+void SetUserAway(bool away) { Backend().away = away; }
+const std::vector<std::string>& Notices() { return Backend().notices; }
 std::vector<std::string> HelpCalls() { return Backend().help; }
 HCURSOR CurrentCursor() { return core::S().cursor; }
 

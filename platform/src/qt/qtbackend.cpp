@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -23,6 +24,8 @@
 #include "qt/qtkinds.h"
 #include "qt/qtlist.h"
 #include "qt/qtmenu.h"
+#include "qt/qtnotify.h"
+#include "qt/qttext.h"
 #include "qt/qtsingle.h"
 
 namespace qtui {
@@ -118,6 +121,7 @@ void QtBackend::DisplayLost() {
 QtBackend::~QtBackend() {
     if (g_current == this) g_current = nullptr;
     qApp->removeEventFilter(this);
+    notifier_.reset();
     copies_.reset();
     help_.reset();
     if (waitCursor_) QApplication::restoreOverrideCursor();
@@ -139,6 +143,18 @@ bool QtBackend::ClaimFirstCopy(const std::string& programName) {
 }
 
 bool QtBackend::AskFirstCopyToShow(const std::string& programName) { return CopyServer::AskFirstToShow(programName); }
+
+bool QtBackend::Notify(HWND owner, const std::string& summary, const std::string& body) {
+    QWidget* window = WidgetOf(owner);
+    const bool atTheWindow = window && window->isActiveWindow() && !window->isMinimized() &&
+                             QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (atTheWindow) return false;
+    core::WindowView view;
+    const QString appName = core::View(owner, &view) && !view.text.empty() ? ToQt(view.text)
+                                                                            : QString::fromStdString(programName_);
+    if (!notifier_) notifier_ = std::make_unique<Notifier>(appName, QString::fromStdString(core::DesktopEntry()));
+    return notifier_->Show(ToQt(summary), ToQt(body));
+}
 
 bool QtBackend::HandFirstCopy(const std::string& programName, ULONG_PTR tag, const std::string& bytes) {
     return CopyServer::HandFirst(programName, tag, bytes);

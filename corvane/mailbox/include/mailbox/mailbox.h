@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,16 @@ int LastCharAdr(const std::string& s);
 std::string& getaddress(std::string& dst, const std::string& s);
 std::string& getname(std::string& dst, const std::string& s);
 std::string& strchopCR(std::string& s);
+
+// What arrived after `from` (the length indexed last): how many messages
+// begin there, and the newest's sender (its name, else its address) and
+// subject, decoded.  Nothing when no message begins there.
+struct Arrival {
+    int count = 0;
+    std::string sender;
+    std::string subject;
+};
+std::optional<Arrival> NewestArrival(const std::string& mailbox, FILEPOS from);
 
 // ------------------------------------------------------------ files
 
