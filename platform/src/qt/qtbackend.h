@@ -56,6 +56,7 @@ public:
     bool ClaimFirstCopy(const std::string& programName) override;
     bool AskFirstCopyToShow(const std::string& programName) override;
     bool Notify(HWND owner, const std::string& summary, const std::string& body) override;
+    QWidget* BoxOwnerFallback() const;
     bool HandFirstCopy(const std::string& programName, ULONG_PTR tag, const std::string& bytes) override;
 
     void Queue(core::Input input) override;
