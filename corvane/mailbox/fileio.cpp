@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mailbox/mailbox.h"
 #include "mailfile/directory.h"
@@ -19,11 +21,6 @@ namespace {
 
 constexpr const char* kNoCopy = "Could not create TMP file.";
 constexpr const char* kNoMailbox = "Mailbox is not there";
-
-std::string EnvValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 struct ViewRange {
     FILEPOS start;
@@ -102,11 +99,12 @@ bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& c
 // TEMP as it stands; else TMPDIR, which may be shared as /tmp is, so a
 // directory of this user's there; else the private runtime directory.
 std::string TempDirectory() {
-    const std::string temp = EnvValue("TEMP");
-    if (!temp.empty()) return temp;
-    const std::string tmpdir = EnvValue("TMPDIR");
-    if (tmpdir.empty() || tmpdir[0] != '/') return mailfile::RuntimeDirectory();
-    const std::string dir = tmpdir + (tmpdir.back() == '/' ? "" : "/") + "corvane-" + std::to_string(::geteuid());
+    const char* temp = std::getenv("TEMP");
+    if (temp != nullptr && temp[0] != '\0') return temp;
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir == nullptr || tmpdir[0] != '/') return mailfile::RuntimeDirectory();
+    const std::string base = tmpdir;
+    const std::string dir = base + (base.back() == '/' ? "" : "/") + "corvane-" + std::to_string(::geteuid());
     return mailfile::MakePrivateDirectory(dir) ? dir : std::string();
 }
 
@@ -118,6 +116,20 @@ std::string TempName(int number) {
     std::snprintf(file, sizeof file, "tmp%04d.tqx", number);
     return dir + "/" + file;
 }
+
+namespace {
+std::vector<std::string> HandedOver;  // temporary files another program reads on its own time
+}
+
+void KeepTempFile(const std::string& name) {
+    if (std::find(HandedOver.begin(), HandedOver.end(), name) == HandedOver.end()) HandedOver.push_back(name);
+}
+
+bool IsKeptTempFile(const std::string& name) {
+    return std::find(HandedOver.begin(), HandedOver.end(), name) != HandedOver.end();
+}
+
+void ForgetKeptTempFiles() { HandedOver.clear(); }
 
 std::string& MakeTempName(std::string& buffer) {
     const int n = Sequence++;

@@ -1,5 +1,6 @@
 #include "journal.h"
 
+#include "mailfile/blockio.h"
 #include "mailfile/directory.h"
 
 #include <dirent.h>
@@ -205,7 +206,7 @@ bool WriteJournal(const std::string& path, const Journal& journal) {
     unlink(temporary.c_str());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+    bool written = mailfile::WriteAll(fd, text) && fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());

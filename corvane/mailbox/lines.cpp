@@ -1,5 +1,5 @@
-// The rules of a mailbox's lines: the words of a line, the well-formed
-// From_ line that starts a message, and the columns of the list line.
+// The rules of a mailbox's lines: a rest as the program's texts see it,
+// and the columns of the list line.
 #include "lines.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // Inside the mailbox module: the rules of a mailbox's lines that indexing
-// and the address routines share.  White space, the words of a line, the
-// well-formed From_ line, and the columns of a list line (lines.cpp).
+// and the address routines share.  White space, the words of a line and
+// the well-formed From_ line are the mail files' (mailfile/); the columns
+// of a list line are here (lines.cpp).
 #pragma once
 
 #include <algorithm>

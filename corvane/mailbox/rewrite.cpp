@@ -19,6 +19,7 @@
 #include "mailfile/fromline.h"
 #include "mailfile/lock.h"
 
+using mailfile::FileSizeSignalIgnored;
 using mailfile::MailboxLock;
 using mailfile::ReadAt;
 using mailfile::SizeOf;
@@ -74,20 +75,6 @@ std::string Format(const char* format, const std::string& a, const std::string& 
     }
     return out;
 }
-
-// A file-size limit must end the commit with a message, not the program.
-struct FileSizeSignalIgnored {
-    struct sigaction previous {};
-    FileSizeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &previous);
-    }
-    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous, nullptr); }
-};
 
 struct Descriptor {
     int fd = -1;
@@ -314,11 +301,9 @@ struct Rewrite {
 // (0600, not through a link) when missing.  `same` when it is the mailbox.
 bool OpenMailRead(Rewrite& w, const std::string& name, const struct stat& mailbox, bool& same) {
     same = false;
-    const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (made >= 0) ::close(made);
-    w.mailReadCreated = made >= 0;
+    mailfile::CreateIfMissing(name, w.mailReadCreated);
     if (w.mailReadLock.Take(name, w.yield) != mailfile::Status::kOk) {
-        if (made >= 0) unlink(name.c_str());
+        if (w.mailReadCreated) unlink(name.c_str());
         return false;
     }
     struct stat st {};

@@ -19,6 +19,8 @@
 #include "mailbox/mailbox.h"
 #include "mailfile/append.h"
 
+using mailfile::FileSizeSignalIgnored;
+
 namespace {
 
 constexpr const char* kSaveTitle = "Save Message to File";
@@ -40,21 +42,6 @@ private:
     MailboxHost& host_;
 };
 
-// A file-size limit must end a Save or Write with a message, not the
-// program, so that the destination can be taken back.
-struct FileSizeSignalIgnored {
-    struct sigaction previous {};
-    FileSizeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &previous);
-    }
-    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous, nullptr); }
-};
-
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -72,10 +59,9 @@ enum class Copied { Done, WriteFailed, ReadFailed, MailboxShorter };
 // leaves the control lines out.  A message that the mailbox no longer
 // holds to its end (another program cut the mailbox since it was indexed)
 // is not copied in part.
-Copied CopySelection(MailboxHost& host, BlockReader& mailbox, OutFile& destination, int mode, std::string lead) {
-    for (const int index : host.Selection()) {
-        if (index < 0 || index >= MsgCount || index >= static_cast<int>(Messages.size())) continue;
-        const MsgRecord& msg = Messages[index];
+Copied CopySelection(const std::vector<MsgRecord>& messages, BlockReader& mailbox, OutFile& destination, int mode,
+                     std::string lead) {
+    for (const MsgRecord& msg : messages) {
         // Saved from "From:" on, a message whose MIME fields stand before it
         // keeps them in front, or its body could no longer be decoded.
         if (mode == kModeSave && msg.FromPos != 0 && !CopyMimeFieldsBefore(mailbox, msg, destination))
@@ -147,7 +133,8 @@ int OpenSaveFile(MailboxHost& host, const std::string& name, const std::string& 
     return -1;
 }
 
-int SaveText(MailboxHost& host, BlockReader& source, const std::string& mailbox, const std::string& name) {
+int SaveText(MailboxHost& host, BlockReader& source, const std::vector<MsgRecord>& messages, const std::string& mailbox,
+             const std::string& name) {
     const FileSizeSignalIgnored noSignal;
     bool created = false;
     const int fd = OpenSaveFile(host, name, mailbox, created);
@@ -161,7 +148,7 @@ int SaveText(MailboxHost& host, BlockReader& source, const std::string& mailbox,
         host.Warn(kNotCreated);
         return 0;
     }
-    Copied copied = CopySelection(host, source, destination, kModeSave, {});
+    Copied copied = CopySelection(messages, source, destination, kModeSave, {});
     if (!destination.Flush() && copied == Copied::Done) copied = Copied::WriteFailed;
     if (!destination.Close() && copied == Copied::Done) copied = Copied::WriteFailed;
     if (copied == Copied::Done) return 1;
@@ -185,7 +172,8 @@ std::string OpenFailure(mailfile::Status status, int error) {
     return "The destination mailbox " + mailfile::Describe(status, error) + ".\nNothing was written.";
 }
 
-int WriteMessages(MailboxHost& host, BlockReader& source, const std::string& name) {
+int WriteMessages(MailboxHost& host, BlockReader& source, const std::vector<MsgRecord>& messages,
+                  const std::string& name) {
     const FileSizeSignalIgnored noSignal;
     const Waiting wait(host);
     mailfile::Appending file;
@@ -203,7 +191,7 @@ int WriteMessages(MailboxHost& host, BlockReader& source, const std::string& nam
         host.Warn(kNotFound);
         return 0;
     }
-    Copied copied = CopySelection(host, source, destination, kModeWrite, lead);
+    Copied copied = CopySelection(messages, source, destination, kModeWrite, lead);
     // Flushed but not closed before a take-back: a close would write what
     // stdio still holds after the cut.
     if (!destination.Flush() && copied == Copied::Done) copied = Copied::WriteFailed;
@@ -227,6 +215,17 @@ int SaveSelection(MailboxHost& host, const std::string& mailbox, int mode) {
     if (!OpenSource(host, mailbox, source)) return 0;
     std::string name;
     if (!host.AskFileName(mode == kModeWrite ? kWriteTitle : kSaveTitle, name)) return 0;
-    if (mode == kModeWrite) return WriteMessages(host, source, name);
-    return SaveText(host, source, mailbox, name);
+    // The dialog may have stood open while another program changed the
+    // mailbox: the messages are taken where they are now, or not at all.
+    std::vector<int> selected;
+    for (const int index : host.Selection())
+        if (index >= 0 && index < MsgCount && index < static_cast<int>(Messages.size())) selected.push_back(index);
+    std::vector<MsgRecord> messages;
+    if (LocateMessages(mailbox, selected, messages, [&host] { host.Yield(); }) == Located::Lost) {
+        host.Warn(kMessageLost);
+        return 0;
+    }
+    if (!OpenSource(host, mailbox, source)) return 0;
+    if (mode == kModeWrite) return WriteMessages(host, source, messages, name);
+    return SaveText(host, source, messages, mailbox, name);
 }

@@ -51,33 +51,36 @@ std::string LeadAt(int fd, Offset size, Separation how) {
     return std::string(Lead(std::string_view(tail, length), how));
 }
 
+Status CreateIfMissing(const std::string& path, bool& created, int* error) {
+    created = false;
+    struct stat st {};
+    const auto failed = [error](Status status) {
+        if (error != nullptr) *error = errno;
+        return status;
+    };
+    if (::lstat(path.c_str(), &st) == 0) {
+        struct stat target {};
+        return S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) != 0 ? Status::kDanglingLink : Status::kOk;
+    }
+    if (errno != ENOENT) return failed(Status::kCannotOpen);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT) return Status::kMissing;
+    if (fd < 0 && errno == EEXIST) return CreateIfMissing(path, created, error);  // made meanwhile
+    if (fd < 0) return failed(Status::kCannotOpen);
+    ::close(fd);
+    created = true;
+    SyncDirectoryOf(path);
+    return Status::kOk;
+}
+
 Status Appending::Open(const std::string& path, const std::function<void()>& yield) {
     Release();
     path_ = path;
     error_ = 0;
-    created_ = false;
+    const Status made = CreateIfMissing(path, created_, &error_);
+    if (made != Status::kOk) return made;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
-            error_ = errno;
-            return Status::kCannotOpen;
-        }
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == ENOENT) return Status::kMissing;
-        if (fd < 0 && errno != EEXIST) {
-            error_ = errno;
-            return Status::kCannotOpen;
-        }
-        created_ = fd >= 0;
-        if (created_) {
-            fstat(fd, &st);
-            ::close(fd);
-            SyncDirectoryOf(path);
-        }
-    } else if (S_ISLNK(st.st_mode)) {
-        struct stat target {};
-        if (::stat(path.c_str(), &target) != 0) return Status::kDanglingLink;
-    }
+    if (created_) ::lstat(path.c_str(), &st);
     const Status locked = lock_.Take(path, yield);
     if (locked != Status::kOk) {
         if (created_ && StillEmpty(path, st)) ::unlink(path.c_str());
@@ -96,6 +99,7 @@ Status Appending::Open(const std::string& path, const std::function<void()>& yie
 }
 
 Status Appending::Append(std::string_view bytes) {
+    const FileSizeSignalIgnored noSignal;
     const Offset at = SizeOf(Descriptor());
     if (at >= 0 && WriteAt(Descriptor(), at, bytes.data(), bytes.size()) && ::fsync(Descriptor()) == 0)
         return Status::kOk;

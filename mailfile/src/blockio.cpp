@@ -20,18 +20,21 @@ bool ReadAt(int fd, Offset at, char* into, std::size_t size) {
     return true;
 }
 
-std::string BytesAt(int fd, Offset at, std::size_t size, Offset end) {
-    if (at < 0 || at >= end) return {};
-    size = static_cast<std::size_t>(std::min<Offset>(static_cast<Offset>(size), end - at));
-    std::string bytes(size, '\0');
+std::size_t ReadUpTo(int fd, Offset at, char* into, std::size_t size) {
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = pread(fd, bytes.data() + got, size - got, at + static_cast<Offset>(got));
+        const ssize_t n = pread(fd, into + got, size - got, at + static_cast<Offset>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    bytes.resize(got);
+    return got;
+}
+
+std::string BytesAt(int fd, Offset at, std::size_t size, Offset end) {
+    if (at < 0 || at >= end) return {};
+    std::string bytes(static_cast<std::size_t>(std::min<Offset>(static_cast<Offset>(size), end - at)), '\0');
+    bytes.resize(ReadUpTo(fd, at, bytes.data(), bytes.size()));
     return bytes;
 }
 
@@ -61,5 +64,14 @@ Offset SizeOf(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 ? st.st_size : -1;
 }
+
+FileSizeSignalIgnored::FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous_);
+}
+
+FileSizeSignalIgnored::~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous_, nullptr); }
 
 }  // namespace mailfile

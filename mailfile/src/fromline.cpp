@@ -104,7 +104,16 @@ bool IsBlankLine(std::string_view line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
+std::string_view WithoutSeparatorLines(std::string_view bytes) {
+    while (bytes.substr(0, 5) == "From " || bytes.substr(0, 1) == "\x01") {
+        const auto end = bytes.find('\n');
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    }
+    return bytes;
+}
+
 std::string AscTime(std::time_t when) {
+    tzset();
     std::tm tm{};
     localtime_r(&when, &tm);
     char text[64];

@@ -16,7 +16,7 @@ XPID=""
 CPID=""
 cleanup() {
   [ -n "$CPID" ] && kill -9 "$CPID" 2>/dev/null
-  [ -n "$XPID" ] && kill -9 "$XPID" 2>/dev/null
+  [ -n "$XPID" ] && end_display
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -41,18 +41,25 @@ Ann=
 INI
 
 start_display() {
-  local n
-  for n in $(seq 120 180); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
-    XPID=$!
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && { DISPLAYNUM=$n; return 0; }
-      kill -0 "$XPID" 2>/dev/null || break
-      sleep 0.1
-    done
+  # The server picks a free display and says which.
+  rm -f "$WORK/displaynum"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$WORK/displaynum" >/dev/null 2>&1 &
+  XPID=$!
+  for _ in $(seq 100); do
+    DISPLAYNUM=$(head -n 1 "$WORK/displaynum" 2>/dev/null)
+    [ -n "$DISPLAYNUM" ] && [ -e "/tmp/.X11-unix/X$DISPLAYNUM" ] && return 0
+    kill -0 "$XPID" 2>/dev/null || break
+    sleep 0.1
   done
   fail "no Xvfb could be started"
+}
+
+# A server killed outright leaves its lock and socket behind: they go with it.
+end_display() {
+  kill -9 "$XPID" 2>/dev/null
+  wait "$XPID" 2>/dev/null
+  XPID=""
+  rm -f "/tmp/.X$DISPLAYNUM-lock" "/tmp/.X11-unix/X$DISPLAYNUM"
 }
 
 start_corvane() {
@@ -86,9 +93,7 @@ wait_idle() {
 # was ending anyway and got there first).
 kill_display_and_wait() {
   local allowed=${1:-1}
-  kill -9 "$XPID"
-  wait "$XPID" 2>/dev/null
-  XPID=""
+  end_display
   local status=""
   for _ in $(seq 600); do
     if ! kill -0 "$CPID" 2>/dev/null; then

@@ -53,7 +53,7 @@ const Case kCases[] = {
      Fixture::kLiveDotLock,
      {{false, "Mailbox is locked by another program."},
       {false, "The destination mailbox is locked by another program.\nNothing was written."},
-      {false, "Could not access Mail sent file.\nIt is locked by another program; the message is sent without a record."},
+      {false, "Could not access Mail sent file.\nIt is locked by another program.\nThe message is sent without a record."},
       {false, kLocked},
       {false, kLocked}}},
     {"AStaleDotLock", Fixture::kStaleDotLock, {{true, ""}, {true, ""}, {true, ""}, {true, ""}, {true, ""}}},
@@ -332,7 +332,7 @@ TEST_F(SentLock, AForeignLockCostsTheRecordNotTheMail) {
 
     EXPECT_GE(waited, std::chrono::milliseconds(1000)) << "the lock was not waited for";
     EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file.\nIt is locked by another "
-                                                   "program; the message is sent without a record."});
+                                                   "program.\nThe message is sent without a record."});
     const std::string delivered = Read(Path("delivered"));
     EXPECT_NE(delivered.find("To: bob\n"), std::string::npos) << delivered;
     EXPECT_NE(delivered.find("\nSee you Tuesday.\n"), std::string::npos) << delivered;

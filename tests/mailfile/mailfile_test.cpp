@@ -109,6 +109,13 @@ TEST(FromLine, QuotedTextHasNoLineThatStartsAMessage) {
     EXPECT_EQ(mailfile::QuoteFromLines("From the end"), ">From the end");
 }
 
+TEST(FromLine, AMessagesOwnTextStartsAfterTheMailboxsLines) {
+    EXPECT_EQ(mailfile::WithoutSeparatorLines("\x01\x01\x01\x01\nFrom a@b Mon Jan  6 14:05:09 1992\r\nFrom: a@b\n\nFrom x\n"),
+              "From: a@b\n\nFrom x\n");
+    EXPECT_EQ(mailfile::WithoutSeparatorLines("From a@b"), "");
+    EXPECT_EQ(mailfile::WithoutSeparatorLines("Subject: s\n"), "Subject: s\n");
+}
+
 // --- header fields
 
 struct FieldCase {
@@ -215,14 +222,14 @@ TEST_F(Append, AMessageIsSetApartAndTheFileMadePrivate) {
     EXPECT_FALSE(fs::exists(box + ".lock"));
 }
 
-// A write that the file-size limit cuts short leaves the file as it was.
+// A write that the file-size limit cuts short leaves the file as it was,
+// and the limit's signal does not end the program.
 TEST_F(Append, AFailedWriteIsTakenBack) {
     const std::string box = Path("box");
     const std::string before = "From a@b Mon Jan  6 14:05:09 1992\n\nkept\n";
     WriteFile(box, before);
     const pid_t child = fork();
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{before.size() + 10, RLIM_INFINITY};
         setrlimit(RLIMIT_FSIZE, &limit);
         const mailfile::Status status =
@@ -260,6 +267,31 @@ TEST_F(Append, ARecordIsTakenBackOnlyWhileNothingCameAfterIt) {
               mailfile::Status::kOk);
     EXPECT_EQ(mailfile::TakeBackAppend(made, span, nullptr), mailfile::Status::kOk);
     EXPECT_FALSE(fs::exists(made));
+}
+
+// Write hands a copy of the lock's descriptor to stdio and closes it
+// before a take-back: the fcntl lock must outlive that copy, or an agent
+// could append between the close and the cut.
+TEST_F(Append, TheLockOutlivesACopyOfItsDescriptor) {
+    const std::string box = Path("box");
+    WriteFile(box, "x\n");
+    mailfile::MailboxLock lock;
+    ASSERT_EQ(lock.Take(box, nullptr), mailfile::Status::kOk);
+    ::close(::dup(lock.Descriptor()));
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(box.c_str(), O_RDWR);
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        _exit(fd >= 0 && fcntl(fd, F_SETLK, &region) != 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another program got the lock";
+    EXPECT_TRUE(fs::exists(box + ".lock"));
+    lock.Release();
+    EXPECT_FALSE(fs::exists(box + ".lock"));
 }
 
 // --- private directories

@@ -15,9 +15,16 @@
 
 #include "mailbox/mailbox.h"
 
-class RecordingView : public MboxView {
+// It holds the lines, so the marks are changed on it too (MarkLine).
+class RecordingView : public MboxView, public LineView {
 public:
-    void BeginWait() override { events.push_back("wait"); hidden = true; }
+    std::string Line(int index) override { return lines.at(static_cast<std::size_t>(index)); }
+    void Replace(int index, const std::string& line) override { lines.at(static_cast<std::size_t>(index)) = line; }
+    void BeginWait() override {
+        events.push_back("wait");
+        hidden = true;
+        linesAtWait = lines.size();
+    }
     void ResetList() override { events.push_back("reset"); lines.clear(); }
     int ListLines() override { return static_cast<int>(lines.size()); }
     void AddLine(const char* line) override { lines.emplace_back(line); }
@@ -38,6 +45,10 @@ public:
         events.push_back("told");
         told = text;
     }
+    void DropAdded() override {
+        events.push_back("dropped");
+        lines.resize(linesAtWait);
+    }
 
     std::vector<std::string> lines;
     std::map<int, std::string> fields;
@@ -47,6 +58,7 @@ public:
     long yields = 0;
     std::vector<std::string> countHistory;  // what field 102 showed, in order
     std::function<void()> onYield;
+    std::size_t linesAtWait = 0;
 };
 
 class MboxDir : public ::testing::Test {
@@ -55,7 +67,8 @@ protected:
         char templ[] = "/tmp/corvane-mbox-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir_ = templ;
-        MsgCount = MsgRead = MsgDeleted = 0;
+        MsgCount = 0;
+        ClearListedMarks();
         Messages.clear();
     }
     void TearDown() override {

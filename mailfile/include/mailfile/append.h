@@ -34,6 +34,12 @@ std::string_view Lead(std::string_view tail, Separation how);
 // The same for the file open as `fd`, `size` long.
 std::string LeadAt(int fd, Offset size, Separation how);
 
+// Makes a missing file that is to receive mail: 0600, never through a
+// symbolic link, its directory flushed.  kOk (`created` tells whether it
+// was made here), kMissing (its directory is not there), kDanglingLink,
+// kCannotOpen (`error` says why).
+Status CreateIfMissing(const std::string& path, bool& created, int* error = nullptr);
+
 // A mail file held for appending, from Open until it is released.
 class Appending {
 public:

@@ -34,6 +34,10 @@ bool IsBlankLine(std::string_view line);
 // with English names whatever the locale.
 std::string AscTime(std::time_t when);
 
+// A message's bytes as a mailbox holds them, without the lines the mailbox
+// put in front of its text: the separator line and control lines (0x01).
+std::string_view WithoutSeparatorLines(std::string_view bytes);
+
 // "From SENDER DATE\n": the sender one word (white space in it becomes
 // '_'; none at all is "MAILER-DAEMON"), the date AscTime(when).
 std::string FromLine(std::string_view sender, std::time_t when);

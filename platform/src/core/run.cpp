@@ -34,6 +34,7 @@ int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResource
     // The headless backend is a test's, installed before; a user's start
     // without a display ends in MakeQtBackend with a word why.
     bool qt = false;
+    WatchEndSignals();
     if (!HeadlessInstalled()) {
         SetBackend(MakeQtBackend(argc, argv));
         qt = true;

@@ -12,6 +12,3 @@ int MailTo(HWND owner, const MailtoLink& link);
 BOOL MAILDLGPROC(HWND, UINT, WPARAM, LPARAM);
 int IncludeMsg(HWND owner, char mode);
 BOOL INCDLGPROC(HWND, UINT, WPARAM, LPARAM);
-// The addresses of a header line and its continuation lines.
-class BlockReader;
-std::string CollectAddresses(BlockReader& mailbox, FILEPOS position);

@@ -29,7 +29,8 @@ extern FileInfoBlock MainFileInfo;  // the Open command's parameter block
 // Window messages of the program's own, to hWndMain.
 constexpr UINT WM_SHOWNEXT = WM_USER;
 constexpr UINT WM_MARKREAD = WM_USER + 1;
-constexpr UINT WM_TAKEREQUEST = WM_USER + 2;  // act on the command line's request once the loop runs
+constexpr UINT WM_CHECKAGAIN = WM_USER + 2;  // a new-mail check held back by a dialog
+constexpr UINT WM_TAKEREQUEST = WM_USER + 3;  // act on the command line's request once the loop runs
 
 // The main window's look and the help file.
 // Sizable and maximizable: the list takes the room (layout.cpp).
@@ -113,8 +114,12 @@ void OpenMailboxPath(HWND, const std::string& path);
 void MenuCommand(HWND, int command);
 void SaveMailboxChanges(HWND);
 void CheckNewMail(HWND);
+// The check a dialog held back, now that no dialog is open.
+void RunPendingCheck();
 void SetStatusBar();
-void RemoveTEMP();
+// Removes this run's temporary files; a full load keeps those handed to a
+// program that reads them on its own time (KeepTempFile).
+void RemoveTEMP(bool keepHandedOver = false);
 // The mailbox counts as modified for a close or an Open: delete marks, or
 // read marks when the user keeps a read-mail file.
 bool MailboxModified();
@@ -165,11 +170,8 @@ void SavePlacement();
 BOOL LISTBOXDLGPROC(HWND, UINT, WPARAM, LPARAM);
 void Box3D(HWND, HDC, int width);
 void StaticTextAttributes(HWND, HDC);
-// Mark characters of a list line.
-constexpr int kDeletedMark = 0, kReadMark = 1, kStateMark = 2;
-// The list's line i and its replacement (delete, then insert at the index).
-std::string GetListLine(int index);
-void ReplaceListLine(int index, const std::string& line);
+// Line `index` of the panel's list marked (MarkLine, the panel's list the view).
+bool MarkPanelLine(int index, MarkOp op);
 // Hides the list while a batch of lines changes; shows it again after.
 void HideList();
 void ShowList();
