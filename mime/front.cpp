@@ -106,6 +106,12 @@ Message ParseMessage(std::string_view bytes, Content content) {
     return plain;
 }
 
+std::string AttachmentData(std::string_view bytes, std::size_t index) {
+    if (!ReadHeaderKind(bytes).message) return {};
+    const Backend* decoder = Decoder();
+    return decoder ? decoder->attachmentData(bytes, index) : std::string();
+}
+
 std::optional<std::string> BodyTextForQuote(std::string_view bytes) {
     bytes = SkipFraming(bytes);
     if (!IsMime(bytes)) return std::nullopt;
