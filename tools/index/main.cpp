@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "mailbox/mailbox.h"
 
 namespace {
@@ -68,35 +69,44 @@ private:
     int lines_ = 0;
 };
 
+constexpr const char* kProgram = "corvane-index";
+constexpr const char* kUsage =
+    "usage: corvane-index [--threads N] MAILBOX\n"
+    "\n"
+    "Indexes MAILBOX as corvane does and prints its list lines, one a line,\n"
+    "then the number of messages.\n"
+    "\n"
+    "      --threads N  read a large mailbox on at most N threads (1 to 64;\n"
+    "                   1: from start to end on one thread, for a comparison)\n"
+    "  -h, --help       show this help and end\n"
+    "      --version    show the version and end\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --threads N: how many threads read a large mailbox (1: in one
-    // sequence, the reference), for comparisons.
+    if (const auto done = cli::StandardOption(argc, argv, kProgram, kUsage)) return *done;
+    int first = 1;
     IndexSplit split;
-    int arg = 1;
-    if (argc == 4 && std::strcmp(argv[1], "--threads") == 0) {
+    if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
         char* end = nullptr;
         const long n = std::strtol(argv[2], &end, 10);
-        if (*end != '\0' || n < 1 || n > 64) {
-            std::fprintf(stderr, "corvane-index: --threads wants a number from 1 to 64\n");
-            return 2;
-        }
+        if (*end != '\0' || n < 1 || n > 64) return cli::UsageError(kProgram, "--threads wants a number from 1 to 64");
         split.threads = static_cast<int>(n);
-        arg = 3;
-    } else if (argc != 2) {
-        std::fprintf(stderr, "usage: corvane-index [--threads N] MAILBOX\n");
-        return 2;
+        first = 3;
     }
     SetIndexSplit(split);
+    if (argc > first && std::strcmp(argv[first], "--") == 0) ++first;
+    else if (argc > first && argv[first][0] == '-' && argv[first][1] != '\0')
+        return cli::UsageError(kProgram, std::string("unknown option ") + argv[first]);
+    if (argc - first != 1) return cli::UsageError(kProgram, argc - first < 1 ? "no mailbox named" : "one mailbox at a time");
     static char out[1 << 16];
     std::setvbuf(stdout, out, _IOFBF, sizeof out);
     ListView list;
-    if (IndexMailbox(argv[arg], 0, list) == 0) {
+    if (IndexMailbox(argv[first], 0, list) == 0) {
         if (!list.Told().empty())
             std::fprintf(stderr, "corvane-index: %s\n", list.Told().c_str());
         else
-            std::fprintf(stderr, "corvane-index: %s: the mailbox cannot be opened\n", argv[arg]);
+            std::fprintf(stderr, "corvane-index: %s: the mailbox cannot be opened\n", argv[first]);
         return 1;
     }
     list.Print(stdout);
