@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 #include <optional>
+#include <system_error>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -928,7 +929,15 @@ FILEPOS ReadInPieces(Indexer& indexer, MboxView& view, int fd, const std::vector
         }
     };
     std::vector<std::jthread> workers;
-    for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+    try {
+        for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those there are read the pieces.
+    }
+    if (workers.empty()) {
+        Read(indexer);
+        return indexer.Position();
+    }
     const auto stopWorkers = [&] {
         {
             std::lock_guard lock(mutex);
