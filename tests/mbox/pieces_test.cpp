@@ -222,11 +222,17 @@ TEST_F(Pieces, APieceStartThatStartsNoMessageIsFoundOut) {
     ASSERT_GT(starts.size(), 3u);
     for (FILEPOS at = 1; at < static_cast<FILEPOS>(box.size()); ++at) {
         SCOPED_TRACE("piece at " + std::to_string(at));
-        const Outcome pieces = IndexWith(path, IndexSplit{2, {at}, true});
-        EXPECT_EQ(pieces.read.again, std::find(starts.begin(), starts.end(), at) == starts.end());
-        EXPECT_EQ(pieces.records, one.records);
-        EXPECT_EQ(pieces.texts, one.texts);
-        EXPECT_EQ(pieces.log, one.log);
+        const bool start = std::find(starts.begin(), starts.end(), at) != starts.end();
+        // The piece found out is the first, or (after a piece that ends
+        // right) the second.
+        for (const std::vector<FILEPOS>& cuts : {std::vector<FILEPOS>{at}, std::vector<FILEPOS>{starts[1], at}}) {
+            if (cuts.front() >= at && cuts.size() > 1) continue;
+            const Outcome pieces = IndexWith(path, IndexSplit{3, cuts, true});
+            EXPECT_EQ(pieces.read.again, !start);
+            EXPECT_EQ(pieces.records, one.records);
+            EXPECT_EQ(pieces.texts, one.texts);
+            EXPECT_EQ(pieces.log, one.log);
+        }
         if (HasFailure()) return;
     }
 }
