@@ -21,6 +21,7 @@
 #include "lines.h"
 #include "mailbox/mailbox.h"
 #include "mailbox/search.h"
+#include "status.h"
 #include "mime.h"
 
 RecordTable Messages;
@@ -87,6 +88,7 @@ private:
     std::string_view PeekRest();
     bool WordIs(std::string_view s) const { return wordLen_ == s.size() && std::string_view(word_, wordLen_) == s; }
     void HeaderLine(FILEPOS pos, int keyword, std::string_view rest);
+    void StatusLine(std::string_view word, std::string_view rest);
     void Separator(FILEPOS at);
     void Finish(bool last);
     void SetCount();
@@ -103,6 +105,7 @@ private:
     bool anyMessage_ = false;
     int lines_ = 0;
     int replyKind_ = 0;  // 0 none, 1 from "Return-Path:", 2 from "Reply-To:"
+    unsigned status_ = 0;  // the read state the message's header keeps
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
     std::string name_;
@@ -243,8 +246,12 @@ bool Indexer::OneLine() {
     } else {
         std::size_t j = i;
         while (!IsSpace(static_cast<unsigned char>(p[j])) && j - i <= kKeyWordMax) ++j;
-        if (IsSpace(static_cast<unsigned char>(p[j])))  // a word of keyword length
-            HeaderLine(file_.Tell(), CheckKeyWord(std::string_view(p + i, j - i)), std::string_view(p + j, length - j));
+        if (IsSpace(static_cast<unsigned char>(p[j]))) {  // a word of keyword length
+            const std::string_view word(p + i, j - i);
+            const int keyword = CheckKeyWord(word);
+            if (keyword < 0) StatusLine(word, std::string_view(p + j, length - j));
+            HeaderLine(file_.Tell(), keyword, std::string_view(p + j, length - j));
+        }
     }
     file_.Skip(length);
     return true;
@@ -350,8 +357,11 @@ bool Indexer::Pass() {
     const bool from = WordIs(KeyWords[kKeyFrom]);
     if (from && start.lead && start.atLineStart && !inHeader_ && IsFromLine(rest))
         Separator(start.wordPos);  // a From_ line after an empty line
-    else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax)
-        HeaderLine(pos, CheckKeyWord(std::string_view(word_, wordLen_)), rest);
+    else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax) {
+        const int keyword = CheckKeyWord(std::string_view(word_, wordLen_));
+        if (keyword < 0 && inHeader_) StatusLine(std::string_view(word_, wordLen_), rest);
+        HeaderLine(pos, keyword, rest);
+    }
     midLine_ = !rest.empty() && rest.back() != '\n';
     file_.Skip(rest.size());
     return true;
@@ -394,6 +404,12 @@ void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
     }
 }
 
+// "Status:" and "X-Status:": the read state other mbox readers left.
+void Indexer::StatusLine(std::string_view word, std::string_view rest) {
+    if (word == "Status:") status_ |= StatusFlags(rest, false);
+    else if (word == "X-Status:") status_ |= StatusFlags(rest, true);
+}
+
 void Indexer::Separator(FILEPOS at) {
     anyMessage_ = true;
     inHeader_ = true;
@@ -409,6 +425,7 @@ void Indexer::Separator(FILEPOS at) {
         subject_.clear();
         replyKind_ = 0;
         replyPos_ = 0;
+        status_ = 0;
     }
     // A message whose header never ends shows its own count, not one carried
     // over from the message before.
@@ -441,10 +458,13 @@ void Indexer::Finish(bool last) {
     DecodeShown(subject_);
     const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
     KeepMessageTexts(static_cast<std::size_t>(MsgCount), name_, address_, std::string_view(subject_).substr(subjectAt));
+    KeepMessageStatus(static_cast<std::size_t>(MsgCount), status_);
 
     // "  %c%3ld-%-18s %-6s %-35s (%3d)"
     text_.Clear();
-    text_.Text("  ");
+    // Mail read before (in this program or another) shows a mark of its own.
+    text_.Char(' ');
+    text_.Char((status_ & kStatusRead) == 0 ? ' ' : (status_ & kStatusAnswered) != 0 ? kAnsweredBefore : kReadBefore);
     text_.Char(refresh_ ? '*' : ' ');
     text_.Number(static_cast<long>(MsgCount) + 1, 3);
     text_.Char('-');

@@ -113,11 +113,24 @@ void WindowHost::Warn(const char* text) { ::Warn(owner_, text); }
 void WindowHost::BeginWait() { wait_.emplace(); }
 void WindowHost::EndWait() { wait_.reset(); }
 
+// Whether mail read before this session moves to the read-mail file with
+// the mail read now: the user's MOVEREADBEFORE setting, off by default.
+bool WindowHost::MoveReadBefore() {
+    if (moveReadBefore_ < 0)
+        moveReadBefore_ = GetPrivateProfileInt(CurrentUser.UserName.c_str(), "MOVEREADBEFORE", 0, kSettingsFile) != 0;
+    return moveReadBefore_ != 0;
+}
+
 MessageMarks WindowHost::Marks(int index) {
     const std::string line = GetListLine(index);
     MessageMarks marks;
     marks.deleted = line.size() > kDeletedMark && line[kDeletedMark] == 'd';
-    marks.read = line.size() > kReadMark && (line[kReadMark] == 'r' || line[kReadMark] == 'R');
+    const char read = line.size() > kReadMark ? line[kReadMark] : ' ';
+    marks.read = read == 'r' || read == 'R';
+    marks.replied = read == 'R';
+    // Mail read before this session moves too when the user said so; it
+    // stays marked as it was otherwise.
+    if ((read == kReadBefore || read == kAnsweredBefore) && MoveReadBefore()) marks.read = true;
     return marks;
 }
 

@@ -244,7 +244,9 @@ void MenuCommand(HWND hwnd, int command) {
     }
 }
 
-bool MailboxModified() { return MsgDeleted != 0 || (MsgRead != 0 && !CurrentUser.MailRead.empty()); }
+// Read marks change the mailbox whether or not the user keeps a read-mail
+// file: read mail that stays is marked read in it.
+bool MailboxModified() { return MsgDeleted != 0 || MsgRead != 0; }
 
 void SaveMailboxChanges(HWND hwnd) {
     const std::string& mailbox = CurrentUser.Mailbox;

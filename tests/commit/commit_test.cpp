@@ -105,6 +105,7 @@ const DispositionCase kDispositions[] = {
     {"DeletedAndReadIsDroppedNotMoved", 3, "", "D.r", true, 0},
     {"ReadAndRepliedMove", 4, "", "r.R.", true, 0},
     {"ReadStaysWithoutReadMailFile", 4, "", "r.Rd", false, 0},
+    {"ReadStaysStampedInItsLineEnds", 4, "Text in front\r\n\r\n", "R.dr", false, 2},
     {"PrefixGoesWithFirstKept", 2, "Text in front of the first message\n\n", ".d", true, 0},
     {"PrefixGoesWithFirstMoved", 2, "Text in front\r\n\r\n", "r.", true, 1},
     {"PrefixGoesWithFirstDropped", 2, "Text in front\n\n", "d.", true, 0},
@@ -246,7 +247,7 @@ TEST_F(CommitTest, ReadMailFileThatIsTheMailboxKeepsReadMail) {
         CurrentUser.MailRead = readName;
         Prepare("r.d");
         EXPECT_EQ(Run().result, 1);
-        EXPECT_TRUE(SameText(ReadFile(mailbox_), box.messages[0] + box.messages[1]));
+        EXPECT_TRUE(SameText(ReadFile(mailbox_), mailgen::Stamped(box.messages[0], false) + box.messages[1]));
     }
 }
 

@@ -124,8 +124,11 @@ public:
     bool Ask(const char* caption, const std::string& text) override;
 
 private:
+    bool MoveReadBefore();
+
     HWND owner_;
     std::optional<WaitCursor> wait_;
+    int moveReadBefore_ = -1;  // the user's setting, read once an operation
 };
 // Indexes the mailbox into the panel's list and fields (IndexMailbox).
 int InitMbox(HWND, const std::string& mailbox, int refresh);
