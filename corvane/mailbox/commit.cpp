@@ -11,9 +11,10 @@
 #include <algorithm>
 #include <string_view>
 
-#include "lines.h"
-#include "lock.h"
 #include "mailbox/mailbox.h"
+#include "mailfile/directory.h"
+#include "mailfile/fromline.h"
+#include "mailfile/lock.h"
 #include "rewrite.h"
 #include "status.h"
 
@@ -43,25 +44,6 @@ private:
     MailboxHost& host_;
 };
 
-// The index's rule for the line after the last indexed message: a
-// separator when its first word, in the first column, is "From", and,
-// after an empty line, when it is a well-formed From_ line.
-bool StartsMessage(std::string_view line, bool afterBlank) {
-    if (line.substr(0, 4) != "From") return false;
-    const std::string_view rest = line.substr(4);
-    if (!rest.empty() && !IsSpaceChar(rest[0])) return false;
-    return !afterBlank || IsFromLine(rest);
-}
-
-void SyncDirectory(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 // Whether no other process has the file open: a write lease is had only
@@ -88,25 +70,25 @@ bool OpenedByNoOther(int fd) {
 int RemoveEmptyMailbox(MailboxHost& host, const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return 0;
-    MailboxLock lock;
-    if (lock.Take(path, [&host] { host.Yield(); }) != MailboxLock::kLocked) return 0;
+    mailfile::MailboxLock lock;
+    if (lock.Take(path, [&host] { host.Yield(); }) != mailfile::Status::kOk) return 0;
     struct stat locked {};
     if (fstat(lock.Descriptor(), &locked) != 0 || locked.st_ino != st.st_ino || locked.st_dev != st.st_dev ||
         locked.st_size != 0 || !OpenedByNoOther(lock.Descriptor()) || unlink(path.c_str()) != 0)
         return 0;
-    SyncDirectory(path);
+    mailfile::SyncDirectoryOf(path);
     return 1;
 }
 
 int CommitMarks(MailboxHost& host, const std::string& mailbox, const std::string& mailRead) {
     ListedMessages index(host);
-    const CommitOutcome out = CommitInPlace(mailbox, mailRead, index, StartsMessage);
+    const CommitOutcome out = CommitInPlace(mailbox, mailRead, index, mailfile::StartsMessage);
     if (!out.failure.empty()) host.Warn(out.failure.c_str());
     if (!out.note.empty()) host.Warn(out.note.c_str());
     return out.result;
 }
 
 void FinishInterruptedCommits(MailboxHost& host, const std::string& mailbox, const std::string& mailRead) {
-    for (const std::string& note : RecoverCommits(mailbox, mailRead, [&host] { host.Yield(); }, StartsMessage))
+    for (const std::string& note : RecoverCommits(mailbox, mailRead, [&host] { host.Yield(); }, mailfile::StartsMessage))
         host.Warn(note.c_str());
 }

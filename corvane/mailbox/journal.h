@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mailfile/directory.h"
 #include "platform/platform.h"
 
 // A running checksum of a byte stream, the same however the stream is cut

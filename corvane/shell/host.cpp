@@ -122,15 +122,14 @@ bool WindowHost::MoveReadBefore() {
 }
 
 MessageMarks WindowHost::Marks(int index) {
-    const std::string line = GetListLine(index);
+    const LineMarks listed = ListedMarks(index);
     MessageMarks marks;
-    marks.deleted = line.size() > kDeletedMark && line[kDeletedMark] == 'd';
-    const char read = line.size() > kReadMark ? line[kReadMark] : ' ';
-    marks.read = read == 'r' || read == 'R';
-    marks.replied = read == 'R';
+    marks.deleted = listed.IsDeleted();
+    marks.read = listed.IsRead();
+    marks.replied = listed.read == 'R';
     // Mail read before this session moves too when the user said so; it
     // stays marked as it was otherwise.
-    if ((read == kReadBefore || read == kAnsweredBefore) && MoveReadBefore()) marks.read = true;
+    if ((listed.read == kReadBefore || listed.read == kAnsweredBefore) && MoveReadBefore()) marks.read = true;
     return marks;
 }
 

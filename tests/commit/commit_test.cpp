@@ -599,7 +599,7 @@ TEST_F(CommitTest, ReadStateWrittenIsReadBackHereAndByOtherReaders) {
     EXPECT_EQ(harness::Line(0).substr(0, 3), " o ");
     EXPECT_EQ(harness::Line(1).substr(0, 3), "   ");
     EXPECT_EQ(harness::Line(2).substr(0, 3), " a ");
-    EXPECT_EQ(MsgRead, 0);  // read in an earlier session: not a mark to save
+    EXPECT_EQ(MsgRead(), 0);  // read in an earlier session: not a mark to save
     // Read again now: nothing to write, so the commit leaves the file alone.
     const std::string stamped = ReadFile(mailbox_);
     harness::SetMarks("r.R.");

@@ -149,17 +149,4 @@ TEST_F(Files, CopiesKeepTheBytesOrLeaveTheControlLinesOut) {
     }
 }
 
-TEST_F(Files, EndsWithLineEnd) {
-    const struct {
-        const char* text;
-        bool ends;
-    } cases[] = {{"", true}, {"a\n", true}, {"a", false}, {"a\r", false}, {"a\r\n", true}};
-    for (const auto& c : cases) {
-        const int fd = ::open(Write(c.text).c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(EndsWithLineEnd(fd), c.ends) << '"' << c.text << '"';
-        ::close(fd);
-    }
-}
-
 }  // namespace

@@ -154,14 +154,22 @@ TEST_F(SendTest, FailuresAreToldAndStopWhatTheyMust) {
     EXPECT_NE(MailerCopy().find("To: bob\n    carl\n"), std::string::npos);
     EXPECT_EQ(headless::Execs().size(), 1u);
 
-    // A sent-mail file that is a symbolic link is not written through.
-    Write("target", "");
-    std::filesystem::create_symlink(Path("target"), Path("link"));
-    CurrentUser.MailSent = Path("link");
+    // A sent-mail file that is a symbolic link to nowhere is not made
+    // through it; one to the user's own file is appended to, as every
+    // mail file is.
+    std::filesystem::create_symlink(Path("nowhere"), Path("dangling"));
+    CurrentUser.MailSent = Path("dangling");
     ExpectBoxes(1);
     EXPECT_TRUE(Send(kEdited));
     EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file."});
-    EXPECT_EQ(Read(Path("target")), "");
+    EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
+    Write("target", "");
+    std::filesystem::create_symlink(Path("target"), Path("link"));
+    CurrentUser.MailSent = Path("link");
+    EXPECT_TRUE(Send(kEdited));
+    EXPECT_TRUE(NewBoxes().empty());
+    EXPECT_EQ(Read(Path("target")).rfind("From alee@pc7.lab ", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link")));
 
     // The mailer cannot be started: told; nothing counts as sent, and the
     // record written before it is taken back.

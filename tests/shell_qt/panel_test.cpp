@@ -187,7 +187,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
             return true;
         },
         [&] {
-            if (MsgRead != 2) return false;
+            if (MsgRead() != 2) return false;
             list->clearSelection();
             ClickLines(list, {2});
             return true;
@@ -197,7 +197,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
             ClickButton(window, "Delete");
             return true;
         },
-        [&] { return MsgDeleted == 1; },
+        [&] { return MsgDeleted() == 1; },
         [&] {
             QApplication::processEvents();
             EXPECT_EQ(Row(list, 0).substr(0, 3), " r ");
@@ -220,7 +220,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
             return true;
         },
         [&] {
-            if (MsgDeleted != 0) return false;
+            if (MsgDeleted() != 0) return false;
             list->clearSelection();
             ClickLines(list, {0, 1});
             return true;
@@ -231,7 +231,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
             return true;
         },
         [&] {
-            if (MsgRead != 0) return false;
+            if (MsgRead() != 0) return false;
             window->close();
             return true;
         },
@@ -450,7 +450,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
             return true;
         },
         [&] {
-            if (MsgDeleted != 3) return false;
+            if (MsgDeleted() != 3) return false;
             EXPECT_EQ(Row(list, 1).substr(0, 1), "d");
             QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
             return true;
@@ -461,7 +461,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
             return true;
         },
         [&] {
-            if (MsgDeleted != 0) return false;
+            if (MsgDeleted() != 0) return false;
             list->setFocus();
             QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
             return true;
@@ -472,7 +472,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
             return true;
         },
         [&] {
-            if (MsgRead != 3) return false;
+            if (MsgRead() != 3) return false;
             EXPECT_EQ(Row(list, 2).substr(0, 3), " r ");
             QTest::keyClick(window, Qt::Key_F1);
             return true;
@@ -490,7 +490,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
             return true;
         },
         [&] {
-            if (MsgRead != 0) return false;
+            if (MsgRead() != 0) return false;
             window->close();
             return true;
         },

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mailfile/directory.h"
+#include "mailbox/listline.h"
 #include "platform/platform.h"
 
 // ------------------------------------------------------------ the index
@@ -60,8 +62,6 @@ private:
 // belong to the present index.
 extern RecordTable Messages;
 extern int MsgCount;
-extern int MsgRead;
-extern int MsgDeleted;
 extern FILEPOS CurrentMailboxLength;
 
 // The header keywords, in the order of their indexes.
@@ -206,7 +206,11 @@ public:
     int Error() const { return error_; }  // the errno of the first failure, 0 when none
     int Descriptor() const { return file_ != nullptr ? fileno(file_) : -1; }
     FILEPOS Written() const { return written_; }  // bytes handed to the file
-    bool EndsLine() const { return last_ == '\n'; }  // the last byte written ends a line
+    // The last byte written, none before the first write.
+    std::string_view Tail() const { return written_ > 0 ? std::string_view(&last_, 1) : std::string_view(); }
+    // Closes without writing what the buffer still holds: after a failure,
+    // before the file is taken back to its former length.
+    void Abandon();
 
 private:
     void Fail();
@@ -226,8 +230,6 @@ private:
 // else's file) was not made by this program for this user.
 bool IsOwnPlainFile(int fd);
 
-// True for an empty file and for one whose last byte ends a line.
-bool EndsWithLineEnd(int fd);
 
 class MailboxHost;
 
@@ -252,10 +254,9 @@ extern int Sequence;  // the number the next temporary file gets; starts at 1
 std::string TempDirectory();
 std::string TempName(int number);                // the name of temporary file `number`
 std::string& MakeTempName(std::string& buffer);  // the next name; Sequence + 1
-// $XDG_STATE_HOME/corvane (~/.local/state/corvane), made 0700 when missing
-// (unless `make` is false) and checked to be the user's own directory: the
-// commit's journals and the program's own state.  Empty when there is none.
-std::string StateDirectory(bool make = true);
+// $XDG_STATE_HOME/corvane (~/.local/state/corvane): the commit's journals
+// and the program's own state (mailfile/directory.h).
+using mailfile::StateDirectory;
 
 // ------------------------------------------------------------ operations
 
