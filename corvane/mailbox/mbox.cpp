@@ -445,8 +445,7 @@ void Indexer::Finish(bool last) {
     strchopCR(subject_);
     DecodeShown(name_);
     DecodeShown(subject_);
-    const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
-    KeepMessageTexts(static_cast<std::size_t>(MsgCount), name_, address_, std::string_view(subject_).substr(subjectAt));
+    KeepMessageTexts(static_cast<std::size_t>(MsgCount), name_, address_, subject_, date_, lines_);
     KeepMessageStatus(static_cast<std::size_t>(MsgCount), status_);
 
     LineFields fields;

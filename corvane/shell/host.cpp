@@ -154,6 +154,17 @@ bool WindowHost::Ask(const char* caption, const std::string& text) {
 int InitMbox(HWND hwnd, const std::string& mailbox, int refresh) {
     LayerView view;
     const int result = IndexMailbox(mailbox, refresh, view);
+    // A mailbox loaded anew opens at its first unread message, else at the newest.
+    if (refresh == 0 || MarksDropped) {
+        const int lines = ListedLines();
+        int open = lines - 1;
+        for (int i = 0; i < lines; ++i)
+            if (ListedMarks(i).read == ' ') {
+                open = i;
+                break;
+            }
+        if (open >= 0) SendDlgItemMessage(hWndList, IDC_LIST, LB_SETCARETINDEX, open, 0);
+    }
     if (!view.Told().empty()) ::Warn(hwnd != 0 ? hwnd : hWndMain, view.Told().c_str());
     return result;
 }

@@ -116,7 +116,7 @@ void EndQueue() {
 
 void ShowNextQueued(HWND hwnd) {
     if (ReadQueue <= 0) return;
-    const int queued = std::min(nbSel, kSelectionSize);
+    const int queued = std::min(nbSel, ReadQueueSize);
     const int entry = queued - ReadQueue;
     if (entry == 0) QueueShown.clear();  // a new start
     if (entry < 0 || entry >= queued) {  // the table shrank under the queue
@@ -167,12 +167,14 @@ LRESULT TOPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_COMMAND:
         MenuCommand(hwnd, static_cast<int>(wParam));
+        FocusList();
         return 0;
     case WM_SYSCOMMAND:
         if (SystemCommand(hwnd, static_cast<UINT>(wParam))) return 0;
         return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_TIMER:
-        CheckNewMail(hwnd);
+        if (wParam == kRelistTimer) RelistForWidth();
+        else CheckNewMail(hwnd);
         return 0;
     case WM_INITMENU:
         GrayMenuItems(static_cast<HMENU>(wParam));
