@@ -39,9 +39,30 @@ constexpr std::size_t kLookAhead = kRestChars + 2;  // a whole rest, with a CR L
 
 // ------------------------------------------------------------ indexing
 
+// The identity of a message: a hash of its separator line and of the header
+// lines the index reads, with their places in the message, so that the
+// message can be found again after another program moved it.
+constexpr std::uint64_t kHashStart = 14695981039346656037ull;
+
+std::uint64_t HashIn(std::uint64_t h, std::string_view bytes) {
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::uint64_t HashIn(std::uint64_t h, std::uint64_t value) {
+    const char bytes[8] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 24), static_cast<char>(value >> 32), static_cast<char>(value >> 40),
+                           static_cast<char>(value >> 48), static_cast<char>(value >> 56)};
+    return HashIn(h, std::string_view(bytes, sizeof bytes));
+}
+
 class Indexer {
 public:
-    explicit Indexer(MboxView& view) : view_(view) {}
+    explicit Indexer(MboxView& view, RecordTable& table = Messages, int& count = MsgCount)
+        : view_(view), table_(table), count_(count) {}
 
     bool Open(const std::string& path) { return file_.Open(path); }
     int Descriptor() const { return file_.Descriptor(); }
@@ -58,7 +79,7 @@ public:
     FILEPOS Position() const { return file_.Tell(); }
     // A refresh found a listed message no longer where it was, or fewer
     // messages than the list holds.
-    bool LostListed() const { return moved_ || MsgCount < listed_; }
+    bool LostListed() const { return moved_ || count_ < listed_; }
 
 private:
     struct Start {
@@ -78,11 +99,13 @@ private:
     bool WordIs(std::string_view s) const { return wordLen_ == s.size() && std::string_view(word_, wordLen_) == s; }
     void HeaderLine(FILEPOS pos, int keyword, std::string_view rest);
     void StatusLine(std::string_view word, std::string_view rest);
-    void Separator(FILEPOS at);
+    void Separator(FILEPOS at, std::string_view rest);
     void Finish(bool last);
     void SetCount();
 
     MboxView& view_;
+    RecordTable& table_;
+    int& count_;
     bool refresh_ = false;
     BlockReader file_;
     int listed_ = 0;  // lines the list holds (a refresh adds lines only beyond them)
@@ -97,6 +120,7 @@ private:
     unsigned status_ = 0;  // the read state the message's header keeps
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
+    std::uint64_t identity_ = kHashStart;
     std::string name_;
     std::string address_;  // the sender's, for Find
     std::string date_;
@@ -345,7 +369,7 @@ bool Indexer::Pass() {
 
     const bool from = WordIs(KeyWords[kKeyFrom]);
     if (from && start.lead && start.atLineStart && !inHeader_ && IsFromLine(rest))
-        Separator(start.wordPos);  // a From_ line after an empty line
+        Separator(start.wordPos, rest);  // a From_ line after an empty line
     else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax) {
         const int keyword = CheckKeyWord(std::string_view(word_, wordLen_));
         if (keyword < 0 && inHeader_) StatusLine(std::string_view(word_, wordLen_), rest);
@@ -356,10 +380,22 @@ bool Indexer::Pass() {
     return true;
 }
 
+// A line's rest without its line end, as it goes into the identity.
+std::string_view RestText(std::string_view rest) {
+    if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+    if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+    return rest;
+}
+
 void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
+    if (keyword != kKeyFrom) {
+        identity_ = HashIn(identity_, static_cast<std::uint64_t>(pos - current_.MsgStart));
+        identity_ = HashIn(identity_, static_cast<std::uint64_t>(keyword + 1));
+        identity_ = HashIn(identity_, RestText(rest));
+    }
     switch (keyword) {
     case kKeyFrom:
-        Separator(pos);
+        Separator(pos, rest);
         break;
     case kKeyDate: {
         AssignRestText(scratch_, rest);
@@ -399,7 +435,7 @@ void Indexer::StatusLine(std::string_view word, std::string_view rest) {
     else if (word == "X-Status:") status_ |= StatusFlags(rest, true);
 }
 
-void Indexer::Separator(FILEPOS at) {
+void Indexer::Separator(FILEPOS at, std::string_view rest) {
     anyMessage_ = true;
     inHeader_ = true;
     if (firstSeparator_) {
@@ -420,39 +456,46 @@ void Indexer::Separator(FILEPOS at) {
     // over from the message before.
     lines_ = 0;
     current_.MsgStart = at;
+    identity_ = HashIn(kHashStart, RestText(rest));
 }
 
 void Indexer::SetCount() {
     text_.Clear();
-    text_.Number(MsgCount, 3);
+    text_.Number(count_, 3);
     text_.Text(" Messages");
     view_.SetCounter(Counter::Messages, text_.Done());
 }
 
-// A shown text with encoded words, decoded: control characters of the
-// decoded text become blanks, so that the line keeps its columns.
-// The blanks in front of the text (the subject's leading blank) stay.
+// A shown text with its encoded words decoded.  Control characters, raw or
+// decoded, become blanks, so that the line keeps its columns and paints
+// nothing else; so do the characters that would turn or hide part of a
+// name or subject.  The blanks in front of the text (the subject's leading
+// blank) stay.
 void DecodeShown(std::string& text) {
-    if (text.find("=?") == std::string::npos) return;
-    const std::size_t lead = text.find_first_not_of(" \t");
-    std::string decoded = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
-    for (char& c : decoded)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    text = std::move(decoded);
+    if (text.find("=?") != std::string::npos) {
+        const std::size_t lead = text.find_first_not_of(" \t");
+        text = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
+    }
+    text = mime::Printable(text, mime::Keep::Nothing, true, " ");
 }
 
 void Indexer::Finish(bool last) {
     strchopCR(subject_);
     DecodeShown(name_);
     DecodeShown(subject_);
-    KeepMessageTexts(static_cast<std::size_t>(MsgCount), name_, address_, subject_, date_, lines_);
-    KeepMessageStatus(static_cast<std::size_t>(MsgCount), status_);
+    // An index made apart (to find messages again) leaves the list's texts
+    // and marks alone.
+    const bool listed = &table_ == &Messages;
+    if (listed) {
+        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, subject_, date_, lines_);
+        KeepMessageStatus(static_cast<std::size_t>(count_), status_);
+    }
 
     LineFields fields;
     fields.marks.state = refresh_ ? '*' : ' ';
     // Mail read before (in this program or another) shows a mark of its own.
     if ((status_ & kStatusRead) != 0) fields.marks.read = (status_ & kStatusAnswered) != 0 ? kAnsweredBefore : kReadBefore;
-    fields.number = static_cast<long>(MsgCount) + 1;
+    fields.number = static_cast<long>(count_) + 1;
     fields.name = name_;
     fields.lastInFile = last;
     fields.date = date_;
@@ -460,14 +503,14 @@ void Indexer::Finish(bool last) {
     fields.lines = lines_;
     const char* line = BuildListLine(fields);
 
-    const auto slot = static_cast<std::size_t>(MsgCount);
-    if (slot >= Messages.size()) Messages.emplace_back();
-    MsgRecord& record = Messages[slot];
-    const bool newLine = !refresh_ || MsgCount >= listed_;
+    const auto slot = static_cast<std::size_t>(count_);
+    if (slot >= table_.size()) table_.emplace_back();
+    MsgRecord& record = table_[slot];
+    const bool newLine = !refresh_ || count_ >= listed_;
     if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
     if (newLine) {
         view_.AddLine(line);
-        AddListedLine(fields.marks);
+        if (listed) AddListedLine(fields.marks);
         if (refresh_) ++listed_;
     }
     if (!last) SetCount();
@@ -484,7 +527,8 @@ void Indexer::Finish(bool last) {
     record.BodyPos = current_.BodyPos;
     record.MsgEnd = current_.MsgEnd;
     record.ReplyPos = replyKind_ != 0 ? replyPos_ : current_.FromPos;
-    ++MsgCount;
+    record.Identity = identity_;
+    ++count_;
 }
 
 void Indexer::End() {
@@ -591,19 +635,36 @@ std::string DirectoryText(const std::string& path) {
 // ------------------------------------------------------------ IndexMailbox
 
 int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
+    const bool growthOnly = refresh == kRefreshGrown;
+    const FILEPOS lengthBefore = CurrentMailboxLength;
     view.BeginWait();
     MarksDropped = false;
     CurrentMailboxLength = GetFileLength(mailbox);
     Indexer indexer(view);
     const bool opened = indexer.Open(mailbox);
+    const int listed = view.ListLines();
+    // A refresh that may only append gives up, having changed nothing, where
+    // another would index anew.
+    const auto giveUp = [&] {
+        CurrentMailboxLength = lengthBefore;
+        view.EndWait();
+        return kNotGrown;
+    };
     Grown grown = Grown::FromStart;
     if (refresh != 0 && opened) {
-        grown = CheckGrown(indexer.Descriptor(), view.ListLines());
+        grown = CheckGrown(indexer.Descriptor(), listed);
+        if (growthOnly && (grown == Grown::Changed || (grown == Grown::FromStart && listed > 0))) return giveUp();
         if (grown == Grown::Changed) {
             refresh = 0;
             MarksDropped = true;
         }
     }
+    if (growthOnly && !opened) return giveUp();
+    // What a refresh from the last messages on may rewrite, to be put back
+    // should it give up.
+    std::vector<MsgRecord> before;
+    if (growthOnly && grown == Grown::FromResume)
+        for (int i = Indexed.resume; i < listed; ++i) before.push_back(Messages[static_cast<std::size_t>(i)]);
     MsgCount = 0;
     if (refresh == 0) StartAnew(view);
     if (!opened) {
@@ -625,6 +686,18 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
             indexer.ResumeAt(Messages[static_cast<std::size_t>(MsgCount)].MsgStart);
         }
         Read(indexer);
+        if (growthOnly && (indexer.LostListed() || CheckGrown(indexer.Descriptor(), listed) == Grown::Changed)) {
+            // The file changed under the reading: the index goes back to
+            // what it was, the lines read are dropped.
+            for (std::size_t k = 0; k < before.size(); ++k)
+                Messages[static_cast<std::size_t>(Indexed.resume) + k] = before[k];
+            MsgCount = listed;
+            view.DropAdded();
+            char text[32];
+            std::snprintf(text, sizeof text, "%3d Messages", MsgCount);
+            view.SetCounter(Counter::Messages, text);
+            return giveUp();
+        }
         // What the check could not see (a listed message gone or moved, the
         // file changed meanwhile): a full load after all.
         if (indexer.LostListed()) {
@@ -668,3 +741,76 @@ FILEPOS GetFileLength(const std::string& path) {
     close(fd);
     return ok ? static_cast<FILEPOS>(st.st_size) : 0;
 }
+
+bool MailboxOnlyGrew(const std::string& mailbox) {
+    BlockReader file;
+    if (!file.Open(mailbox)) return false;
+    return CheckGrown(file.Descriptor(), MsgCount) != Grown::Changed;
+}
+
+namespace {
+
+// Indexing apart from the list: nothing shown, only the yield.
+class ApartView : public MboxView {
+public:
+    explicit ApartView(const std::function<void()>& yield) : yield_(yield) {}
+    void BeginWait() override {}
+    void ResetList() override {}
+    int ListLines() override { return 0; }
+    void AddLine(const char*) override {}
+    void SetCounter(Counter, const char*) override {}
+    void Yield() override {
+        if (yield_ && ++yields_ % kYieldEvery == 0) yield_();
+    }
+    void RemoveTemp() override {}
+    void Failed() override {}
+    void EndWait() override {}
+
+private:
+    static constexpr unsigned kYieldEvery = 256;
+    const std::function<void()>& yield_;
+    unsigned yields_ = 0;
+};
+
+// The message of `table` (of `count`) with the identity of `wanted`: the
+// only one, or the one that stands where `wanted` stood; -1 when there is
+// none or no telling which.
+int FindIdentity(const RecordTable& table, int count, const MsgRecord& wanted) {
+    int found = -1;
+    int matches = 0;
+    for (int i = 0; i < count; ++i) {
+        const MsgRecord& r = table[static_cast<std::size_t>(i)];
+        if (r.Identity != wanted.Identity) continue;
+        if (r.MsgStart == wanted.MsgStart) return i;
+        found = i;
+        ++matches;
+    }
+    return matches == 1 ? found : -1;
+}
+
+}  // namespace
+
+Located LocateMessages(const std::string& mailbox, const std::vector<int>& indexes, std::vector<MsgRecord>& records,
+                       const std::function<void()>& yield) {
+    records.clear();
+    for (const int index : indexes) {
+        if (index < 0 || index >= MsgCount || index >= static_cast<int>(Messages.size())) return Located::Lost;
+        records.push_back(Messages[static_cast<std::size_t>(index)]);
+    }
+    if (MailboxOnlyGrew(mailbox)) return Located::Same;
+    ApartView view(yield);
+    RecordTable table;
+    int count = 0;
+    Indexer indexer(view, table, count);
+    if (!indexer.Open(mailbox)) return Located::Lost;
+    Read(indexer);
+    for (MsgRecord& rec : records) {
+        const int i = FindIdentity(table, count, rec);
+        if (i < 0) return Located::Lost;
+        rec = table[static_cast<std::size_t>(i)];
+        rec.ReadCopy = rec.HeaderCopy = 0;
+    }
+    return Located::Moved;
+}
+
+int FindIndexed(const MsgRecord& wanted) { return FindIdentity(Messages, MsgCount, wanted); }

@@ -24,16 +24,13 @@ constexpr const char* kNoSentFile = "Could not access Mail sent file.";
 
 bool EndsLine(const std::string& line) { return !line.empty() && line.back() == '\n'; }
 
-// The piece's first word and where it ends.
-std::string FirstWord(const std::string& line, std::size_t& end) {
-    const std::size_t start = line.find_first_not_of(kWhiteSpace);
-    if (start == std::string::npos) {
-        end = line.size();
-        return {};
-    }
-    end = line.find_first_of(kWhiteSpace, start);
+// The field name a header line begins with ("To:"), and where it ends;
+// empty for a continuation line, which belongs to the field above it and
+// never starts one of its own, whatever it reads like.
+std::string FieldKey(const std::string& line, std::size_t& end) {
+    end = mailfile::IsContinuationLine(line) ? 0 : line.find_first_of(kWhiteSpace);
     if (end == std::string::npos) end = line.size();
-    return line.substr(start, end - start);
+    return line.substr(0, end);
 }
 
 // The edit file as whole lines, each with its line end (the last may lack one).
@@ -60,15 +57,16 @@ std::size_t HeaderEnd(const std::vector<std::string>& lines) {
     return lines.size();
 }
 
-// The first To:, Cc: and Bcc: fields of the header are written one address a
-// line, their folds undone first; everything else passes as it is.
+// The header is read by fields: the first To:, Cc: and Bcc: fields are
+// written one address a line, their folds undone first; everything else,
+// continuation lines with their field, passes as it is.
 std::string MailerCopyText(const std::vector<std::string>& lines) {
     std::string text = "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + ArpaDate() + "\n";
     const std::size_t headerEnd = HeaderEnd(lines);
     bool split[3] = {};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::size_t wordEnd = 0;
-        const std::string word = i < headerEnd ? FirstWord(lines[i], wordEnd) : std::string();
+        const std::string word = i < headerEnd ? FieldKey(lines[i], wordEnd) : std::string();
         const int key = i < headerEnd ? CheckKeyWord(word) : -1;
         if ((key != kKeyTo && key != kKeyCc && key != kKeyBcc) || split[key - kKeyTo]) {
             text += lines[i];
@@ -158,6 +156,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         Warn(0, "Could not start the mailer program.");
         return false;
     }
+    KeepTempFile(EditFile);  // the mailer reads it when it gets to it
     return true;
 }
 
@@ -166,10 +165,4 @@ std::string AddressLines(const std::string& keyword, const std::string& value) {
     for (const std::string& address : SplitAddressList(value))
         lines += (lines.empty() ? keyword : std::string(kContinuationIndent)) + " " + address + "\n";
     return lines;
-}
-
-int WriteToLines(std::string& value, OutFile& stream, const std::string& keyword) {
-    const std::string lines = AddressLines(keyword, value);
-    stream.Write(lines);
-    return lines.empty() ? 0 : 1;
 }

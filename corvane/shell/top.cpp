@@ -176,6 +176,14 @@ LRESULT TOPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam == kRelistTimer) RelistForWidth();
         else CheckNewMail(hwnd);
         return 0;
+    case WM_ENABLE:
+        // The last dialog ended: a check it held back runs once the step
+        // that opened the dialog is over.
+        if (wParam != 0) PostMessage(hWndMain, WM_CHECKAGAIN, 0, 0);
+        return 0;
+    case WM_CHECKAGAIN:
+        RunPendingCheck();
+        return 0;
     case WM_INITMENU:
         GrayMenuItems(static_cast<HMENU>(wParam));
         return 0;
@@ -254,8 +262,24 @@ void SaveMailboxChanges(HWND hwnd) {
     if (DeleteMessages(hwnd) == 1) RemoveEmptyMailbox(host, mailbox);
 }
 
+namespace {
+// A check found the mailbox changed other than by growing while a dialog
+// was open: it runs again once the dialog has ended.
+bool CheckPending = false;
+}  // namespace
+
 void CheckNewMail(HWND hwnd) {
-    if (GetFileLength(CurrentUser.Mailbox) == CurrentMailboxLength) return;
+    const std::string& mailbox = CurrentUser.Mailbox;
+    CheckPending = false;
+    if (GetFileLength(mailbox) == CurrentMailboxLength) return;
+    // A dialog of the program disables the main window.  A full load would
+    // take the dialog's message and its files from under it: while one is
+    // open, the check only appends what arrived, and anything else waits.
+    const bool dialogOpen = !IsWindowEnabled(hWndMain);
+    if (dialogOpen && !MailboxOnlyGrew(mailbox)) {
+        CheckPending = true;
+        return;
+    }
     MessageBeep(0);
     if (IsIconic(hWndMain)) {
         NewMailIcon = 1;
@@ -264,7 +288,11 @@ void CheckNewMail(HWND hwnd) {
     if (PromptBeforeReload &&
         MessageBox(hwnd, "New messages arrived\nRescan mailbox", "New Mail", MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;
-    InitMbox(hwnd, CurrentUser.Mailbox, 1);
+    if (InitMbox(hwnd, mailbox, dialogOpen ? kRefreshGrown : 1) == kNotGrown) CheckPending = true;
+}
+
+void RunPendingCheck() {
+    if (CheckPending && IsWindowEnabled(hWndMain)) CheckNewMail(hWndMain);
 }
 
 void SetStatusBar() {
@@ -275,11 +303,18 @@ void SetStatusBar() {
     SetDlgItemText(hWndList, IDC_DATE, date.c_str());
 }
 
-void RemoveTEMP() {
+void RemoveTEMP(bool keepHandedOver) {
+    int kept = 0;
     for (int n = 1; n < Sequence; ++n) {
         const std::string name = TempName(n);
+        if (keepHandedOver && IsKeptTempFile(name)) {
+            kept = n;
+            continue;
+        }
         if (!name.empty()) std::remove(name.c_str());
         Yield(0);
     }
-    Sequence = 1;
+    // Numbering goes on after a file that is kept, so that no new file takes its name.
+    Sequence = kept + 1;
+    if (!keepHandedOver) ForgetKeptTempFiles();
 }

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QLabel>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -72,7 +72,7 @@ bool HasLabel(QWidget* window, const std::string& text) {
     return false;
 }
 
-std::string Row(QListView* list, int row) {
+std::string Row(QAbstractItemView* list, int row) {
     return list->model()->data(list->model()->index(row, 0)).toString().toStdString();
 }
 
@@ -98,7 +98,7 @@ int TestWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int s
 }
 
 // What a user does: Ctrl-clicks on lines, a click on a button by its label.
-void ClickLines(QListView* list, const std::vector<int>& rows) {
+void ClickLines(QAbstractItemView* list, const std::vector<int>& rows) {
     for (const int row : rows) {
         const QRect r = list->visualRect(list->model()->index(row, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
@@ -153,14 +153,14 @@ protected:
 
 TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
     QWidget* window = nullptr;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     const int rc = RunProgram({
         // The window is up and the mailbox indexed.
         [&] {
             if (hWndMain == 0 || MsgCount != 3) return false;
             window = MainWidget();
             if (window == nullptr) return false;
-            list = window->findChild<QListView*>();
+            list = window->findChild<QAbstractItemView*>();
             return list != nullptr;
         },
         [&] {
@@ -245,7 +245,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
 // place come back at the next start, from the state directory.
 TEST_F(ShellQt, WindowGrowsWithTheListAndRemembersItsPlace) {
     QWidget* window = nullptr;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     QSize list0, window0;
     auto button = [&](const char* label) -> QWidget* {
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
@@ -278,7 +278,7 @@ TEST_F(ShellQt, WindowGrowsWithTheListAndRemembersItsPlace) {
             if (hWndMain == 0 || MsgCount != 3) return false;
             window = MainWidget();
             if (!window) return false;
-            list = window->findChild<QListView*>();
+            list = window->findChild<QAbstractItemView*>();
             if (!list) return false;
             list0 = list->size();
             window0 = window->size();
@@ -336,13 +336,13 @@ TEST_F(ShellQt, WindowOpensWhereItWasLeft) {
     const int width = 760, height = 620;
     std::ofstream(dir_ / "state/corvane/window") << 40 << " " << 30 << " " << width << " " << height << " 1\n";
     QWidget* window = nullptr;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     const int again = RunProgram({
         [&] {
             if (hWndMain == 0 || MsgCount != 3) return false;
             window = MainWidget();
             if (!window || !window->isMaximized()) return false;
-            list = window->findChild<QListView*>();
+            list = window->findChild<QAbstractItemView*>();
             return list && list->height() > window->height() / 2;
         },
         [&] {
@@ -413,7 +413,7 @@ TEST_F(ShellQt, WindowKeepsItsOpeningSizeAsItsLeast) {
 // the menu's); F1 opens the help.
 TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
     QWidget* window = nullptr;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     auto helpShown = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && QString(w->metaObject()->className()).contains("Help")) return true;
@@ -423,7 +423,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
         [&] {
             if (hWndMain == 0 || MsgCount != 3) return false;
             window = MainWidget();
-            list = window ? window->findChild<QListView*>() : nullptr;
+            list = window ? window->findChild<QAbstractItemView*>() : nullptr;
             if (!list) return false;
             // Each Alt+letter once among the buttons and the menu bar.
             std::map<QChar, QString> letters;
@@ -595,12 +595,12 @@ TEST_F(ShellQt, WindowShowsBeforeALargeMailboxIsIndexed) {
             window = MainWidget();
             if (window == nullptr) return false;
             countWhenFirstSeen = MsgCount;
-            const QListView* list = window->findChild<QListView*>();
+            const QAbstractItemView* list = window->findChild<QAbstractItemView*>();
             listHiddenWhenFirstSeen = list == nullptr || !list->isVisible() || list->model()->rowCount() == 0;
             return true;
         },
         [&] {
-            QListView* list = window->findChild<QListView*>();
+            QAbstractItemView* list = window->findChild<QAbstractItemView*>();
             return hWndMain != 0 && MsgCount == kMessages && list != nullptr && list->isVisible() &&
                    list->model()->rowCount() == kMessages;
         },

@@ -458,6 +458,9 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT, WPARAM, LPARAM);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 int DlgDirList(HWND dialog, LPSTR spec, int listId, int staticId, UINT kinds);
+// The selected entry of a directory list into `buffer` of `count` bytes;
+// DlgDirSelect's buffer holds PATH_MAX bytes.
+BOOL DlgDirSelectEx(HWND dialog, LPSTR buffer, int count, int listId);
 BOOL DlgDirSelect(HWND dialog, LPSTR buffer, int listId);
 
 // USER: menus, timers, boxes, cursor, icons, help
