@@ -18,7 +18,7 @@ constexpr std::size_t kNameWidth = 18;
 constexpr std::size_t kDateWidth = 6;
 constexpr std::size_t kSubjectWidth = 35;
 // How far they widen in a wider window.
-constexpr std::size_t kMaxNameWidth = 48;
+constexpr std::size_t kMaxNameWidth = 32;
 constexpr std::size_t kMaxSubjectWidth = 240;
 
 // The name and subject columns the lines are built with: the widths above
