@@ -86,7 +86,7 @@ void RememberPanelLayout() {
 }
 
 void RelistForWidth() {
-    KillTimer(hWndMain, kRelistTimer);
+    KillTimer(GetParent(hWndList), kRelistTimer);
     RelistPanel(WantedWidths);
 }
 
@@ -104,7 +104,8 @@ void LayOutPanel(int clientWidth, int clientHeight) {
     const auto list = std::find_if(Original.begin(), Original.end(), [](const Placed& c) { return c.id == IDC_LIST; });
     const int listWidth0 = list != Original.end() ? list->rect.right - list->rect.left : 0;
     WantedWidths = WidthsFor(listWidth0 > 0 ? kLineColumns * dx / listWidth0 : 0);
-    if (!(WantedWidths == ShownWidths)) SetTimer(hWndMain, kRelistTimer, kRelistDelay, nullptr);
+    // (The main window's own handle: hWndMain is not set while it is made.)
+    if (!(WantedWidths == ShownWidths)) SetTimer(GetParent(hWndList), kRelistTimer, kRelistDelay, nullptr);
     if (panel.right - panel.left == width && panel.bottom - panel.top == height) return;
     HideList();
     MoveWindow(hWndList, corner.x, corner.y, width, height, TRUE);
