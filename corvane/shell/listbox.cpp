@@ -297,16 +297,16 @@ void RelistPanel(const ListWidths& widths) {
     RelistLines(widths, panel);
     // Replaced lines come back unselected: the selection as it was shown.
     for (int line : shown) SendDlgItemMessage(hWndList, IDC_LIST, LB_SETSEL, TRUE, line);
-    if (caret >= 0) SendDlgItemMessage(hWndList, IDC_LIST, LB_SETCARETINDEX, caret, 0);
     ShowList();
+    if (caret >= 0) SendDlgItemMessage(hWndList, IDC_LIST, LB_SETCARETINDEX, caret, 0);
 }
 
 void SelectLines(std::vector<int> lines, int caret) {
     HideList();
     SendDlgItemMessage(hWndList, IDC_LIST, LB_SETSEL, FALSE, -1);
     for (int line : lines) SendDlgItemMessage(hWndList, IDC_LIST, LB_SETSEL, TRUE, line);
-    SendDlgItemMessage(hWndList, IDC_LIST, LB_SETCARETINDEX, caret, 0);
     ShowList();
+    SendDlgItemMessage(hWndList, IDC_LIST, LB_SETCARETINDEX, caret, 0);  // scrolled to once the list shows
     nSel = std::move(lines);
     nbSel = static_cast<int>(nSel.size());
 }
