@@ -11,9 +11,8 @@
 namespace mime {
 
 struct Backend {
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 3;
     int version;
-    std::string (*decodeHeaderText)(std::string_view raw);
     Message (*parseMessage)(std::string_view bytes, Content content);
 };
 

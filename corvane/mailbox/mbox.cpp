@@ -36,33 +36,38 @@ constexpr std::size_t kRestChars = 255;     // a line's rest is read in pieces o
 constexpr std::size_t kKeyWordMax = 12;     // "Return-Path:", the longest keyword
 constexpr std::size_t kWindow = 4096;      // bytes a pass is read from when it fits
 constexpr std::size_t kLookAhead = kRestChars + 2;  // a whole rest, with a CR LF at its end
+constexpr std::size_t kUnfoldedMax = 1000;  // bytes of a shown field's value gathered from its folded lines
 
 // ------------------------------------------------------------ indexing
 
-// The identity of a message: a hash of its separator line and of the header
-// lines the index reads, with their places in the message, so that the
-// message can be found again after another program moved it.
-constexpr std::uint64_t kHashStart = 14695981039346656037ull;
+// The identity of a message: a hash of its separator line and of the
+// header lines the index reads (From:, Date:, Subject:, To:, Cc: ...), so
+// that the message can be found again after another program moved it.
+// Fields another reader adds (Status:) leave it as it was.
+constexpr std::uint64_t kHashStart = 0x9E3779B97F4A7C15ull;
 
+// Eight bytes at a time: indexing hashes a few lines of every message.
 std::uint64_t HashIn(std::uint64_t h, std::string_view bytes) {
-    for (const char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        mix(word);
     }
+    std::uint64_t last = bytes.size();
+    for (std::size_t k = 0; i + k < bytes.size(); ++k) last ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * (k + 1));
+    mix(last);
     return h;
-}
-
-std::uint64_t HashIn(std::uint64_t h, std::uint64_t value) {
-    const char bytes[8] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                           static_cast<char>(value >> 24), static_cast<char>(value >> 32), static_cast<char>(value >> 40),
-                           static_cast<char>(value >> 48), static_cast<char>(value >> 56)};
-    return HashIn(h, std::string_view(bytes, sizeof bytes));
 }
 
 class Indexer {
 public:
     explicit Indexer(MboxView& view, RecordTable& table = Messages, int& count = MsgCount)
-        : view_(view), table_(table), count_(count) {}
+        : view_(view), table_(table), count_(count), apart_(&table != &Messages) {}
 
     bool Open(const std::string& path) { return file_.Open(path); }
     int Descriptor() const { return file_.Descriptor(); }
@@ -99,6 +104,7 @@ private:
     bool WordIs(std::string_view s) const { return wordLen_ == s.size() && std::string_view(word_, wordLen_) == s; }
     void HeaderLine(FILEPOS pos, int keyword, std::string_view rest);
     void StatusLine(std::string_view word, std::string_view rest);
+    void ContinuationLine(std::string_view line);
     void Separator(FILEPOS at, std::string_view rest);
     void Finish(bool last);
     void SetCount();
@@ -106,6 +112,7 @@ private:
     MboxView& view_;
     RecordTable& table_;
     int& count_;
+    const bool apart_;  // indexing into a table of its own, not the list's
     bool refresh_ = false;
     BlockReader file_;
     int listed_ = 0;  // lines the list holds (a refresh adds lines only beyond them)
@@ -121,10 +128,17 @@ private:
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
     std::uint64_t identity_ = kHashStart;
+    // The shown fields' values as read, continuation lines joined: the
+    // name and the date are taken from them when the message is finished.
+    enum class Folding { None, From, Date, Subject };
+    Folding folding_ = Folding::None;  // the field that the header's last line belongs to
+    bool hasDate_ = false;
+    std::string fromRest_;
+    std::string dateRest_;
+    std::string subject_;
     std::string name_;
     std::string address_;  // the sender's, for Find
     std::string date_;
-    std::string subject_;
     LineBuilder text_;
     std::string scratch_;  // the rest of a header line being looked at
 
@@ -259,11 +273,16 @@ bool Indexer::OneLine() {
     } else {
         std::size_t j = i;
         while (!IsSpace(static_cast<unsigned char>(p[j])) && j - i <= kKeyWordMax) ++j;
-        if (IsSpace(static_cast<unsigned char>(p[j]))) {  // a word of keyword length
-            const std::string_view word(p + i, j - i);
-            const int keyword = CheckKeyWord(word);
+        const bool keywordLength = IsSpace(static_cast<unsigned char>(p[j]));
+        const std::string_view word(p + i, j - i);
+        const int keyword = keywordLength ? CheckKeyWord(word) : -1;
+        if (i > 0 && keyword < 0) {
+            ContinuationLine(std::string_view(p, length));
+        } else if (keywordLength) {
             if (keyword < 0) StatusLine(word, std::string_view(p + j, length - j));
             HeaderLine(file_.Tell(), keyword, std::string_view(p + j, length - j));
+        } else {
+            folding_ = Folding::None;
         }
     }
     file_.Skip(length);
@@ -372,8 +391,10 @@ bool Indexer::Pass() {
         Separator(start.wordPos, rest);  // a From_ line after an empty line
     else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax) {
         const int keyword = CheckKeyWord(std::string_view(word_, wordLen_));
-        if (keyword < 0 && inHeader_) StatusLine(std::string_view(word_, wordLen_), rest);
+        if (keyword < 0 && inHeader_ && !start.lead) StatusLine(std::string_view(word_, wordLen_), rest);
         HeaderLine(pos, keyword, rest);
+    } else {
+        folding_ = Folding::None;  // a line too long to gather ends the field
     }
     midLine_ = !rest.empty() && rest.back() != '\n';
     file_.Skip(rest.size());
@@ -388,32 +409,29 @@ std::string_view RestText(std::string_view rest) {
 }
 
 void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
-    if (keyword != kKeyFrom) {
-        identity_ = HashIn(identity_, static_cast<std::uint64_t>(pos - current_.MsgStart));
-        identity_ = HashIn(identity_, static_cast<std::uint64_t>(keyword + 1));
+    if (keyword > kKeyFrom) {
+        identity_ = HashIn(identity_, KeyWords[keyword]);
         identity_ = HashIn(identity_, RestText(rest));
     }
+    folding_ = Folding::None;
     switch (keyword) {
     case kKeyFrom:
         Separator(pos, rest);
         break;
-    case kKeyDate: {
-        AssignRestText(scratch_, rest);
-        const WordList words = Words(scratch_);
-        date_.assign(words[1]);
-        date_ += ' ';
-        date_.append(words[2]);
+    case kKeyDate:
+        hasDate_ = true;
+        AssignRestText(dateRest_, rest);
+        folding_ = Folding::Date;
         break;
-    }
     case kKeyFromColon:
         current_.FromPos = pos;
-        AssignRestText(scratch_, rest);
-        getname(name_, scratch_);
-        getaddress(address_, scratch_);
+        AssignRestText(fromRest_, rest);
+        folding_ = Folding::From;
         break;
     case kKeySubject:
         current_.SubjectPos = pos;
         AssignRestText(subject_, rest);
+        folding_ = Folding::Subject;
         break;
     case kKeyReplyTo:
         if (replyKind_ < 2) replyKind_ = 2, replyPos_ = pos;
@@ -435,6 +453,22 @@ void Indexer::StatusLine(std::string_view word, std::string_view rest) {
     else if (word == "X-Status:") status_ |= StatusFlags(rest, true);
 }
 
+// A folded field's next line (one that fits a pass's piece) joins its
+// value: the line end between them goes, the blanks that fold it stay.
+void Indexer::ContinuationLine(std::string_view line) {
+    std::string* value = folding_ == Folding::Subject ? &subject_
+                         : folding_ == Folding::From  ? &fromRest_
+                         : folding_ == Folding::Date  ? &dateRest_
+                                                      : nullptr;
+    // A value that does not end with its line end was cut (at a NUL byte, or
+    // a line longer than a piece): nothing more joins it.
+    if (value == nullptr || value->empty() || value->back() != '\n' || value->size() + line.size() > kUnfoldedMax)
+        return;
+    value->pop_back();
+    AssignRestText(scratch_, line);
+    *value += scratch_;
+}
+
 void Indexer::Separator(FILEPOS at, std::string_view rest) {
     anyMessage_ = true;
     inHeader_ = true;
@@ -444,9 +478,9 @@ void Indexer::Separator(FILEPOS at, std::string_view rest) {
         current_.MsgEnd = at;
         Finish(false);
         current_ = MsgRecord{};
-        name_.clear();
-        address_.clear();
-        date_.clear();
+        fromRest_.clear();
+        dateRest_.clear();
+        hasDate_ = false;
         subject_.clear();
         replyKind_ = 0;
         replyPos_ = 0;
@@ -455,6 +489,7 @@ void Indexer::Separator(FILEPOS at, std::string_view rest) {
     // A message whose header never ends shows its own count, not one carried
     // over from the message before.
     lines_ = 0;
+    folding_ = Folding::None;
     current_.MsgStart = at;
     identity_ = HashIn(kHashStart, RestText(rest));
 }
@@ -466,13 +501,15 @@ void Indexer::SetCount() {
     view_.SetCounter(Counter::Messages, text_.Done());
 }
 
-// A shown text with its encoded words decoded.  Control characters, raw or
+// A shown text as UTF-8, its encoded words decoded and raw 8-bit text read
+// as UTF-8 when it is, else as windows-1252.  Control characters, raw or
 // decoded, become blanks, so that the line keeps its columns and paints
 // nothing else; so do the characters that would turn or hide part of a
 // name or subject.  The blanks in front of the text (the subject's leading
 // blank) stay.
 void DecodeShown(std::string& text) {
-    if (text.find("=?") != std::string::npos) {
+    const bool eightBit = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (eightBit || text.find("=?") != std::string::npos) {
         const std::size_t lead = text.find_first_not_of(" \t");
         text = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
     }
@@ -481,12 +518,22 @@ void DecodeShown(std::string& text) {
 
 void Indexer::Finish(bool last) {
     strchopCR(subject_);
+    getname(name_, fromRest_);
+    getaddress(address_, fromRest_);
+    date_.clear();
+    if (hasDate_) {
+        // A date as RFC 5322 reads it; else the value's second and third words.
+        date_ = ListDate(dateRest_);
+        if (date_.empty()) {
+            const WordList words = Words(dateRest_);
+            date_ = mime::TextAsUtf8(std::string(words[1]) + ' ' + std::string(words[2]));
+        }
+    }
     DecodeShown(name_);
     DecodeShown(subject_);
-    // An index made apart (to find messages again) leaves the list's texts
-    // and marks alone.
-    const bool listed = &table_ == &Messages;
-    if (listed) {
+    // An index apart from the list (a message looked for again) leaves the
+    // list's lines, marks and texts alone.
+    if (!apart_) {
         KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, subject_, date_, lines_);
         KeepMessageStatus(static_cast<std::size_t>(count_), status_);
     }
@@ -508,11 +555,11 @@ void Indexer::Finish(bool last) {
     MsgRecord& record = table_[slot];
     const bool newLine = !refresh_ || count_ >= listed_;
     if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
-    if (newLine) {
+    if (newLine && !apart_) {
         view_.AddLine(line);
-        if (listed) AddListedLine(fields.marks);
-        if (refresh_) ++listed_;
+        AddListedLine(fields.marks);
     }
+    if (newLine && refresh_) ++listed_;
     if (!last) SetCount();
 
     // A message that gets a new line has no temporary copies yet, even in a
@@ -692,6 +739,7 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
             for (std::size_t k = 0; k < before.size(); ++k)
                 Messages[static_cast<std::size_t>(Indexed.resume) + k] = before[k];
             MsgCount = listed;
+            DropListedLines(listed);
             view.DropAdded();
             char text[32];
             std::snprintf(text, sizeof text, "%3d Messages", MsgCount);

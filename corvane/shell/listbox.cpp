@@ -124,7 +124,15 @@ void MarkSelected(MarkOp op) {
 }
 
 // Only the first selected line is marked, whatever was sent or saved.
-//
+void MarkLineDone(int index, MarkOp op) {
+    const int read = MsgRead();
+    MarkPanelLine(index, op);
+    if (MsgRead() != read) {
+        ShowReadCount();
+        SetStatusBar();
+    }
+}
+
 // The record of the first selected line, as the dialog about to open
 // finds its message by.
 MsgRecord FirstSelected() {
@@ -138,13 +146,7 @@ MsgRecord FirstSelected() {
 void MarkDone(const MsgRecord& done, MarkOp op) {
     RunPendingCheck();
     const int index = done.Identity != 0 ? FindIndexed(done) : -1;
-    if (index < 0) return;
-    const int read = MsgRead();
-    MarkPanelLine(index, op);
-    if (MsgRead() != read) {
-        ShowReadCount();
-        SetStatusBar();
-    }
+    if (index >= 0) MarkLineDone(index, op);
 }
 
 void Reply(HWND hDlg) {

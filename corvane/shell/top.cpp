@@ -69,6 +69,23 @@ void GrayMenuItems(HMENU menu) {
         EnableMenuItem(menu, id, MF_GRAYED);
 }
 
+// The close question, asked when there are marks to save: Yes commits
+// them, No drops them and the temporary files.  False when the user stays.
+bool AskToLeave(HWND hwnd) {
+    if (!MailboxModified()) return true;
+    switch (MessageBox(hwnd, "Do you want to save modifications to mailbox", "CORVANE",
+                       MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDCANCEL:
+        return false;
+    case IDNO:
+        RemoveTEMP();
+        return true;
+    default:
+        SaveMailboxChanges(hwnd);
+        return true;
+    }
+}
+
 // Returns TRUE when the command is refused.
 BOOL SystemCommand(HWND hwnd, UINT command) {
     switch (command & 0xFFF0) {
@@ -76,25 +93,41 @@ BOOL SystemCommand(HWND hwnd, UINT command) {
         NewMailIcon = 0;
         return FALSE;
     case SC_CLOSE:
-        if (!MailboxModified()) {
-            PostQuitMessage(0);
-            return FALSE;
-        }
-        switch (MessageBox(hwnd, "Do you want to save modifications to mailbox", "CORVANE",
-                           MB_YESNOCANCEL | MB_ICONQUESTION)) {
-        case IDCANCEL:
-            return TRUE;
-        case IDNO:
-            RemoveTEMP();
-            PostQuitMessage(0);
-            return FALSE;
-        default:
-            SaveMailboxChanges(hwnd);
-            return FALSE;
-        }
+        if (!AskToLeave(hwnd)) return TRUE;
+        PostQuitMessage(0);
+        return FALSE;
     default:
         return FALSE;
     }
+}
+
+// The session is ending (the desktop's session manager, or SIGTERM and
+// SIGHUP, which allow no question).
+bool Leaving = false;
+bool LeaveAnswered = false;
+
+BOOL QueryEndSession(HWND hwnd, LPARAM flags) {
+    if ((flags & ENDSESSION_CRITICAL) != 0) return TRUE;
+    // What an open dialog holds (a message being written) is the user's to
+    // finish or cancel first.
+    if (!IsWindowEnabled(hWndMain)) {
+        MessageBox(hwnd, "Finish or cancel the open dialog before the session ends.", "CORVANE",
+                   MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    if (!AskToLeave(hwnd)) return FALSE;
+    LeaveAnswered = true;
+    return TRUE;
+}
+
+// Nothing is committed that the user was not asked about; the temporary
+// files stay (a message being written among them).
+void EndSession(LPARAM) {
+    Leaving = true;
+    if (!LeaveAnswered && MailboxModified())
+        std::fprintf(stderr, "corvane: ending at once; the marks were not committed to %s\n",
+                     CurrentUser.Mailbox.c_str());
+    PostQuitMessage(0);
 }
 
 void PaintMainIcon(HWND hwnd) {
@@ -175,6 +208,11 @@ LRESULT TOPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == kRelistTimer) RelistForWidth();
         else CheckNewMail(hwnd);
+        return 0;
+    case WM_QUERYENDSESSION:
+        return QueryEndSession(hwnd, lParam);
+    case WM_ENDSESSION:
+        if (wParam != 0) EndSession(lParam);
         return 0;
     case WM_ENABLE:
         // The last dialog ended: a check it held back runs once the step
@@ -271,6 +309,7 @@ bool CheckPending = false;
 void CheckNewMail(HWND hwnd) {
     const std::string& mailbox = CurrentUser.Mailbox;
     CheckPending = false;
+    if (Leaving) return;  // a full load would remove what the program leaves behind
     if (GetFileLength(mailbox) == CurrentMailboxLength) return;
     // A dialog of the program disables the main window.  A full load would
     // take the dialog's message and its files from under it: while one is

@@ -1,6 +1,7 @@
 // Messages found again after another program changed the mailbox: their
 // identity (separator line and header lines), the refresh that may only
 // append, and the search in the present index.
+#include "mailbox/listline.h"
 #include "mbox_fixture.h"
 
 namespace {
@@ -41,7 +42,8 @@ TEST_F(Locate, MessagesAreFoundByTheirIdentity) {
         {"message 1 removed", bob + carol, Located::Moved, 0},
         {"reordered", carol + Msg("dave", "New") + bob + ann, Located::Moved, 2},
         {"a message of the same separator line before it", bobToo + ann + bob + carol, Located::Moved, 2},
-        {"its header changed by another reader", ann + Msg("bob", "Minutes", "Status: RO\n") + carol, Located::Lost, -1},
+        {"marked by another reader", ann + Msg("bob", "Minutes", "Status: RO\n") + carol, Located::Moved, 1},
+        {"another subject", ann + Msg("bob", "Minutes, corrected") + carol, Located::Lost, -1},
         {"removed", ann + carol, Located::Lost, -1},
         {"there twice, neither where it was", bob + ann + carol + bob, Located::Lost, -1},
         {"the mailbox gone", "", Located::Lost, -1},
@@ -50,6 +52,8 @@ TEST_F(Locate, MessagesAreFoundByTheirIdentity) {
         SCOPED_TRACE(c.what);
         MsgRecord found;
         ASSERT_EQ(Find(ann + bob + carol, 1, c.changed, found), c.located);
+        EXPECT_EQ(ListedLines(), 3) << "the search leaves the list's lines alone";
+        EXPECT_EQ(MsgCount, 3);
         if (c.at < 0) continue;
         RecordingView fresh;
         ASSERT_EQ(IndexMailbox(dir_ + "/mbox", 0, fresh), 1);

@@ -33,9 +33,9 @@ struct MsgRecord {
     FILEPOS ReplyPos = 0;
     int ReadCopy = 0;
     int HeaderCopy = 0;
-    // A hash of its separator line and of the header lines the index reads,
-    // with their places: the message found again after another program
-    // moved it.
+    // A hash of its separator line and of the header lines the index reads
+    // (From:, Date:, Subject:, To:, Cc: ...): the message found again after
+    // another program moved it or added fields such as Status: to it.
     std::uint64_t Identity = 0;
 };
 
@@ -335,8 +335,7 @@ std::string MakeViewCopy(MailboxHost& host, const std::string& mailbox, int inde
 
 // The MIME fields (MIME-Version, Content-*) that stand in the message's
 // header before its "From:" line, with their continuation lines, written
-// to `copy`.  A copy that starts at "From:" (the Read view, Save) carries
-// them in front, so that its reader can still decode the body.  False when
+// to `copy`.  A copy that starts at "From:" (Save) carries them in front, so that its reader can still decode the body.  False when
 // the copy could not be written.
 bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& copy);
 
