@@ -127,7 +127,6 @@ private:
     unsigned status_ = 0;  // the read state the message's header keeps
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
-    std::uint64_t identity_ = kHashStart;
     // The shown fields' values as read, continuation lines joined: the
     // name and the date are taken from them when the message is finished.
     enum class Folding { None, From, Date, Subject };
@@ -136,6 +135,7 @@ private:
     std::string fromRest_;
     std::string dateRest_;
     std::string subject_;
+    std::uint64_t identity_ = kHashStart;
     std::string name_;
     std::string address_;  // the sender's, for Find
     std::string date_;
@@ -409,11 +409,11 @@ std::string_view RestText(std::string_view rest) {
 }
 
 void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
+    folding_ = Folding::None;
     if (keyword > kKeyFrom) {
         identity_ = HashIn(identity_, KeyWords[keyword]);
         identity_ = HashIn(identity_, RestText(rest));
     }
-    folding_ = Folding::None;
     switch (keyword) {
     case kKeyFrom:
         Separator(pos, rest);
