@@ -185,8 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IndexMailbox(CurrentUser.Mailbox, 0, view);
     if (MsgCount < 1) return 0;
     Sent sent;
-    if (Compose('r', false, sent)) Check(sent, "reply");
-    if (Compose('r', true, sent)) Check(sent, "reply with the message quoted");
-    if (Compose('f', false, sent)) Check(sent, "forward");
+    // A reply; one that quotes the message through the include dialog (its
+    // header comes from the same fields); a forward.  The input's length
+    // chooses, so that each run is one composition.
+    const std::size_t way = size % 3;
+    if (way == 0 && Compose('r', false, sent)) Check(sent, "reply");
+    if (way == 1 && Compose('r', true, sent)) Check(sent, "reply with the message quoted");
+    if (way == 2 && Compose('f', false, sent)) Check(sent, "forward");
     return 0;
 }
