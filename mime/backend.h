@@ -11,9 +11,8 @@
 namespace mime {
 
 struct Backend {
-    static constexpr int kVersion = 2;
+    static constexpr int kVersion = 4;  // the text decoders moved to the front; attachment data on demand
     int version;
-    std::string (*decodeHeaderText)(std::string_view raw);
     Message (*parseMessage)(std::string_view bytes, Content content);
     std::string (*attachmentData)(std::string_view bytes, std::size_t index);
 };

@@ -59,6 +59,7 @@ QString ViewerProgram() {
 QString SuggestedName(const mime::Attachment& a) {
     std::string name = SafeFileName(a.name);
     if (a.name.empty() && a.type == "message/rfc822") name = "message.eml";
+    if (a.name.empty() && a.type == "text/calendar") name = "invitation.ics";
     return Q(name);
 }
 

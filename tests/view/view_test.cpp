@@ -104,10 +104,15 @@ TEST(ViewText, PrintsTheDecodedViewOfEachMessage) {
 
 TEST(ViewText, NotAMessageIsPrintedAsItIs) {
     QTemporaryDir dir;
+    // The Header view's copy, from the separator line on, reads as the
+    // message after it.
     const std::string header = dir.filePath("header.tqx").toStdString();
-    const std::string text = "From anna@example.org Mon Dec  7 10:00:00 2026\r\nSubject: =?utf-8?q?x?=\r\n";
-    std::ofstream(header, std::ios::binary) << text;
-    EXPECT_EQ(RunView("--text " + Quoted(header)).out, text);
+    std::ofstream(header, std::ios::binary)
+        << "From anna@example.org Mon Dec  7 10:00:00 2026\r\n\x01\x01\x01\x01\r\nSubject: =?utf-8?q?x?=\r\n";
+    EXPECT_EQ(RunView("--text " + Quoted(header)).out, "Subject: x\n\n");
+    const std::string plain = dir.filePath("plain.txt").toStdString();
+    std::ofstream(plain, std::ios::binary) << "From my point of view\nit works.\n";
+    EXPECT_EQ(RunView("--text " + Quoted(plain)).out, "From my point of view\nit works.\n");
     const std::string latin = dir.filePath("latin.txt").toStdString();
     std::ofstream(latin, std::ios::binary) << "caf\xe9\n";
     EXPECT_EQ(RunView("--text " + Quoted(latin)).out, "caf\xc3\xa9\n");

@@ -73,6 +73,8 @@ bool EndSession(bool mayAsk) {
     S().sessionEnded = true;
     for (HWND h : asked)
         if (IsWindow(h)) SendMessage(h, WM_ENDSESSION, TRUE, flags);
+    // The program ends with the session, whether or not its windows ended it.
+    if (!S().quit) PostQuitMessage(0);
     return true;
 }
 
