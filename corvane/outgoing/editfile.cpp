@@ -20,6 +20,7 @@
 #include "mime.h"
 
 std::string ReplyInReplyTo;
+std::string ComposeBody;
 std::string ReplyReferences;
 bool MessageGone = false;
 
@@ -249,7 +250,7 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReade
 // has been told).
 int IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile& edit, char mode) {
     BlockReader mailbox;
-    if (!mailbox.Open(CurrentUser.Mailbox)) {
+    if (!mailbox.Open(ExpandHome(CurrentUser.Mailbox))) {
         Warn(dialog, "Could not open mailbox.");
         return 1;
     }
@@ -267,7 +268,7 @@ void IncludeFile(HWND dialog, const char* name, OutFile& edit) {
 
 void AppendSignature(HWND dialog, OutFile& edit) {
     BlockReader signature;
-    if (!signature.Open(CurrentUser.Signature)) {
+    if (!signature.Open(ExpandHome(CurrentUser.Signature))) {
         Warn(dialog, "Could not open signature file.");
         return;
     }
@@ -294,6 +295,8 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     PutField(dialog, IDC_MAIL_SUBJECT, "Subject:", edit);
     if (mode == 'r') PutReplyIds(edit);
     edit.Write("\n");
+    if (mode == 'm' && !ComposeBody.empty())
+        edit.Write(ComposeBody.back() == '\n' ? ComposeBody : ComposeBody + "\n");
     if (includeText != nullptr) {
         if (messagesFlag != 0) {
             // A message that another program took out of the mailbox: no

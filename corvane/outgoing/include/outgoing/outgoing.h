@@ -45,6 +45,9 @@ std::string WholeFieldText(HWND dialog, int id);
 // written into a reply's edit file ("In-Reply-To:", "References:"); empty
 // for other compositions.
 extern std::string ReplyInReplyTo;
+// The text a mailto: link brought for the body of a new message; written
+// below the header of its edit file.
+extern std::string ComposeBody;
 extern std::string ReplyReferences;
 
 // The address lines of the mailer copy for one field: "KEY first", then
