@@ -35,6 +35,7 @@ constexpr std::size_t kRestChars = 255;     // a line's rest is read in pieces o
 constexpr std::size_t kKeyWordMax = 12;     // "Return-Path:", the longest keyword
 constexpr std::size_t kWindow = 4096;      // bytes a pass is read from when it fits
 constexpr std::size_t kLookAhead = kRestChars + 2;  // a whole rest, with a CR LF at its end
+constexpr std::size_t kUnfoldedMax = 1000;  // bytes of a shown field's value gathered from its folded lines
 
 // ------------------------------------------------------------ indexing
 
@@ -101,6 +102,7 @@ private:
     std::string_view PeekRest();
     bool WordIs(std::string_view s) const { return wordLen_ == s.size() && std::string_view(word_, wordLen_) == s; }
     void HeaderLine(FILEPOS pos, int keyword, std::string_view rest);
+    void ContinuationLine(std::string_view line);
     void Separator(FILEPOS at, std::string_view rest);
     void Finish(bool last);
     void SetCount();
@@ -123,10 +125,17 @@ private:
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
     std::uint64_t identity_ = kHashStart;
+    // The shown fields' values as read, continuation lines joined: the
+    // name and the date are taken from them when the message is finished.
+    enum class Folding { None, From, Date, Subject };
+    Folding folding_ = Folding::None;  // the field that the header's last line belongs to
+    bool hasDate_ = false;
+    std::string fromRest_;
+    std::string dateRest_;
+    std::string subject_;
     std::string name_;
     std::string address_;  // the sender's, for Find
     std::string date_;
-    std::string subject_;
     LineBuilder text_;
     std::string scratch_;  // the rest of a header line being looked at
 
@@ -261,8 +270,14 @@ bool Indexer::OneLine() {
     } else {
         std::size_t j = i;
         while (!IsSpace(static_cast<unsigned char>(p[j])) && j - i <= kKeyWordMax) ++j;
-        if (IsSpace(static_cast<unsigned char>(p[j])))  // a word of keyword length
-            HeaderLine(file_.Tell(), CheckKeyWord(std::string_view(p + i, j - i)), std::string_view(p + j, length - j));
+        const bool keywordLength = IsSpace(static_cast<unsigned char>(p[j]));
+        const int keyword = keywordLength ? CheckKeyWord(std::string_view(p + i, j - i)) : -1;
+        if (i > 0 && keyword < 0)
+            ContinuationLine(std::string_view(p, length));
+        else if (keywordLength)
+            HeaderLine(file_.Tell(), keyword, std::string_view(p + j, length - j));
+        else
+            folding_ = Folding::None;
     }
     file_.Skip(length);
     return true;
@@ -370,6 +385,8 @@ bool Indexer::Pass() {
         Separator(start.wordPos, rest);  // a From_ line after an empty line
     else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax)
         HeaderLine(pos, CheckKeyWord(std::string_view(word_, wordLen_)), rest);
+    else
+        folding_ = Folding::None;  // a line too long to gather ends the field
     midLine_ = !rest.empty() && rest.back() != '\n';
     file_.Skip(rest.size());
     return true;
@@ -387,27 +404,25 @@ void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
         identity_ = HashIn(identity_, KeyWords[keyword]);
         identity_ = HashIn(identity_, RestText(rest));
     }
+    folding_ = Folding::None;
     switch (keyword) {
     case kKeyFrom:
         Separator(pos, rest);
         break;
-    case kKeyDate: {
-        AssignRestText(scratch_, rest);
-        const WordList words = Words(scratch_);
-        date_.assign(words[1]);
-        date_ += ' ';
-        date_.append(words[2]);
+    case kKeyDate:
+        hasDate_ = true;
+        AssignRestText(dateRest_, rest);
+        folding_ = Folding::Date;
         break;
-    }
     case kKeyFromColon:
         current_.FromPos = pos;
-        AssignRestText(scratch_, rest);
-        getname(name_, scratch_);
-        getaddress(address_, scratch_);
+        AssignRestText(fromRest_, rest);
+        folding_ = Folding::From;
         break;
     case kKeySubject:
         current_.SubjectPos = pos;
         AssignRestText(subject_, rest);
+        folding_ = Folding::Subject;
         break;
     case kKeyReplyTo:
         if (replyKind_ < 2) replyKind_ = 2, replyPos_ = pos;
@@ -423,6 +438,22 @@ void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
     }
 }
 
+// A folded field's next line (one that fits a pass's piece) joins its
+// value: the line end between them goes, the blanks that fold it stay.
+void Indexer::ContinuationLine(std::string_view line) {
+    std::string* value = folding_ == Folding::Subject ? &subject_
+                         : folding_ == Folding::From  ? &fromRest_
+                         : folding_ == Folding::Date  ? &dateRest_
+                                                      : nullptr;
+    // A value that does not end with its line end was cut (at a NUL byte, or
+    // a line longer than a piece): nothing more joins it.
+    if (value == nullptr || value->empty() || value->back() != '\n' || value->size() + line.size() > kUnfoldedMax)
+        return;
+    value->pop_back();
+    AssignRestText(scratch_, line);
+    *value += scratch_;
+}
+
 void Indexer::Separator(FILEPOS at, std::string_view rest) {
     anyMessage_ = true;
     inHeader_ = true;
@@ -432,9 +463,9 @@ void Indexer::Separator(FILEPOS at, std::string_view rest) {
         current_.MsgEnd = at;
         Finish(false);
         current_ = MsgRecord{};
-        name_.clear();
-        address_.clear();
-        date_.clear();
+        fromRest_.clear();
+        dateRest_.clear();
+        hasDate_ = false;
         subject_.clear();
         replyKind_ = 0;
         replyPos_ = 0;
@@ -442,6 +473,7 @@ void Indexer::Separator(FILEPOS at, std::string_view rest) {
     // A message whose header never ends shows its own count, not one carried
     // over from the message before.
     lines_ = 0;
+    folding_ = Folding::None;
     current_.MsgStart = at;
     identity_ = HashIn(kHashStart, RestText(rest));
 }
@@ -453,13 +485,15 @@ void Indexer::SetCount() {
     view_.SetCounter(Counter::Messages, text_.Done());
 }
 
-// A shown text with its encoded words decoded.  Control characters, raw or
+// A shown text as UTF-8, its encoded words decoded and raw 8-bit text read
+// as UTF-8 when it is, else as windows-1252.  Control characters, raw or
 // decoded, become blanks, so that the line keeps its columns and paints
 // nothing else; so do the characters that would turn or hide part of a
 // name or subject.  The blanks in front of the text (the subject's leading
 // blank) stay.
 void DecodeShown(std::string& text) {
-    if (text.find("=?") != std::string::npos) {
+    const bool eightBit = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (eightBit || text.find("=?") != std::string::npos) {
         const std::size_t lead = text.find_first_not_of(" \t");
         text = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
     }
@@ -468,6 +502,17 @@ void DecodeShown(std::string& text) {
 
 void Indexer::Finish(bool last) {
     strchopCR(subject_);
+    getname(name_, fromRest_);
+    getaddress(address_, fromRest_);
+    date_.clear();
+    if (hasDate_) {
+        // A date as RFC 5322 reads it; else the value's second and third words.
+        date_ = ListDate(dateRest_);
+        if (date_.empty()) {
+            const WordList words = Words(dateRest_);
+            date_ = mime::TextAsUtf8(std::string(words[1]) + ' ' + std::string(words[2]));
+        }
+    }
     DecodeShown(name_);
     DecodeShown(subject_);
     const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());

@@ -201,9 +201,10 @@ bool CopyDecodedBlock(HWND window, const MsgRecord& rec, const char* prefix, Blo
     // The edit file is text: say what it cannot carry rather than drop it
     // without a word.
     for (const mime::Attachment& a : mime::ParseMessage(mailfile::WithoutSeparatorLines(message)).attachments)
-        WriteLines("[Attachment not included: " + (a.name.empty() ? std::string("(no name)") : a.name) + ", " + a.type +
-                       ", " + std::to_string(a.size) + " bytes]\n",
-                   quote, edit);
+        if (!a.inText)  // a named text part is quoted with the rest
+            WriteLines("[Attachment not included: " + (a.name.empty() ? std::string("(no name)") : a.name) + ", " +
+                           a.type + ", " + std::to_string(a.size) + " bytes]\n",
+                       quote, edit);
     Yield(window);
     edit.Write("\n");
     return true;

@@ -342,8 +342,7 @@ std::string MakeViewCopy(MailboxHost& host, const std::string& mailbox, int inde
 
 // The MIME fields (MIME-Version, Content-*) that stand in the message's
 // header before its "From:" line, with their continuation lines, written
-// to `copy`.  A copy that starts at "From:" (the Read view, Save) carries
-// them in front, so that its reader can still decode the body.  False when
+// to `copy`.  A copy that starts at "From:" (Save) carries them in front, so that its reader can still decode the body.  False when
 // the copy could not be written.
 bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& copy);
 
