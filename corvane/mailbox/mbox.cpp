@@ -28,6 +28,7 @@
 #include "mailfile/blockio.h"
 #include "mailbox/mailbox.h"
 #include "mailbox/search.h"
+#include "status.h"
 #include "mime.h"
 
 RecordTable Messages;
@@ -79,6 +80,7 @@ struct Pending {
     int replyKind = 0;
     int lines = 0;
     int yields = 0;  // the yields owed before it is finished
+    unsigned status = 0;
     std::uint32_t name = 0, address = 0, date = 0, subject = 0;  // the lengths of its texts
     bool last = false;
     bool shown = false;  // its texts are decoded already
@@ -153,6 +155,7 @@ private:
     std::string_view PeekRest();
     bool WordIs(std::string_view s) const { return wordLen_ == s.size() && std::string_view(word_, wordLen_) == s; }
     void HeaderLine(FILEPOS pos, int keyword, std::string_view rest);
+    void StatusLine(std::string_view word, std::string_view rest);
     void ContinuationLine(std::string_view line);
     void Separator(FILEPOS at, std::string_view rest);
     void Finish(bool last);
@@ -180,6 +183,7 @@ private:
     bool anyMessage_ = false;
     int lines_ = 0;
     int replyKind_ = 0;  // 0 none, 1 from "Return-Path:", 2 from "Reply-To:"
+    unsigned status_ = 0;  // the read state the message's header keeps
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
     // The shown fields' values as read, continuation lines joined: the
@@ -341,13 +345,16 @@ bool Indexer::OneLine() {
         std::size_t j = i;
         while (!IsSpace(static_cast<unsigned char>(p[j])) && j - i <= kKeyWordMax) ++j;
         const bool keywordLength = IsSpace(static_cast<unsigned char>(p[j]));
-        const int keyword = keywordLength ? CheckKeyWord(std::string_view(p + i, j - i)) : -1;
-        if (i > 0 && keyword < 0)
+        const std::string_view word(p + i, j - i);
+        const int keyword = keywordLength ? CheckKeyWord(word) : -1;
+        if (i > 0 && keyword < 0) {
             ContinuationLine(std::string_view(p, length));
-        else if (keywordLength)
+        } else if (keywordLength) {
+            if (keyword < 0) StatusLine(word, std::string_view(p + j, length - j));
             HeaderLine(file_.Tell(), keyword, std::string_view(p + j, length - j));
-        else
+        } else {
             folding_ = Folding::None;
+        }
     }
     file_.Skip(length);
     return true;
@@ -453,10 +460,13 @@ bool Indexer::Pass() {
     const bool from = WordIs(KeyWords[kKeyFrom]);
     if (from && start.lead && start.atLineStart && !inHeader_ && IsFromLine(rest))
         Separator(start.wordPos, rest);  // a From_ line after an empty line
-    else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax)
-        HeaderLine(pos, CheckKeyWord(std::string_view(word_, wordLen_)), rest);
-    else
+    else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax) {
+        const int keyword = CheckKeyWord(std::string_view(word_, wordLen_));
+        if (keyword < 0 && inHeader_ && !start.lead) StatusLine(std::string_view(word_, wordLen_), rest);
+        HeaderLine(pos, keyword, rest);
+    } else {
         folding_ = Folding::None;  // a line too long to gather ends the field
+    }
     midLine_ = !rest.empty() && rest.back() != '\n';
     file_.Skip(rest.size());
     return true;
@@ -516,6 +526,13 @@ void Indexer::ClearMessage() {
     subject_.clear();
     replyKind_ = 0;
     replyPos_ = 0;
+    status_ = 0;
+}
+
+// "Status:" and "X-Status:": the read state other mbox readers left.
+void Indexer::StatusLine(std::string_view word, std::string_view rest) {
+    if (word == "Status:") status_ |= StatusFlags(rest, false);
+    else if (word == "X-Status:") status_ |= StatusFlags(rest, true);
 }
 
 // A folded field's next line (one that fits a pass's piece) joins its
@@ -613,7 +630,7 @@ void Indexer::Finish(bool last) {
             DecodeShown(name_);
             DecodeShown(subject_);
         }
-        collect_->messages.push_back(Pending{current_, replyPos_, identity_, replyKind_, lines_, yields_,
+        collect_->messages.push_back(Pending{current_, replyPos_, identity_, replyKind_, lines_, yields_, status_,
                                              static_cast<std::uint32_t>(name_.size()),
                                              static_cast<std::uint32_t>(address_.size()),
                                              static_cast<std::uint32_t>(date_.size()),
@@ -627,14 +644,17 @@ void Indexer::Finish(bool last) {
         DecodeShown(name_);
         DecodeShown(subject_);
     }
-    const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
     // An index apart from the list (a message looked for again) leaves the
     // list's lines, marks and texts alone.
-    if (!apart_)
-        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, std::string_view(subject_).substr(subjectAt));
+    if (!apart_) {
+        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, subject_, date_, lines_);
+        KeepMessageStatus(static_cast<std::size_t>(count_), status_);
+    }
 
     LineFields fields;
     fields.marks.state = refresh_ ? '*' : ' ';
+    // Mail read before (in this program or another) shows a mark of its own.
+    if ((status_ & kStatusRead) != 0) fields.marks.read = (status_ & kStatusAnswered) != 0 ? kAnsweredBefore : kReadBefore;
     fields.number = static_cast<long>(count_) + 1;
     fields.name = name_;
     fields.lastInFile = last;
@@ -709,6 +729,7 @@ void Indexer::FinishPending(const Pending& message, std::string_view& texts) {
     take(date_, message.date);
     take(subject_, message.subject);
     lines_ = message.lines;
+    status_ = message.status;
     texts_ = message.shown ? Texts::Shown : Texts::Made;
     Finish(message.last);
     texts_ = Texts::Read;

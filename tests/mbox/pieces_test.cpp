@@ -148,7 +148,7 @@ std::string Generated(unsigned seed) {
     static const std::vector<std::string> kinds = {
         "From a@b Mon Jan  1 10:00:00 2024", "From x", "  From y", "", " \t", "From: A <a@b>",
         "Date: Mon, 1 Jan 2024 10:00:00", "Subject: =?iso-8859-1?q?caf=E9?= x", "Subject:", "body text", "Cc: c@d",
-        "Reply-To: r@s", "Return-Path: <p@q>", "\x01\x01\x01\x01", "From", "\tFrom z",
+        "Reply-To: r@s", "Return-Path: <p@q>", "\x01\x01\x01\x01", "From", "\tFrom z", "Status: RO", "X-Status: A",
         std::string(254, 'w') + " From a@b Mon Jan  1 10:00:00 2024", std::string(300, 'v'),
     };
     std::mt19937 random(seed);

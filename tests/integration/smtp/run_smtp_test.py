@@ -126,7 +126,9 @@ wait
 expect dialogs 0
 expect nobox
 expect marks 1 " R "
+answer No
 sys close
+expect box "Do you want to save modifications to mailbox" "CORVANE"
 expect exit 0
 """
 
