@@ -34,6 +34,8 @@ bool PrivateDirectory(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
+}  // namespace
+
 bool SyncDirectoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -43,6 +45,8 @@ bool SyncDirectoryOf(const std::string& path) {
     ::close(fd);
     return synced;
 }
+
+namespace {
 
 // Names can hold any byte but NUL; the journal is one field a line.
 std::string Escape(const std::string& text) {
@@ -82,9 +86,19 @@ std::string SumText(std::uint64_t sum) {
     return text;
 }
 
+const char* StateName(Journal::State state) {
+    switch (state) {
+    case Journal::kCopying: return "copying";
+    case Journal::kPrepared: return "prepared";
+    case Journal::kRewriting: return "rewriting";
+    case Journal::kUndoing: return "undoing";
+    }
+    return "copying";
+}
+
 std::string Text(const Journal& j) {
     std::string t = kFirstLine;
-    t += Field("state", j.state == Journal::kRewriting ? "rewriting" : j.state == Journal::kPrepared ? "prepared" : "copying");
+    t += Field("state", StateName(j.state));
     t += Field("mailbox", Escape(j.mailbox));
     t += Field("device", static_cast<unsigned long long>(j.device));
     t += Field("inode", static_cast<unsigned long long>(j.inode));
@@ -139,9 +153,13 @@ bool SetField(Journal& j, const std::string& name, const std::string& value) {
     long long n = 0;
     unsigned long long u = 0;
     if (name == "state") {
-        if (value != "copying" && value != "prepared" && value != "rewriting") return false;
-        j.state = value == "rewriting" ? Journal::kRewriting : value == "prepared" ? Journal::kPrepared : Journal::kCopying;
-        return true;
+        for (const Journal::State state : {Journal::kCopying, Journal::kPrepared, Journal::kRewriting, Journal::kUndoing}) {
+            if (value == StateName(state)) {
+                j.state = state;
+                return true;
+            }
+        }
+        return false;
     }
     if (name == "mailbox") return j.mailbox = Unescape(value), true;
     if (name == "copy") return j.copy = Unescape(value), true;

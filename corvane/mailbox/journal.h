@@ -33,8 +33,10 @@ private:
 struct Journal {
     // kCopying: the copy and the moved messages are being written, the
     // mailbox is untouched.  kPrepared: they are on disk.  kRewriting: the
-    // mailbox is being written.
-    enum State { kCopying, kPrepared, kRewriting };
+    // mailbox is being written.  kUndoing: the commit was given up before
+    // the rewrite, and the moved messages are being taken out of the
+    // read-mail file again.
+    enum State { kCopying, kPrepared, kRewriting, kUndoing };
     State state = kCopying;
     // The mailbox: the name the user gave, and the file it was.
     std::string mailbox;
@@ -61,8 +63,9 @@ struct Journal {
     FILEPOS mailReadBefore = 0;
     FILEPOS mailReadAfter = 0;
     // kRewriting: the mailbox's length under the lock, the new length, and
-    // a sample of the old bytes from the new length on (which the rewrite
-    // never writes), that tells whether the truncation took place.
+    // the checksum of all the old bytes from the new length to the locked
+    // length (which the rewrite never writes): they tell whether the
+    // truncation took place, and that nothing else changed that part.
     FILEPOS lockedLength = 0;
     FILEPOS newLength = 0;
     FILEPOS sampleLength = 0;
@@ -85,6 +88,9 @@ bool WriteJournal(const std::string& path, const Journal& journal);
 bool ReadJournal(const std::string& path, Journal& journal);
 // Removes a file of the state directory and flushes the directory.
 void RemoveStateFile(const std::string& path);
+// Flushes the directory that holds `path`, so that a file just made there
+// (or renamed, or removed) stays so after a crash.
+bool SyncDirectoryOf(const std::string& path);
 // The files in `directory` whose names begin with `prefix` and end with
 // `suffix` (".journal" for the journals, ".new" for the copies).
 std::vector<std::string> FilesNamed(const std::string& directory, const std::string& prefix, const char* suffix);

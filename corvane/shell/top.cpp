@@ -37,8 +37,12 @@ void ChangeUser(HWND hwnd) {
     int cancelled = 0;
     BrowseUser(hwnd, name, &cancelled);
     name[kUserNameRoom - 1] = '\0';  // a user name has at most 19 characters
-    // Written also after Cancel, so the user now current is loaded next time.
-    SetDefaultUser(name);
+    // The default user is written also after Cancel, so the user now
+    // current is loaded next time; for another user only once the old
+    // mailbox is committed, so that a commit cut short is met again at
+    // the next start, the old mailbox's.
+    const bool another = !cancelled && CurrentUser.UserName != name && name[0] != '\0';
+    if (!another) SetDefaultUser(name);
     if (cancelled) return;
     if (CurrentUser.UserName == name) {
         if (MessageBox(hwnd, "Same user, reload mailbox anyway ?", "Reload Confirmation",
@@ -53,6 +57,7 @@ void ChangeUser(HWND hwnd) {
         InitMbox(hwnd, CurrentUser.Mailbox, 1);
         if (!MarksDropped) DeleteMessages(hwnd);
     }
+    SetDefaultUser(name);
     CurrentUser.UserName = name;
     GetUserOptions(CurrentUser);
     SetStatusBar();
@@ -247,10 +252,8 @@ void SaveMailboxChanges(HWND hwnd) {
         InitMbox(hwnd, mailbox, 1);
         if (MarksDropped) return;
     }
-    // An emptied mailbox goes, under the delivery locks, so that mail
-    // arriving at that moment is not removed with it.
-    WindowHost host(hwnd);
-    if (DeleteMessages(hwnd) == 1) RemoveEmptyMailbox(host, mailbox);
+    // An emptied mailbox stays, an empty file: delivery agents need it.
+    DeleteMessages(hwnd);
 }
 
 void CheckNewMail(HWND hwnd) {

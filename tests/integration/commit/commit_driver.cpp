@@ -128,7 +128,7 @@ int DriverMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         for (int i = 0; i < 8; ++i) headless::AnswerNextBox(IDOK);
         Say("ready");
         WindowHost host(hWndMain);
-        FinishInterruptedCommits(host, options.mailbox, options.mailRead);
+        SettleMailbox(host, options.mailbox, options.mailRead);
         SayBoxes();
         Say("recovered");
         return 0;
