@@ -8,7 +8,8 @@
 //
 // The counts of the longer cases can be raised for a run by hand:
 // CORVANE_KILL_MESSAGES, CORVANE_KILL_TRIALS, CORVANE_DELIVERY_COMMITS,
-// CORVANE_TRIALS (the issue-17 cases).
+// CORVANE_TRIALS, CORVANE_SYSCALL_KILLS (kills at system calls for each way
+// of reaching a mailbox; 0: at every one there is), CORVANE_EMPTYING_ROUNDS.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -828,5 +833,307 @@ TEST_F(Faults, ALockLeftByAKilledCommitIsRemovedAtTheNextStart) {
                 "old %d\n",
                 caught, newBoxes, caught - newBoxes);
 }
+
+// --- the real program killed at every write, flush, rename, unlink and
+// truncate of a commit and of what finishes it, whichever way the mailbox
+// was reached
+
+// A system call of the program: its name and which call of that name it
+// is in the program's process (as strace counts for `when=`).
+struct Syscall {
+    std::string name;
+    int ordinal = 0;
+    std::string line;  // as strace showed it
+};
+
+constexpr const char* kTraced = "write,pwrite64,writev,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,"
+                                "ftruncate,truncate";
+
+// Runs the scenario FILE with corvane-scenario under strace; with `kill`,
+// the program is killed at that call.  With `log`, the calls the program
+// made on files below `below` (and not below `outside`) are returned.
+std::vector<Syscall> RunScenario(const std::string& file, const Syscall* kill, const std::string& below,
+                                 const std::string& outside, std::string& output) {
+    const std::string log = file + ".strace";
+    std::vector<std::string> args{"/usr/bin/env", "TMPDIR=" + outside, "/usr/bin/strace", "-f", "-qq", "-y", "-o", log,
+                                  "-e", std::string("trace=") + kTraced};
+    if (kill != nullptr)
+        args.insert(args.end(), {"-e", "inject=" + kill->name + ":signal=KILL:when=" + std::to_string(kill->ordinal)});
+    args.insert(args.end(), {CORVANE_SCENARIO, file});
+    Child child(args);
+    output = child.Finish().output;
+    std::vector<Syscall> events;
+    std::map<std::pair<std::string, std::string>, int> counts;  // (pid, name) -> calls so far
+    std::istringstream in(ReadFile(log));
+    for (std::string line; std::getline(in, line);) {
+        const auto blank = line.find(' ');
+        const auto word = line.find_first_not_of(' ', blank);
+        const auto paren = line.find('(');
+        if (word == std::string::npos || paren == std::string::npos || paren < word) continue;
+        const std::string pid = line.substr(0, blank), name = line.substr(word, paren - word);
+        if (name.find_first_of(" <") != std::string::npos) continue;  // a resumed call, counted already
+        const int ordinal = ++counts[{pid, name}];
+        const auto at = line.find(below);
+        if (at == std::string::npos || (!outside.empty() && line.find(outside) != std::string::npos) ||
+            line.find("/window") != std::string::npos)  // where the window was: not mail
+            continue;
+        events.push_back({name, ordinal, line.substr(0, 160)});
+    }
+    fs::remove(log);
+    return events;
+}
+
+// One way of reaching the mailbox: the scenario that marks and commits it
+// (killed somewhere), and the one that opens it next.
+struct Approach {
+    const char* name;
+    const char* commit;  // after the settings
+    const char* open;
+};
+
+// Line marks: 'r' read (moved), 'd' deleted.
+constexpr const char* kApproachMarks = ".r.d.r.d..rd.";
+
+const Approach kApproaches[] = {
+    {"the start mailbox",
+     "start\nselect 2 6 11\npress Mark\nselect 4 8 12\npress Delete\nanswer Yes\nsys close\n",
+     "start\n"},
+    {"a mailbox opened with File > Open",
+     "ini ann MAILBOX \"${OTHER}\"\nstart\nchoose ${MBOX}\nmenu 11\nselect 2 6 11\npress Mark\nselect 4 8 12\n"
+     "press Delete\nanswer Yes\nchoose ${OTHER}\nmenu 11\n",
+     "ini ann MAILBOX \"${OTHER}\"\nstart\nchoose ${MBOX}\nmenu 11\n"},
+    {"a mailbox reached by Change User",
+     "ini ann MAILBOX \"${OTHER}\"\nini bob MAILBOX \"${MBOX}\"\nini bob MAILREAD \"${READ}\"\nstart\nmenu 43\n"
+     "select in 101 3\npress OK\nselect 2 6 11\npress Mark\nselect 4 8 12\npress Delete\nmenu 43\nselect in 101 2\n"
+     "answer Yes\npress OK\n",
+     "ini ann MAILBOX \"${OTHER}\"\nini bob MAILBOX \"${MBOX}\"\nini bob MAILREAD \"${READ}\"\nstart\nmenu 43\n"
+     "select in 101 3\npress OK\n"},
+};
+
+std::string Substituted(std::string text, const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values)
+        for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+            text.replace(at, name.size(), value);
+    return text;
+}
+
+// The files of one run of trials: a directory of its own, so that runs go
+// side by side.
+class KillBench {
+public:
+    KillBench(const std::string& dir, const Approach& a) : dir_(dir) {
+        fs::create_directories(work_);
+        WriteFile(dir_ + "/rc", "LOCKSLEEP=1\n:0:\n$MBOX\n");
+        commit_ = Script("commit", a.commit, false);
+        open_ = Script("open", a.open, true);
+    }
+    // The scenario file for `body`, after the settings every run shares.
+    std::string Script(const std::string& name, const std::string& body, bool answers) {
+        const std::map<std::string, std::string> values{
+            {"${MBOX}", mailbox_}, {"${OTHER}", other_}, {"${READ}", mailRead_}};
+        const std::string text = "env XDG_STATE_HOME \"" + state_ +
+                                 "\"\nini Corvane USER \"ann\"\nini Users ann \" \"\nini Users bob \" \"\n"
+                                 "ini ann MAILBOX \"${MBOX}\"\nini ann MAILREAD \"${READ}\"\n" +
+                                 // what an opening may have to tell
+                                 std::string(answers ? "answer OK\nanswer OK\nanswer OK\nanswer OK\n" : "");
+        const std::string path = dir_ + "/" + name + ".scn";
+        WriteFile(path, Substituted(text + body, values));
+        return path;
+    }
+    std::vector<Syscall> Commit(const Syscall* kill) { return Run(commit_, kill, "commit"); }
+    std::vector<Syscall> Open(const Syscall* kill) { return Run(open_, kill, "opening"); }
+    std::vector<Syscall> Run(const std::string& script, const Syscall* kill, const char* step) {
+        std::string output;
+        auto calls = RunScenario(script, kill, dir_ + "/", work_, output);
+        Note(kill != nullptr ? (std::string("killed ") + step).c_str() : step, output);
+        return calls;
+    }
+    void Reset() {
+        WriteFile(mailbox_, box_.Text());
+        WriteFile(mailRead_, oldRead_);
+        WriteFile(other_, mailgen::Message(7000, "other mailbox"));
+        std::error_code ec;
+        fs::remove_all(state_, ec);
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().find(".lock") != std::string::npos) fs::remove(e.path());
+        delivered_.clear();
+    }
+    // A delivery agent (procmail: the dot-lock and fcntl) brings a message.
+    // With a dot-lock left behind it waits, so it is then left running
+    // while the program opens the mailbox, and must end after that.
+    void Deliver() {
+        const std::string late = mailgen::Message(80000 + static_cast<int>(delivered_.size()), "late " + std::to_string(delivered_.size()));
+        delivered_ += late;
+        lastLate_ = late;
+        const std::string msg = dir_ + "/late";
+        WriteFile(msg, late);
+        agent_ = std::make_unique<Child>(std::vector<std::string>{
+            "/bin/sh", "-c", "exec procmail -m MBOX=\"$1\" \"$2\" <\"$3\"", "sh", mailbox_, dir_ + "/rc", msg});
+        if (!Exists(mailbox_ + ".lock")) {
+            agent_->Finish();
+            agent_->pid = -1;
+        }
+    }
+    // The agent ended, within a bound: false when it was still waiting for
+    // a lock.  One that was stopped then delivered nothing.
+    bool AgentEnded() {
+        if (agent_ == nullptr) return true;
+        if (agent_->out >= 0) close(agent_->out);
+        agent_->out = -1;
+        bool ended = agent_->pid < 0;
+        for (int i = 0; i < 300 && !ended; ++i) {
+            ended = waitpid(agent_->pid, nullptr, WNOHANG) != 0;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            kill(agent_->pid, SIGKILL);
+            waitpid(agent_->pid, nullptr, 0);
+            delivered_.erase(delivered_.size() - lastLate_.size());
+        }
+        agent_.reset();
+        return ended;
+    }
+    // With CORVANE_SYSCALL_TRACE set, what each step left.
+    void Note(const char* step, const std::string& output) {
+        if (std::getenv("CORVANE_SYSCALL_TRACE") == nullptr) return;
+        std::string state;
+        if (fs::is_directory(state_ + "/corvane"))
+            for (const auto& e : fs::directory_iterator(state_ + "/corvane")) state += " " + e.path().filename().string();
+        std::printf("%s: mailbox %zu, read %zu, delivered %zu; state:%s\n%s", step, ReadFile(mailbox_).size(),
+                    ReadFile(mailRead_).size(), delivered_.size(), state.c_str(), output.c_str());
+    }
+    // What is wrong with the files now; empty when nothing.
+    std::string Fault() {
+        const std::string mailbox = ReadFile(mailbox_), read = ReadFile(mailRead_);
+        std::string fault;
+        const bool oldBox = mailbox == box_.Text() + delivered_, newBox = mailbox == want_.mailbox + delivered_;
+        const bool oldRead = read == oldRead_, newRead = read == oldRead_ + want_.moved;
+        if (!oldBox && !newBox) fault += "the mailbox is neither the old nor the new one with the late mail; ";
+        if (!oldRead && !newRead) fault += "the read-mail file is neither the old nor the new one; ";
+        if ((oldBox && newRead) || (newBox && oldRead)) fault += "moved messages stand in both files or in neither; ";
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().find(".lock") != std::string::npos)
+                fault += "a lock is left: " + e.path().string() + "; ";
+        if (fs::is_directory(state_ + "/corvane"))
+            for (const auto& e : fs::directory_iterator(state_ + "/corvane"))
+                if (e.path().filename().string().rfind("commit-", 0) == 0)
+                    fault += "a journal or a copy is left: " + e.path().filename().string() + "; ";
+        return fault;
+    }
+    bool NewMailbox() const { return ReadFile(mailbox_) == want_.mailbox + delivered_; }
+    const std::string& Dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    std::string mailbox_ = dir_ + "/mbox", mailRead_ = dir_ + "/read", other_ = dir_ + "/other",
+                state_ = dir_ + "/state", work_ = dir_ + "/work";
+    std::string commit_, open_;
+    const mailgen::Mailbox box_ = mailgen::Make(13, 2000);  // about 1.3 MB: more than one block of every copy
+    const std::string oldRead_ = mailgen::Message(9000, "earlier");
+    const mailgen::Outcome want_ = mailgen::Expect(box_, kApproachMarks, true);
+    std::string delivered_, lastLate_;
+    std::unique_ptr<Child> agent_;
+};
+
+class SyscallKills : public Faults, public ::testing::WithParamInterface<Approach> {};
+
+TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (access("/usr/bin/procmail", X_OK) != 0) GTEST_SKIP() << "procmail is not installed";
+    const Approach& a = GetParam();
+    // Kills of the commit spread over its calls, and a quarter as many of
+    // each opening after it; 0: every call of both.
+    const char* count = std::getenv("CORVANE_SYSCALL_KILLS");
+    const int most = count != nullptr ? std::atoi(count) : 4;
+    auto spread = [most](std::size_t calls, int share) {
+        return most <= 0 ? std::size_t{1}
+                         : std::max<std::size_t>(1, calls / static_cast<std::size_t>(std::max(1, most / share)));
+    };
+
+    // The calls of an undisturbed commit on the mailbox, its read-mail file,
+    // their locks and the journal, and those of the opening after a commit
+    // killed at each of them.
+    KillBench probe(dir_ + "/probe", a);
+    probe.Reset();
+    const std::vector<Syscall> calls = probe.Commit(nullptr);
+    ASSERT_TRUE(probe.NewMailbox()) << "the commit did not take place";
+    ASSERT_GE(calls.size(), 10u);
+    struct Trial {
+        Syscall commit;
+        std::optional<Syscall> opening;
+    };
+    std::vector<Trial> trials;
+    for (std::size_t i = 0; i < calls.size(); i += spread(calls.size(), 1)) {
+        trials.push_back({calls[i], std::nullopt});
+        probe.Reset();
+        probe.Commit(&calls[i]);
+        probe.Deliver();
+        const std::vector<Syscall> recovery = probe.Open(nullptr);
+        probe.AgentEnded();
+        for (std::size_t j = 0; j < recovery.size(); j += spread(recovery.size(), 4))
+            trials.push_back({calls[i], recovery[j]});
+    }
+
+    // Each trial: the commit killed, mail delivered, opened (killed too in
+    // the double trials, mail delivered again and opened once more).
+    std::mutex mutex;
+    std::size_t next = 0;
+    int faults = 0, doubles = 0;
+    std::string first;
+    auto work = [&](int worker) {
+        KillBench bench(dir_ + "/bench" + std::to_string(worker), a);
+        for (;;) {
+            std::size_t t;
+            {
+                const std::lock_guard<std::mutex> hold(mutex);
+                if (next == trials.size()) return;
+                t = next++;
+            }
+            const Trial& trial = trials[t];
+            std::string what = std::string(a.name) + ", killed at " + trial.commit.name + " #" +
+                               std::to_string(trial.commit.ordinal) + " (" + trial.commit.line + ")";
+            bench.Reset();
+            bench.Commit(&trial.commit);
+            bench.Deliver();
+            bool agentsEnded = true;
+            if (trial.opening) {
+                what += ", its opening killed at " + trial.opening->name + " #" + std::to_string(trial.opening->ordinal) +
+                        " (" + trial.opening->line + ")";
+                bench.Open(&*trial.opening);
+                // An agent still waiting for a lock that the killed opening
+                // had no time to remove delivered nothing; it comes again.
+                bench.AgentEnded();
+                bench.Deliver();
+            }
+            bench.Open(nullptr);
+            agentsEnded = bench.AgentEnded();
+            std::string fault = bench.Fault();
+            if (!agentsEnded) fault += "the agent waited for a lock left behind; ";
+            const std::lock_guard<std::mutex> hold(mutex);
+            doubles += trial.opening ? 1 : 0;
+            if (fault.empty()) continue;
+            ++faults;
+            if (!first.empty()) continue;
+            first = what + ": " + fault;
+            if (const char* keep = std::getenv("CORVANE_SYSCALL_KEEP")) {  // the files, to look at
+                std::error_code ec;
+                fs::copy(bench.Dir(), keep, fs::copy_options::recursive, ec);
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < EnvCount("CORVANE_SYSCALL_WORKERS", 4); ++w) workers.emplace_back(work, w);
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(faults, 0) << first;
+    std::printf("%s: %zu calls of the commit, %zu trials (%d with the opening killed as well), %d faults\n", a.name,
+                calls.size(), trials.size(), doubles, faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, SyscallKills, ::testing::ValuesIn(kApproaches), [](const auto& info) {
+    const std::string name = info.param.name;
+    return name.find("Open") != std::string::npos ? std::string("FileOpen")
+           : name.find("Change") != std::string::npos ? std::string("ChangeUser")
+                                                       : std::string("Start");
+});
 
 }  // namespace
