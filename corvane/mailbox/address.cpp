@@ -4,7 +4,7 @@
 #include <array>
 #include <iterator>
 
-#include "mailbox/lines.h"
+#include "lines.h"
 #include "mailbox/mailbox.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "mailbox/lines.h"
+#include "lines.h"
 #include "mailbox/mailbox.h"
-#include "mailbox/rewrite.h"
+#include "rewrite.h"
 
 namespace {
 

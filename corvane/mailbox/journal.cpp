@@ -1,4 +1,4 @@
-#include "mailbox/journal.h"
+#include "journal.h"
 
 #include <dirent.h>
 #include <fcntl.h>

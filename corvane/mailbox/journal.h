@@ -72,11 +72,6 @@ struct Journal {
     std::uint64_t sampleSum = 0;
 };
 
-// $XDG_STATE_HOME/corvane (~/.local/state/corvane), made 0700 when missing
-// (unless `make` is false) and checked to be the user's own directory.
-// Empty when there is none.
-std::string StateDirectory(bool make = true);
-
 // The prefix of the names of every private file of a commit of the
 // mailbox `device`/`inode`: "commit-DEV-INO-".
 std::string CommitFilePrefix(dev_t device, ino_t inode);

@@ -1,6 +1,6 @@
 // The rules of a mailbox's lines: the words of a line, the well-formed
 // From_ line that starts a message, and the columns of the list line.
-#include "mailbox/lines.h"
+#include "lines.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "mailbox/lock.h"
+#include "lock.h"
 
 #include <fcntl.h>
 #include <lockfile.h>

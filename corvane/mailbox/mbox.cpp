@@ -18,8 +18,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "mailbox/lines.h"
+#include "lines.h"
 #include "mailbox/mailbox.h"
+#include "mailbox/search.h"
 #include "mime.h"
 
 RecordTable Messages;
@@ -105,6 +106,7 @@ private:
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
     std::string name_;
+    std::string address_;  // the sender's, for Find
     std::string date_;
     std::string subject_;
     LineBuilder text_;
@@ -372,6 +374,7 @@ void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
         current_.FromPos = pos;
         AssignRestText(scratch_, rest);
         getname(name_, scratch_);
+        getaddress(address_, scratch_);
         break;
     case kKeySubject:
         current_.SubjectPos = pos;
@@ -401,6 +404,7 @@ void Indexer::Separator(FILEPOS at) {
         Finish(false);
         current_ = MsgRecord{};
         name_.clear();
+        address_.clear();
         date_.clear();
         subject_.clear();
         replyKind_ = 0;
@@ -435,6 +439,8 @@ void Indexer::Finish(bool last) {
     strchopCR(subject_);
     DecodeShown(name_);
     DecodeShown(subject_);
+    const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
+    KeepMessageTexts(static_cast<std::size_t>(MsgCount), name_, address_, std::string_view(subject_).substr(subjectAt));
 
     // "  %c%3ld-%-18s %-6s %-35s (%3d)"
     text_.Clear();

@@ -1,4 +1,4 @@
-#include "mailbox/rewrite.h"
+#include "rewrite.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <memory>
 
-#include "mailbox/journal.h"
-#include "mailbox/lock.h"
+#include "journal.h"
+#include "lock.h"
 #include "mailbox/mailbox.h"
 
 namespace {

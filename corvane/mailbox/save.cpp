@@ -16,7 +16,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mailbox/lock.h"
+#include "lock.h"
 #include "mailbox/mailbox.h"
 
 namespace {

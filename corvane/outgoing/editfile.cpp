@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/program.h"
 #include "mailbox/mailbox.h"
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 #include "mime.h"
 
 std::string ReplyInReplyTo;

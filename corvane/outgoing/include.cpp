@@ -2,12 +2,12 @@
 // start of the message being composed.
 #include <string>
 
+#include "common/program.h"
 #include "mailbox/mailbox.h"
 #include "outgoing/mail.h"
 #include "outgoing/outgoing.h"
 #include "resources/resources.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 // The compose dialog: new message, reply and forward.
+#include "common/program.h"
 #include "outgoing/mail.h"
 
 #include <strings.h>
@@ -13,7 +14,6 @@
 #include "outgoing/outgoing.h"
 #include "resources/resources.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 #include "mime.h"
 
 namespace {

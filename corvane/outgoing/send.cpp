@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "common/program.h"
 #include "mailbox/mailbox.h"
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 
 std::string EditFile;
 

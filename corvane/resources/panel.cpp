@@ -109,6 +109,9 @@ const MENUTEMPLATE kMainMenu{{
      {
          {"&Open", IDM_OPEN, 0, {}},
          kSeparator,
+         {"&Find...\tCtrl+F", IDM_FIND, 0, {}},
+         {"Find &Next\tF3", IDM_FINDNEXT, 0, {}},
+         kSeparator,
          {"System &Configurations...", IDM_SYSTEM, 0, {}},
          kSeparator,
          {"&Exit\tAlt+F4", IDM_EXIT, 0, {}},

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "common/program.h"
 #include "resources/resources.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 
 const char* const kNoUser = "NO USER";
 std::string Name;

@@ -2,10 +2,10 @@
 // not fit on the user options dialog.  It edits the record it is given; the
 // settings file is written when the user options dialog saves.
 #include "filsel.h"
+#include "common/program.h"
 #include "resources/resources.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 
 int LastEd = 0;
 

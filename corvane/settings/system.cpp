@@ -5,10 +5,10 @@
 #include <string>
 
 #include "filsel.h"
+#include "common/program.h"
 #include "resources/resources.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 
 int LEdit = 0;
 

@@ -10,11 +10,11 @@
 #include <cstdlib>
 
 #include "filsel.h"
+#include "common/program.h"
 #include "mailbox/mailbox.h"
 #include "resources/resources.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"
-#include "shell/globals.h"
 
 int LastEdit = 0;
 
@@ -110,12 +110,21 @@ bool Ask(HWND hDlg, const std::string& text, const char* caption) {
     return MessageBox(hDlg, text.c_str(), caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+// The program around the dialog; none while the dialog runs alone.
+class NoMailbox : public SettingsHost {
+public:
+    bool MailboxModified() override { return false; }
+    void CommitMailbox(HWND) override {}
+    void LoadMailbox(HWND) override {}
+    void ShowUser() override {}
+};
+NoMailbox Alone;
+SettingsHost* Host = &Alone;
+
 // Before the open mailbox is left: commit its marks when the user wants to.
 void SaveQuestion(HWND hDlg) {
-    const bool modified = MsgDeleted != 0 || (MsgRead != 0 && !CurrentUser.MailRead.empty());
-    if (!modified || !Ask(hDlg, "Save changes to previous mailbox?", "Save Mailbox")) return;
-    InitMbox(hDlg, CurrentUser.Mailbox, 1);
-    if (!MarksDropped) DeleteMessages(hDlg);
+    if (!Host->MailboxModified() || !Ask(hDlg, "Save changes to previous mailbox?", "Save Mailbox")) return;
+    Host->CommitMailbox(hDlg);
 }
 
 void SaveAnotherUser(HWND hDlg) {
@@ -123,8 +132,8 @@ void SaveAnotherUser(HWND hDlg) {
     SaveQuestion(hDlg);
     SetDefaultUser(NewUser.UserName);
     CurrentUser = NewUser;
-    SetStatusBar();
-    InitMbox(hDlg, CurrentUser.Mailbox, 0);
+    Host->ShowUser();
+    Host->LoadMailbox(hDlg);
 }
 
 void SaveSameUser(HWND hDlg) {
@@ -138,8 +147,8 @@ void SaveSameUser(HWND hDlg) {
     const std::string mailboxInUse = load ? NewUser.Mailbox : CurrentUser.Mailbox;
     CurrentUser = NewUser;
     CurrentUser.Mailbox = mailboxInUse;
-    if (load) InitMbox(hDlg, CurrentUser.Mailbox, 0);
-    SetStatusBar();
+    if (load) Host->LoadMailbox(hDlg);
+    Host->ShowUser();
 }
 
 // A name that cannot name a section of its own is refused: blanks at its
@@ -202,6 +211,8 @@ void UserCommand(HWND hDlg, int id) {
 }
 
 }  // namespace
+
+void SetSettingsHost(SettingsHost* host) { Host = host != nullptr ? host : &Alone; }
 
 std::string ProgramWord(const std::string& path) {
     if (path.find_first_of(" \t\"") == std::string::npos) return path;

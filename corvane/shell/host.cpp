@@ -1,13 +1,14 @@
-// The mailbox module's window side: the panel's list and fields, the
-// cursor, the yield, the message boxes and the file dialog that indexing,
-// the viewing copy, Save and Write and the commit reach through their
-// interfaces; and the starting of the pager, the editor and the mailer.
+// The modules' window side: the panel's list and fields, the cursor, the
+// yield, the message boxes and the file dialog that indexing, the viewing
+// copy, Save and Write and the commit reach through their interfaces; and
+// the open mailbox as the user options see it.
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <optional>
 
 #include "mailbox/mailbox.h"
+#include "settings/dialogs.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"
 
@@ -103,22 +104,7 @@ private:
     std::string told_;
 };
 
-// "PROGRAM FILE" for WinExec: the program's words as the user wrote them,
-// the file name one argument whatever it holds (quoted, with \" and \\).
-std::string CommandWithFile(const std::string& program, const std::string& file) {
-    if (file.find_first_of(" \t\"\\") == std::string::npos) return program + " " + file;
-    std::string quoted = "\"";
-    for (const char c : file) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return program + " " + quoted + "\"";
-}
-
 }  // namespace
-
-WaitCursor::WaitCursor() : previous_(SetCursor(LoadCursor(0, IDC_WAIT))) {}
-WaitCursor::~WaitCursor() { SetCursor(previous_); }
 
 WindowHost::WindowHost(HWND owner) : owner_(owner) {}
 WindowHost::~WindowHost() = default;
@@ -195,10 +181,20 @@ int DeleteMessages(HWND hwnd) {
     return CommitMarks(host, CurrentUser.Mailbox, CurrentUser.MailRead);
 }
 
-UINT StartUserProgram(const std::string& program, const std::string& file, int show) {
-    const WaitCursor wait;
-    // A name made under a relative TEMP such as "-tmp" would be taken for
-    // an option of the program.
-    const std::string argument = !file.empty() && file[0] == '-' ? "./" + file : file;
-    return WinExec(CommandWithFile(program, argument).c_str(), show);
-}
+namespace {
+
+class PanelSettingsHost : public SettingsHost {
+public:
+    bool MailboxModified() override { return ::MailboxModified(); }
+    void CommitMailbox(HWND owner) override {
+        InitMbox(owner, CurrentUser.Mailbox, 1);
+        if (!MarksDropped) DeleteMessages(owner);
+    }
+    void LoadMailbox(HWND owner) override { InitMbox(owner, CurrentUser.Mailbox, 0); }
+    void ShowUser() override { SetStatusBar(); }
+};
+PanelSettingsHost SettingsSide;
+
+}  // namespace
+
+void AnswerSettings() { SetSettingsHost(&SettingsSide); }

@@ -298,6 +298,20 @@ void ReplaceListLine(int index, const std::string& line) {
     SendDlgItemMessage(hWndList, IDC_LIST, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(line.c_str()));
 }
 
+void SelectLines(std::vector<int> lines, int caret) {
+    HideList();
+    SendDlgItemMessage(hWndList, IDC_LIST, LB_SETSEL, FALSE, -1);
+    for (int line : lines) SendDlgItemMessage(hWndList, IDC_LIST, LB_SETSEL, TRUE, line);
+    SendDlgItemMessage(hWndList, IDC_LIST, LB_SETCARETINDEX, caret, 0);
+    ShowList();
+    nSel = std::move(lines);
+    nbSel = static_cast<int>(nSel.size());
+}
+
+void FocusList() {
+    if (hWndList != 0) SetFocus(GetDlgItem(hWndList, IDC_LIST));
+}
+
 void HideList() { ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_HIDE); }
 void ShowList() { ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_SHOW); }
 

@@ -22,6 +22,7 @@ BOOL MainInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int nCmdShow)
         BringWindowToTop(hWndMain);
         return FALSE;
     }
+    AnswerSettings();
     if (!RegisterMainClass(hInstance)) return FALSE;
     return CreateMainWindow(hInstance, nCmdShow);
 }

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "mailbox/journal.h"
+#include "mailbox/mailbox.h"
 #include "shell/globals.h"
 
 namespace {

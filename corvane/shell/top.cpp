@@ -10,6 +10,7 @@
 #include "resources/resources.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"
+#include "shell/find.h"
 #include "shell/globals.h"
 
 namespace {
@@ -234,6 +235,12 @@ void MenuCommand(HWND hwnd, int command) {
     case IDM_HELPCONFIG:
         HelpOnKey(hwnd, "System options");
         break;
+    case IDM_FIND:
+        FindCommand(hwnd);
+        break;
+    case IDM_FINDNEXT:
+        FindNextCommand(hwnd);
+        break;
     case IDM_ABOUT:
         OpenDlg(hwnd, ABOUTDLGPROC, IDD_ABOUT);
         break;
@@ -284,11 +291,4 @@ void RemoveTEMP() {
         Yield(0);
     }
     Sequence = 1;
-}
-
-int OpenDlg(HWND owner, DLGPROC proc, int resource) {
-    const DLGPROC instance = MakeProcInstance(proc, hInst);
-    const int result = DialogBox(hInst, resource, owner, instance);
-    FreeProcInstance(instance);
-    return result;
 }

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/journal.h"
-#include "mailbox/lock.h"
-#include "mailbox/rewrite.h"
+#include "journal.h"
+#include "lock.h"
+#include "rewrite.h"
 #include "mailgen.h"
 
 namespace {

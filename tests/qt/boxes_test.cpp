@@ -15,6 +15,7 @@
 #include "filsel.h"
 #include "fixture.h"
 #include "resources/resources.h"
+#include "shell/globals.h"
 
 namespace qttest {
 

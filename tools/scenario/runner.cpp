@@ -666,6 +666,7 @@ Runner::Step Runner::Expect(const Command& cmd) {
         {"beeps", {false, &Runner::ExpectBeeps}},       {"icon", {true, &Runner::ExpectIcon}},
         {"iconic", {true, &Runner::ExpectIconic}},      {"dialogs", {true, &Runner::ExpectDialogs}},
         {"cursor", {true, &Runner::ExpectCursor}},
+        {"caret", {true, &Runner::ExpectCaret}},       {"focus", {true, &Runner::ExpectFocus}},
     };
     const std::string what = cmd.Arg(1);
     const std::size_t boxes = headless::Boxes().size();
@@ -781,6 +782,27 @@ void Runner::ExpectVisible(Check& c) {
 void Runner::ExpectCaption(Check& c) {
     const std::string got = WindowText(Active());
     if (got != Arg(c.cmd, 2)) c.failure = "the active window is " + Quote(got);
+}
+
+// The line of the panel's list that the keyboard is on (and in sight).
+void Runner::ExpectCaret(Check& c) {
+    long want = 0;
+    c.Number(2, want);
+    const HWND list = PanelList();
+    if (list == 0 || !c.failure.empty()) return;
+    const LRESULT got = SendMessage(list, LB_GETCARETINDEX, 0, 0);
+    if (got + 1 != want) c.failure = "the caret is on line " + std::to_string(got + 1);
+}
+
+// The keyboard focus is on the control.
+void Runner::ExpectFocus(Check& c) {
+    const HWND control = c.Control(2);
+    if (control != 0 && c.failure.empty() && GetFocus() != control) {
+        const HWND focus = GetFocus();
+        c.failure = focus == 0 ? std::string("nothing has the focus")
+                               : "the focus is on " + Quote(WindowText(focus)) + " (id " +
+                                     std::to_string(GetDlgCtrlID(focus)) + ")";
+    }
 }
 
 // "sel": the program's selection table; "selected": what the list shows.

@@ -73,6 +73,8 @@ private:
     void ExpectVisible(Check&);
     void ExpectCaption(Check&);
     void ExpectSelection(Check&);
+    void ExpectCaret(Check&);
+    void ExpectFocus(Check&);
     void ExpectExec(Check&);
     void ExpectExecs(Check&);
     void ExpectFile(Check&);

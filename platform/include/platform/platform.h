@@ -310,6 +310,10 @@ constexpr UINT LB_GETCOUNT = 0x050C;
 constexpr UINT LB_DIR = 0x050E;
 constexpr UINT LB_GETSELCOUNT = 0x0511;
 constexpr UINT LB_GETSELITEMS = 0x0512;
+// The caret line (the one the keyboard is on): setting it also scrolls the
+// list so that the line is in sight.  The selection does not change.
+constexpr UINT LB_SETCARETINDEX = 0x051F;
+constexpr UINT LB_GETCARETINDEX = 0x0520;
 constexpr LRESULT LB_OKAY = 0;
 constexpr LRESULT LB_ERR = -1;
 constexpr UINT LBN_SELCHANGE = 1;

@@ -192,6 +192,8 @@ const std::string& ListLine(HWND list, int index);
 std::string_view ListLineView(HWND list, int index);
 bool ListSelected(HWND list, int index);
 std::vector<int> ListSelection(HWND list);
+// The line LB_SETCARETINDEX asked to bring into sight, once; -1 when none.
+int ListTakeScroll(HWND list);
 
 struct FontView {
     LOGFONT lf;

@@ -121,6 +121,7 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         d.lines.Clear();
         d.selected.Clear();
         d.curSel = -1;
+        d.scrollTo = -1;
         NotifyList(h, ListChange{ListChange::Reset, 0, 0});
         return LB_OKAY;
     case LB_GETCOUNT:
@@ -170,6 +171,16 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return d.curSel >= 0 && d.curSel < count ? d.curSel : LB_ERR;
     case LB_GETSELCOUNT:
         return MultiSel(*w) ? d.selected.Count() : LB_ERR;
+    case LB_SETCARETINDEX: {
+        int index = Index(wParam);
+        if (index < 0 || index >= count) return LB_ERR;
+        d.curSel = index;
+        d.scrollTo = index;
+        Notify(h, kSelection);
+        return LB_OKAY;
+    }
+    case LB_GETCARETINDEX:
+        return d.curSel >= 0 && d.curSel < count ? d.curSel : (count > 0 ? 0 : LB_ERR);
     case LB_GETSELITEMS: {
         if (!MultiSel(*w)) return LB_ERR;
         int max = Index(wParam);
@@ -267,6 +278,14 @@ bool ListSelected(HWND h, int index) {
     if (w && w->list) SettleList(*w->list);
     if (!w || !w->list || index < 0 || index >= w->list->selected.Size()) return false;
     return w->list->selected.Get(index);
+}
+
+int ListTakeScroll(HWND h) {
+    Window* w = W(h);
+    if (!w || !w->list) return -1;
+    const int line = w->list->scrollTo;
+    w->list->scrollTo = -1;
+    return line < ListCount(h) ? line : -1;
 }
 
 std::vector<int> ListSelection(HWND h) {

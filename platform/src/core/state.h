@@ -32,6 +32,7 @@ struct ListData {
     // a line put back at the same index takes it in place: -1 when none.
     // Everything but that insert first takes it out (SettleList).
     int vacant = -1;
+    int scrollTo = -1;  // a line the views are to bring into sight, -1 when none
 };
 void SettleList(ListData&);
 

@@ -211,6 +211,15 @@ void ListBox::ShowSelection() {
     if (ShownSelection() != wanted) Select(wanted);
 }
 
+void ListBox::ShowCaret() {
+    const int line = core::ListTakeScroll(list_);
+    if (line < 0 || line >= model_.rowCount()) return;
+    Host::Guard guard(host_);
+    const QModelIndex index = model_.index(line);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
 void ListBox::Select(const std::vector<int>& rows) {
     Host::Guard guard(host_);
     QItemSelection selection;

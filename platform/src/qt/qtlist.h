@@ -53,6 +53,8 @@ public:
     void Sync();
     // The core's selection changed.
     void ShowSelection();
+    // The line the program asked to see (LB_SETCARETINDEX) scrolled to.
+    void ShowCaret();
 
     std::vector<int> ShownSelection() const;
 

@@ -88,7 +88,7 @@ void QtBackend::Apply(HWND window, unsigned changes) {
         if (auto* check = qobject_cast<CheckBox*>(shown.widget)) check->ShowCheck(view.check);
     }
     if (changes & core::kSelection) {
-        if (list) list->ShowSelection();
+        if (list) list->ShowSelection(), list->ShowCaret();
         if (auto* edit = qobject_cast<EditBox*>(shown.widget)) edit->ShowSelection(view.text, view.selStart, view.selEnd);
     }
     if (changes & core::kIcon) ApplyIcon(shown, view);

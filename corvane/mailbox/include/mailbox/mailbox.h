@@ -252,6 +252,10 @@ extern int Sequence;  // the number the next temporary file gets; starts at 1
 std::string TempDirectory();
 std::string TempName(int number);                // the name of temporary file `number`
 std::string& MakeTempName(std::string& buffer);  // the next name; Sequence + 1
+// $XDG_STATE_HOME/corvane (~/.local/state/corvane), made 0700 when missing
+// (unless `make` is false) and checked to be the user's own directory: the
+// commit's journals and the program's own state.  Empty when there is none.
+std::string StateDirectory(bool make = true);
 
 // ------------------------------------------------------------ operations
 

@@ -11,6 +11,9 @@ class OutFile;
 
 constexpr const char* kVersionText = "Corvane V1.01";
 
+// Dialogs 10 and 13 (resources/outgoing.cpp).
+void RegisterOutgoingResources(HINSTANCE);
+
 // Compose dialog (template 10).
 constexpr int IDC_MAIL_TO = 107;
 constexpr int IDC_MAIL_CC = 112;

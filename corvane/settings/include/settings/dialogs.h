@@ -6,9 +6,30 @@
 #include "platform/platform.h"
 #include "settings/inifile.h"
 
+// Dialogs 2, 7, 8, 9 and 11 (resources/settings.cpp).
+void RegisterSettingsResources(HINSTANCE);
+
 // A program picked with Browse as the command's first word: quoted when it
 // holds blanks, so that the command line keeps it one word.
 std::string ProgramWord(const std::string& path);
+
+// What the user options ask of the program around them when the user in
+// use or the open mailbox changes.  The shell answers for its panel; until
+// it does (the dialogs run alone, as in a test) no mailbox is open and
+// nothing is loaded.
+class SettingsHost {
+public:
+    virtual ~SettingsHost() = default;
+    // The open mailbox holds marks that a commit would keep.
+    virtual bool MailboxModified() = 0;
+    // Commits the open mailbox's marks, taking in what arrived meanwhile.
+    virtual void CommitMailbox(HWND owner) = 0;
+    // Indexes CurrentUser.Mailbox anew into the panel.
+    virtual void LoadMailbox(HWND owner) = 0;
+    // The status fields show CurrentUser.
+    virtual void ShowUser() = 0;
+};
+void SetSettingsHost(SettingsHost* host);  // nullptr: none again
 
 // --- user options, dialog 7 (user.cpp)
 constexpr int IDC_USER_NAME = 105;

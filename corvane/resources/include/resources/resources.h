@@ -1,4 +1,7 @@
-// The program's resources: numbers and registration.
+// The numbers of the program's resources.  Each part of the program
+// registers its own templates (RegisterSettingsResources,
+// RegisterOutgoingResources, RegisterPanelResources), and the shell all of
+// them (RegisterResources).
 #pragma once
 
 #include "platform/platform.h"
@@ -15,9 +18,4 @@ constexpr int IDD_SELECTUSER = 9;
 constexpr int IDD_COMPOSE = 10;
 constexpr int IDD_SYSTEM = 11;
 constexpr int IDD_INCLUDE = 13;
-
-void RegisterResources(HINSTANCE);
-// Each part of the program registers its own templates.
-void RegisterPanelResources(HINSTANCE);     // string 1, icons, menu 1, dialog 3 (panel.cpp)
-void RegisterOutgoingResources(HINSTANCE);  // dialogs 10 and 13 (outgoing.cpp)
-void RegisterSettingsResources(HINSTANCE);  // dialogs 2, 7, 8, 9 and 11 (settings.cpp)
+constexpr int IDD_FIND = 20;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program.h"
 #include "filsel.h"
 #include "mailbox/mailbox.h"
 #include "platform/platform.h"
@@ -15,8 +16,6 @@
 constexpr int kSelectionSize = 50;
 constexpr int kClassNameRoom = 10;
 
-extern HINSTANCE hInst;
-extern HWND hWndMain;
 extern HWND hWndList;
 extern char SetUpData[kClassNameRoom];
 extern POINT ListPoint;
@@ -24,8 +23,6 @@ extern int nLW;
 extern int nLH;
 extern int ViewHeader;
 extern int ReadQueue;
-extern std::vector<int> nSel;  // the selected lines, ascending; nbSel of them
-extern int nbSel;
 extern int NewMailIcon;
 extern FileInfoBlock MainFileInfo;  // the Open command's parameter block
 
@@ -66,6 +63,8 @@ constexpr int IDC_FORWARD = 124;
 // Menu commands.
 constexpr int IDM_OPEN = 11;
 constexpr int IDM_ABOUT = 14;
+constexpr int IDM_FIND = 16;
+constexpr int IDM_FINDNEXT = 17;
 constexpr int IDM_EXIT = 19;
 constexpr int IDM_USEREDIT = 41;
 constexpr int IDM_USERDELETE = 42;
@@ -80,6 +79,11 @@ constexpr int IDM_HELPMAIL = 92;
 constexpr int IDM_HELPREPLY = 93;
 constexpr int IDM_HELPFORWARD = 94;
 constexpr int IDM_HELPCONFIG = 95;
+
+// The program's resources (resources/resources.cpp): the panel's (string
+// 1, the icons, menu 1, dialog 3; resources/panel.cpp) and every module's.
+void RegisterResources(HINSTANCE);
+void RegisterPanelResources(HINSTANCE);
 
 // main.cpp
 int WINMAIN(HINSTANCE, HINSTANCE, LPSTR, int);
@@ -98,23 +102,11 @@ void SaveMailboxChanges(HWND);
 void CheckNewMail(HWND);
 void SetStatusBar();
 void RemoveTEMP();
-int OpenDlg(HWND owner, DLGPROC, int resource);
 // The mailbox counts as modified for a close or an Open: delete marks, or
 // read marks when the user keeps a read-mail file.
 bool MailboxModified();
 
 // host.cpp: the mailbox module's operations on the windows.
-// The wait cursor while a step runs; the cursor it found comes back after.
-class WaitCursor {
-public:
-    WaitCursor();
-    ~WaitCursor();
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR previous_;
-};
 // The mailbox module's host over the windows: its boxes owned by `owner`,
 // the marks read from the panel's list lines, the panel's selection, the
 // file dialog of Save and Write.
@@ -143,11 +135,8 @@ int ReadMessage(HWND, int index);
 int SaveMessages(HWND, int mode);  // kModeWrite (append to a mailbox), kModeSave (text)
 // Commits the list's marks to the current user's mailbox (CommitMarks).
 int DeleteMessages(HWND);
-// Starts the user's pager, editor or mailer: "PROGRAM FILE", the program's
-// words as the user wrote them and the file one argument whatever it holds
-// (as "./-..." when it begins with "-"), under the wait cursor.  WinExec's
-// result.
-UINT StartUserProgram(const std::string& program, const std::string& file, int show);
+// The user options act on the panel's mailbox from now on (SetSettingsHost).
+void AnswerSettings();
 
 // layout.cpp: the panel laid out for the main window's client size.
 // RememberPanelLayout once the main window has the size the program opens at.
@@ -171,19 +160,14 @@ void ReplaceListLine(int index, const std::string& line);
 // Hides the list while a batch of lines changes; shows it again after.
 void HideList();
 void ShowList();
+// Selects exactly `lines` (ascending) as the user's selection, the
+// keyboard on line `caret` and that line in sight.
+void SelectLines(std::vector<int> lines, int caret);
+// The keyboard back to the message list.
+void FocusList();
 // "%4d Read" and "%4d Deleted" into the counter fields.
 void ShowReadCount();
 void ShowDeletedCount();
-
-// globals.cpp: small routines on a dialog's controls, shared by the dialogs.
-void EnableControl(HWND dialog, int id, bool enable);
-bool FieldHasText(HWND dialog, int id);
-// The text of a dialog field, cut to room - 1 characters as the record keeps it.
-std::string FieldText(HWND dialog, int id, int room);
-// A failure told in a box with the exclamation icon and the "Error" caption.
-void Warn(HWND owner, const char* text);
-// Lets the layer paint and take input during a long step.
-void Yield(HWND window);
 
 // about.cpp
 BOOL ABOUTDLGPROC(HWND, UINT, WPARAM, LPARAM);
