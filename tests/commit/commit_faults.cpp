@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -849,17 +850,15 @@ struct Syscall {
 constexpr const char* kTraced = "write,pwrite64,writev,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,"
                                 "ftruncate,truncate";
 
-// Runs the scenario FILE with corvane-scenario under strace; with `kill`,
-// the program is killed at that call.  With `log`, the calls the program
-// made on files below `below` (and not below `outside`) are returned.
-std::vector<Syscall> RunScenario(const std::string& file, const Syscall* kill, const std::string& below,
-                                 const std::string& outside, std::string& output) {
-    const std::string log = file + ".strace";
-    std::vector<std::string> args{"/usr/bin/env", "TMPDIR=" + outside, "/usr/bin/strace", "-f", "-qq", "-y", "-o", log,
-                                  "-e", std::string("trace=") + kTraced};
+// Runs `program` under strace, writing its calls to `log`; with `kill`, it
+// is killed at that call.  The calls it made on files below `below` (and
+// not below `outside`) are returned.
+std::vector<Syscall> RunTraced(const std::vector<std::string>& program, const std::string& log, const Syscall* kill,
+                               const std::string& below, const std::string& outside, std::string& output) {
+    std::vector<std::string> args{"/usr/bin/strace", "-f", "-qq", "-y", "-o", log, "-e", std::string("trace=") + kTraced};
     if (kill != nullptr)
         args.insert(args.end(), {"-e", "inject=" + kill->name + ":signal=KILL:when=" + std::to_string(kill->ordinal)});
-    args.insert(args.end(), {CORVANE_SCENARIO, file});
+    args.insert(args.end(), program.begin(), program.end());
     Child child(args);
     output = child.Finish().output;
     std::vector<Syscall> events;
@@ -873,14 +872,21 @@ std::vector<Syscall> RunScenario(const std::string& file, const Syscall* kill, c
         const std::string pid = line.substr(0, blank), name = line.substr(word, paren - word);
         if (name.find_first_of(" <") != std::string::npos) continue;  // a resumed call, counted already
         const int ordinal = ++counts[{pid, name}];
-        const auto at = line.find(below);
-        if (at == std::string::npos || (!outside.empty() && line.find(outside) != std::string::npos) ||
+        if (line.find(below) == std::string::npos || (!outside.empty() && line.find(outside) != std::string::npos) ||
             line.find("/window") != std::string::npos)  // where the window was: not mail
             continue;
         events.push_back({name, ordinal, line.substr(0, 160)});
     }
     fs::remove(log);
     return events;
+}
+
+// The scenario FILE run by corvane-scenario, its working directories below
+// `outside`.
+std::vector<Syscall> RunScenario(const std::string& file, const Syscall* kill, const std::string& below,
+                                 const std::string& outside, std::string& output) {
+    return RunTraced({"/usr/bin/env", "TMPDIR=" + outside, CORVANE_SCENARIO, file}, file + ".strace", kill, below,
+                     outside, output);
 }
 
 // One way of reaching the mailbox: the scenario that marks and commits it
@@ -1135,5 +1141,283 @@ INSTANTIATE_TEST_SUITE_P(Commit, SyscallKills, ::testing::ValuesIn(kApproaches),
            : name.find("Change") != std::string::npos ? std::string("ChangeUser")
                                                        : std::string("Start");
 });
+
+// --- the clean-up of a commit that did not take place, killed
+
+// A commit that finds the mailbox locked by another program for the whole
+// wait gives up, taking its moved messages out of the read-mail file
+// again.  Killed at each call of that clean-up and started again, the
+// mailbox and the read-mail file are as they were: no message in both.
+TEST_F(Faults, TheCleanUpAfterALockedMailboxKilledAtEachCallLeavesBothFilesAsTheyWere) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    const mailgen::Mailbox box = mailgen::Make(30, 8);
+    const std::string oldRead = mailgen::Message(9000, "earlier");
+    const std::string marks = "r.d.r.r.d.r.....r..d.r..r...r.";
+    auto reset = [&](const std::string& dir) {
+        WriteFile(dir + "/mbox", box.Text());
+        WriteFile(dir + "/read", oldRead);
+        std::error_code ec;
+        fs::remove_all(dir + "/state", ec);
+    };
+    auto args = [&](const std::string& dir, std::vector<std::string> more) {
+        std::vector<std::string> all{"/usr/bin/env", "XDG_STATE_HOME=" + dir + "/state"};
+        for (const std::string& word : DriverArgs(dir + "/mbox", more)) all.push_back(word);
+        return all;
+    };
+    // The mailbox's fcntl lock, held by another program for a trial.
+    auto holdFcntl = [](const std::string& path) {
+        return std::make_unique<Child>(std::vector<std::string>{
+            "/usr/bin/python3", "-c",
+            "import fcntl,sys,time\nf=open(sys.argv[1],'r+')\nfcntl.lockf(f,fcntl.LOCK_EX)\nprint('held',flush=True)\n"
+            "time.sleep(600)",
+            path});
+    };
+
+    const std::string probe = dir_ + "/probe";
+    fs::create_directories(probe);
+    reset(probe);
+    auto holder = holdFcntl(probe + "/mbox");
+    ASSERT_TRUE(holder->WaitFor("held"));
+    std::string output;
+    const auto commitArgs = args(probe, {"--mailread", probe + "/read", "--marks", marks});
+    const std::vector<Syscall> calls = RunTraced(commitArgs, probe + "/strace", nullptr, probe + "/", "", output);
+    kill(holder->pid, SIGKILL);
+    holder->Finish();
+    ASSERT_NE(output.find("box Mailbox is locked by another program."), std::string::npos) << output;
+    // The clean-up: what comes after the last try for the lock.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].line.find(".lock") != std::string::npos || calls[i].line.find("/.lk") != std::string::npos) from = i + 1;
+    ASSERT_LT(from, calls.size()) << "no clean-up seen";
+    std::vector<Syscall> cleanUp(calls.begin() + static_cast<long>(from), calls.end());
+
+    std::mutex mutex;
+    int faults = 0;
+    std::string first;
+    std::vector<std::thread> trials;
+    for (std::size_t t = 0; t < cleanUp.size(); ++t) {
+        trials.emplace_back([&, t] {
+            const std::string dir = dir_ + "/trial" + std::to_string(t);
+            fs::create_directories(dir);
+            reset(dir);
+            auto held = holdFcntl(dir + "/mbox");
+            held->WaitFor("held");
+            std::string out;
+            RunTraced(args(dir, {"--mailread", dir + "/read", "--marks", marks}), dir + "/strace", &cleanUp[t], dir + "/", "",
+                      out);
+            kill(held->pid, SIGKILL);
+            held->Finish();
+            RunTraced(args(dir, {"--mailread", dir + "/read", "--recover"}), dir + "/strace", nullptr, dir + "/", "", out);
+            std::string fault;
+            if (ReadFile(dir + "/mbox") != box.Text()) fault += "the mailbox changed; ";
+            if (ReadFile(dir + "/read") != oldRead) fault += "the read-mail file keeps moved messages; ";
+            for (const auto& e : fs::directory_iterator(dir))
+                if (e.path().filename().string().find(".lock") != std::string::npos) fault += "a lock is left; ";
+            if (fs::is_directory(dir + "/state/corvane") && !fs::is_empty(dir + "/state/corvane"))
+                fault += "a journal or a copy is left; ";
+            const std::lock_guard<std::mutex> guard(mutex);
+            if (fault.empty()) return;
+            ++faults;
+            if (first.empty()) first = "killed at " + cleanUp[t].line + ": " + fault;
+        });
+        if (trials.size() == 4 || t + 1 == cleanUp.size()) {
+            for (auto& trial : trials) trial.join();
+            trials.clear();
+        }
+    }
+    EXPECT_EQ(faults, 0) << first;
+    std::printf("the clean-up after a locked mailbox killed at each of its %zu calls: %d faults\n", cleanUp.size(), faults);
+}
+
+// --- a journal that no longer fits the mailbox, or is damaged
+
+// A rewrite that fails half way (past a file-size limit) leaves its
+// journal and copy, and the mailbox part written.
+struct HalfWritten {
+    mailgen::Mailbox box = mailgen::Make(300, 10);
+    std::string marks;
+    std::string copy, journal;
+    std::string torn;  // the mailbox as the failed rewrite left it
+};
+
+HalfWritten FailHalfWay(const std::string& mailbox, const std::string& state) {
+    HalfWritten h;
+    WriteFile(mailbox, h.box.Text());
+    h.marks.assign(300, '.');
+    for (int i = 100; i < 300; i += 3) h.marks[static_cast<std::size_t>(i)] = 'd';
+    const long long limit = static_cast<long long>(h.box.Text().size()) / 2;
+    const DriverRun run = Start(DriverArgs(mailbox, {"--marks", h.marks, "--fsize", std::to_string(limit)}));
+    EXPECT_TRUE(run.SaysSomething("The commit will be finished")) << run.output;
+    for (const auto& e : fs::directory_iterator(state + "/corvane")) {
+        const std::string name = e.path().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) h.copy = name;
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".journal") == 0) h.journal = name;
+    }
+    h.torn = ReadFile(mailbox);
+    return h;
+}
+
+std::vector<std::string> StateFiles(const std::string& state) {
+    std::vector<std::string> names;
+    if (fs::is_directory(state + "/corvane"))
+        for (const auto& e : fs::directory_iterator(state + "/corvane")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Another program changed the mailbox, past the new length, after the
+// rewrite began: all of that part is checked, not a sample of it, so the
+// journal is not written back; the user is told, and where the copy is.
+TEST_F(Faults, AJournalThatNoLongerFitsTheMailboxIsNeverWrittenBack) {
+    const HalfWritten h = FailHalfWay(mailbox_, state_);
+    ASSERT_FALSE(h.journal.empty());
+    std::string changed = h.torn;
+    changed[changed.size() - 2000] = '#';  // far past the new length and a 4 KB sample of it
+    WriteFile(mailbox_, changed);
+    const DriverRun start = Start(DriverArgs(mailbox_, {"--recover"}));
+    EXPECT_TRUE(start.SaysSomething("was given up: the mailbox is no longer as the commit left it")) << start.output;
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), changed)) << "the mailbox was written from the journal";
+    const std::string kept = h.copy.substr(0, h.copy.size() - 4) + ".kept";
+    EXPECT_TRUE(start.SaysSomething(kept)) << start.output;
+    EXPECT_TRUE(Exists(kept));
+    EXPECT_EQ(StateFiles(state_), std::vector<std::string>{fs::path(kept).filename().string()});
+    // Told once: the next opening finds nothing left to do, and a commit
+    // may begin again.
+    const DriverRun again = Start(DriverArgs(mailbox_, {"--recover"}));
+    EXPECT_FALSE(again.SaysSomething("box ")) << again.output;
+}
+
+// While a commit is left unfinished (its lock taken by another program
+// now), no other commit of the mailbox begins: it would be written over.
+TEST_F(Faults, NoCommitBeginsWhileAnUnfinishedOneWaits) {
+    const HalfWritten h = FailHalfWay(mailbox_, state_);
+    ASSERT_FALSE(h.journal.empty());
+    const std::string lock = mailbox_ + ".lock";
+    const pid_t holder = fork();  // another program, alive, holds the dot-lock
+    if (holder == 0) {
+        pause();
+        _exit(0);
+    }
+    WriteFile(lock, std::to_string(holder) + "\n");
+    const DriverRun run = Start(DriverArgs(mailbox_, {"--marks", "d"}));
+    EXPECT_TRUE(run.Says("result 0")) << run.output;
+    EXPECT_TRUE(run.SaysSomething("could not be finished yet")) << run.output;
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), h.torn));
+    EXPECT_TRUE(Exists(h.journal));
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    fs::remove(lock);
+    const DriverRun start = Start(DriverArgs(mailbox_, {"--recover"}));
+    EXPECT_TRUE(start.SaysSomething("was finished.")) << start.output;
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), mailgen::Expect(h.box, h.marks, false).mailbox));
+    ExpectNothingLeft(dir_);
+}
+
+struct DamageCase {
+    const char* name;
+    void (*damage)(const std::string& journal);
+    const char* told;
+};
+
+const DamageCase kDamages[] = {
+    {"Truncated", [](const std::string& j) { fs::resize_file(j, fs::file_size(j) / 2); }, "left a damaged journal"},
+    {"Emptied", [](const std::string& j) { fs::resize_file(j, 0); }, "left a damaged journal"},
+    {"OneByteChanged",
+     [](const std::string& j) {
+         std::string text = ReadFile(j);
+         const auto at = text.find("new-length ");
+         text[at + 11] = text[at + 11] == '1' ? '2' : '1';
+         WriteFile(j, text);
+     },
+     "left a damaged journal"},
+    {"Deleted", [](const std::string& j) { fs::remove(j); }, "without its journal"},
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedJournal : public Faults, public ::testing::WithParamInterface<DamageCase> {};
+
+// The journal of a half-written mailbox damaged or gone, its copy still
+// there: the next opening says so and where the copy is kept, and the
+// mailbox is never written from it.
+TEST_P(DamagedJournal, IsReportedWithTheCopyAndTheMailboxIsNotWrittenFromIt) {
+    const DamageCase& c = GetParam();
+    const HalfWritten h = FailHalfWay(mailbox_, state_);
+    ASSERT_FALSE(h.journal.empty());
+    c.damage(h.journal);
+    const DriverRun start = Start(DriverArgs(mailbox_, {"--recover"}));
+    EXPECT_TRUE(start.SaysSomething(c.told)) << start.output;
+    EXPECT_TRUE(start.SaysSomething("The mailbox was left as it is")) << start.output;
+    const std::string kept = h.copy.substr(0, h.copy.size() - 4) + ".kept";
+    EXPECT_TRUE(start.SaysSomething(kept)) << start.output;
+    EXPECT_TRUE(Exists(kept));
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), h.torn));
+    EXPECT_EQ(StateFiles(state_), std::vector<std::string>{fs::path(kept).filename().string()});
+    const DriverRun again = Start(DriverArgs(mailbox_, {"--recover"}));
+    EXPECT_FALSE(again.SaysSomething("box ")) << again.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, DamagedJournal, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- an emptied mailbox stays, for the agents that need it
+
+// getmail's mbox destination opens the file before it locks it, and
+// refuses to deliver into one that does not exist.  It delivers in a loop
+// while the user deletes every message and commits through the close
+// protocol, round after round: each message is delivered once (deleted in
+// one round, or left at the end), and the file is never missing.
+TEST_F(Faults, GetmailDeliversWhileEveryMessageIsDeletedAndCommitted) {
+    if (access("/usr/bin/getmail_mbox", X_OK) != 0) GTEST_SKIP() << "getmail6 is not installed (scripts/setup installs it)";
+    const int rounds = EnvCount("CORVANE_EMPTYING_ROUNDS", 20);
+    WriteFile(mailbox_, "");
+    chmod(mailbox_.c_str(), 0666);  // getmail runs as nobody under root
+    const std::string stop = dir_ + "/stop", log = dir_ + "/log";
+    Child loop({"/bin/sh", Copied().scripts + "/deliver.sh", "getmail", mailbox_, log, stop});
+    std::atomic<bool> watching{true};
+    std::atomic<int> missing{0};
+    std::thread watcher([&] {
+        while (watching) {
+            if (!Exists(mailbox_)) ++missing;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::map<std::string, int> deleted;
+    int emptied = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const DriverRun run = Start(DriverArgs(mailbox_, {"--delete-all", "--close"}));
+        EXPECT_TRUE(run.Says("result closed")) << run.output;
+        EXPECT_FALSE(run.SaysSomething("box ")) << run.output;
+        std::istringstream lines(run.output);
+        int listed = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find("delivered getmail-");
+            if (line.rfind("deleted ", 0) == 0 && at != std::string::npos) {
+                ++deleted[line.substr(at + 10)];
+                ++listed;
+            }
+        }
+        emptied += listed > 0 && ReadFile(mailbox_).find("Begin ") == std::string::npos ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    WriteFile(stop, "");
+    const DriverRun ended = loop.Finish();
+    watching = false;
+    watcher.join();
+    EXPECT_EQ(ended.status, 0) << "getmail failed to deliver: " << ended.output;
+    const std::string mailbox = ReadFile(mailbox_);
+    const auto tags = Lines(ReadFile(log));
+    EXPECT_GT(tags.size(), static_cast<std::size_t>(rounds / 2));
+    for (const std::string& tag : tags) {
+        const int inMailbox = Occurrences(mailbox, DeliveredBody(tag));
+        EXPECT_EQ(deleted[tag] + inMailbox, 1) << tag << ": deleted " << deleted[tag] << " times, in the mailbox "
+                                               << inMailbox << " times";
+    }
+    EXPECT_EQ(missing.load(), 0) << "the mailbox file was missing";
+    EXPECT_TRUE(Exists(mailbox_));
+    std::printf("%d rounds of deleting every message while getmail delivered %zu messages: %d rounds left the "
+                "mailbox empty, the file missing %d times\n",
+                rounds, tags.size(), emptied, missing.load());
+}
 
 }  // namespace
