@@ -1,7 +1,7 @@
 // The commit's journal: what a commit in progress has done and what is
 // left, kept beside its private copy of the new mailbox in the user's state
 // directory, so that a commit cut short at any moment is carried to its end
-// at the next start.
+// at the next opening of the mailbox.
 #pragma once
 
 #include <sys/types.h>

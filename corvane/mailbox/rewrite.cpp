@@ -35,8 +35,8 @@ constexpr const char* kMailboxUnreadable = "Could not read the mailbox.\nThe mai
 constexpr const char* kMailboxChanged = "The mailbox was changed by another program.\nThe mailbox was not changed.";
 constexpr const char* kMailboxReadOnly = "The mailbox is read-only.\nThe mailbox was not changed.";
 constexpr const char* kRewriteFailed =
-    "Could not write the mailbox (disk full?).\nThe commit will be finished at the next start; until then the "
-    "new mailbox is kept in %s.";
+    "Could not write the mailbox (disk full?).\nThe commit will be finished when the mailbox is next opened; "
+    "until then the new mailbox is kept in %s.";
 constexpr const char* kKeptWhole =
     "The last message was still arriving when the list was made.\nIt was left in the mailbox and its marks were "
     "dropped.";
@@ -664,7 +664,7 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
     const char* failure = nullptr;
     if (!SeparatorSum(in.Descriptor(), index, first, separators)) failure = kMailboxChanged;
     // The journal first, so that moved messages a kill cuts short are
-    // taken out of the read-mail file again at the next start.
+    // taken out of the read-mail file again at the next opening.
     if (failure == nullptr && !WriteJournal(w.journalPath, j)) failure = kTmpWriteFailed;
     if (failure == nullptr) w.journalWritten = true;
     if (failure == nullptr) failure = CopyMessages(w, in, index, first, dispositions);
@@ -677,7 +677,7 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
     if (failure == nullptr && (!SeparatorSum(w.lock.Descriptor(), index, first, now) || now != separators))
         failure = kMailboxChanged;
     if (failure == nullptr) failure = FinishUnderLock(w);
-    if (failure == kRewriteFailed) {  // the journal stays, for the next start
+    if (failure == kRewriteFailed) {  // the journal stays, for the next opening
         w.lock.Release();
         w.mailReadLock.Release();
         out.failure = Format(kRewriteFailed, j.copy);

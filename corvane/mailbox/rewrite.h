@@ -48,7 +48,7 @@ using StartsMessageRule = std::function<bool(std::string_view line, bool afterBl
 
 struct CommitOutcome {
     int result = 0;        // 1 after a completed commit
-    std::string failure;   // why not (or what is left for the next start), for the user
+    std::string failure;   // why not (or what is left for the next opening), for the user
     std::string note;      // to tell the user after a completed commit
 };
 

@@ -483,8 +483,8 @@ INSTANTIATE_TEST_SUITE_P(Commit, NoRoom, ::testing::ValuesIn(kNoRoom),
 
 // The copy fits but writing the mailbox fails (past a file-size limit, as
 // it would on a full copy-on-write file system): the user is told that the
-// commit will be finished at the next start and where the new mailbox is
-// kept; the next start finishes it.
+// commit will be finished when the mailbox is next opened and where the new
+// mailbox is kept; the next start finishes it.
 TEST_F(Faults, ARewriteThatFailsIsFinishedAtTheNextStart) {
     const mailgen::Mailbox box = mailgen::Make(300, 10);
     WriteFile(mailbox_, box.Text());
@@ -494,7 +494,7 @@ TEST_F(Faults, ARewriteThatFailsIsFinishedAtTheNextStart) {
     const DriverRun run =
         Start(DriverArgs(mailbox_, {"--marks", marks, "--fsize", std::to_string(limit)}));
     EXPECT_TRUE(run.Says("result 0")) << run.output;
-    EXPECT_TRUE(run.SaysSomething("The commit will be finished at the next start")) << run.output;
+    EXPECT_TRUE(run.SaysSomething("The commit will be finished when the mailbox is next opened")) << run.output;
     const auto copies = mailgen::Exists(state_ + "/corvane") ? std::distance(fs::directory_iterator(state_ + "/corvane"), fs::directory_iterator()) : 0;
     EXPECT_EQ(copies, 2) << "the journal and the copy stay";
     const std::size_t at = run.output.find(state_ + "/corvane/");
