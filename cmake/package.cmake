@@ -22,7 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # corvane-send hands mail to /usr/sbin/sendmail; corvane-view opens
 # attachments with xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "msmtp-mta | mail-transport-agent, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "msmtp-mta | mail-transport-agent, xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "getmail6 | fetchmail")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <lockfile.h>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -17,6 +16,10 @@
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "mailfile/append.h"
+#include "mailfile/blockio.h"
+#include "mailfile/fromline.h"
 
 extern char** environ;
 
@@ -41,19 +44,6 @@ public:
 private:
     int fd_;
 };
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::string ReadAll(int fd) {
     std::string out;
@@ -93,27 +83,6 @@ std::string DescribeStatus(const std::string& program, int status, const std::st
 std::string LoginName() {
     const passwd* pw = getpwuid(getuid());
     return pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : "MAILER-DAEMON";
-}
-
-// The From_ line's sender: one word.
-std::string EnvelopeWord(const std::string& address) {
-    std::string sender = address.empty() ? LoginName() : address;
-    for (char& c : sender)
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = '_';
-    return sender;
-}
-
-// The C asctime form with English names, whatever the locale.
-std::string AscTime(std::time_t when) {
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::tm tm{};
-    localtime_r(&when, &tm);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kDays[tm.tm_wday % 7], kMonths[tm.tm_mon % 12],
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
-    return text;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -163,38 +132,6 @@ int Feed(int fd, pid_t pid, const std::string& text, std::optional<Clock::time_p
         if (ready == 0 && HasEnded(pid)) return EPIPE;
     }
     return 0;
-}
-
-// Holds the mailbox's dot-lock while it lives.
-class DotLock {
-public:
-    explicit DotLock(std::string name) : name_(std::move(name)) {
-        constexpr int kRetries = 3;  // liblockfile waits a little longer each time
-        held_ = lockfile_create(name_.c_str(), kRetries, L_PID) == L_SUCCESS;
-    }
-    ~DotLock() {
-        if (held_) lockfile_remove(name_.c_str());
-    }
-    DotLock(const DotLock&) = delete;
-    DotLock& operator=(const DotLock&) = delete;
-    bool Held() const { return held_; }
-
-private:
-    std::string name_;
-    bool held_ = false;
-};
-
-bool LockRange(int fd) {
-    constexpr int kTries = 50;
-    for (int i = 0; i < kTries; ++i) {
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_SETLK, &fl) == 0) return true;
-        if (errno != EACCES && errno != EAGAIN && errno != EINTR) return false;
-        ::usleep(200 * 1000);
-    }
-    return false;
 }
 
 }  // namespace
@@ -297,84 +234,31 @@ Result HandToSendmail(const std::string& program, const Envelope& envelope, cons
 }
 
 std::string MboxEntry(const std::string& sender, const std::string& text, std::time_t when) {
-    std::string entry = "From " + EnvelopeWord(sender) + " " + AscTime(when) + "\n";
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        if (text.compare(start, 5, "From ") == 0) entry += '>';
-        entry.append(text, start, end - start);
-        start = end;
-    }
+    std::string entry = mailfile::FromLine(sender.empty() ? LoginName() : sender, when) + mailfile::QuoteFromLines(text);
     if (entry.back() != '\n') entry += '\n';
-    entry += '\n';
-    return entry;
+    return entry + '\n';
 }
-
-namespace {
-
-// Opens the mailbox for appending: an existing regular file of this user,
-// reached through a symbolic link only when the link's target exists; else
-// a new file of mode 0600, made where the name itself stands.
-Result OpenMailbox(const std::string& mailbox, Fd& fd) {
-    constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    fd.Reset(::open(mailbox.c_str(), kFlags | O_NOFOLLOW));
-    if (fd.Get() < 0 && errno == ELOOP) fd.Reset(::open(mailbox.c_str(), kFlags));  // an existing target only
-    if (fd.Get() < 0 && errno == ENOENT) {
-        fd.Reset(::open(mailbox.c_str(), kFlags | O_CREAT | O_EXCL, 0600));
-        if (fd.Get() < 0 && errno == EEXIST)
-            return Fail(kCantCreate, "The mailbox " + mailbox + " is a symbolic link to nowhere; it is not made through it.");
-    }
-    if (fd.Get() < 0) return Fail(kCantCreate, "Could not open the mailbox " + mailbox + ": " + ErrnoText() + ".");
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kCantCreate, "The mailbox " + mailbox + " is not a file.");
-    if (st.st_uid != ::getuid()) return Fail(kCantCreate, "The mailbox " + mailbox + " belongs to another user.");
-    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-    return {};
-}
-
-}  // namespace
 
 Result AppendToMailbox(const std::string& mailbox, const std::string& sender, const std::string& text) {
-    // A mailbox reached through a link is locked under both names, as
-    // delivery agents may know it by either.
-    const DotLock dotLock(mailbox + ".lock");
-    if (!dotLock.Held()) return Fail(kTempFail, "Could not lock the mailbox " + mailbox + ".");
-    std::optional<DotLock> realLock;
-    if (char* real = ::realpath(mailbox.c_str(), nullptr)) {
-        if (mailbox != real) realLock.emplace(std::string(real) + ".lock");
-        std::free(real);
-        if (realLock && !realLock->Held()) return Fail(kTempFail, "Could not lock the mailbox " + mailbox + ".");
+    int error = 0;
+    const mailfile::Status status = mailfile::AppendMessage(mailbox, MboxEntry(sender, text, std::time(nullptr)),
+                                                            mailfile::Separation::kEmptyLine, nullptr, nullptr, &error);
+    if (status == mailfile::Status::kOk) return {};
+    const std::string reason = "The mailbox " + mailbox + " " + mailfile::Describe(status, error) + ".";
+    switch (status) {
+    case mailfile::Status::kBusy:
+    case mailfile::Status::kCannotLock:
+        return Fail(kTempFail, reason);
+    case mailfile::Status::kWriteFailed:
+    case mailfile::Status::kTornEnd:
+        return Fail(kIoError, reason);
+    default:
+        return Fail(kCantCreate, reason);
     }
-    Fd fd;
-    if (Result opened = OpenMailbox(mailbox, fd); opened.Failed()) return opened;
-    if (!LockRange(fd.Get())) return Fail(kTempFail, "Could not lock the mailbox " + mailbox + ".");
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) return Fail(kIoError, "Could not read the mailbox " + mailbox + ": " + ErrnoText() + ".");
+}
 
-    std::string entry = MboxEntry(sender, text, std::time(nullptr));
-    if (st.st_size > 0) {
-        // Start on a line of its own after an empty line, whatever the last
-        // message ended with.
-        char last[2] = {};
-        const off_t from = st.st_size >= 2 ? st.st_size - 2 : 0;
-        const ssize_t n = ::pread(fd.Get(), last, 2, from);
-        const std::string tail(last, n > 0 ? static_cast<std::size_t>(n) : 0);
-        if (!tail.empty() && tail.back() != '\n') {
-            entry.insert(0, "\n\n");
-        } else if (tail.size() == 2 && tail[0] != '\n') {
-            entry.insert(0, "\n");
-        }
-    }
-    if (!WriteAll(fd.Get(), entry) || ::fsync(fd.Get()) != 0) {
-        const std::string reason = ErrnoText();
-        // Leave no half message behind.
-        if (::ftruncate(fd.Get(), st.st_size) != 0)
-            return Fail(kIoError, "Could not write to the mailbox " + mailbox + ": " + reason + "; it may hold part of the message.");
-        ::fsync(fd.Get());
-        return Fail(kIoError, "Could not write to the mailbox " + mailbox + ": " + reason + ".");
-    }
-    return {};
+Result KeepUnsent(const std::string& sender, const std::string& text) {
+    return AppendToMailbox(DeadLetterPath(), sender, text);
 }
 
 std::string DeadLetterPath() {

@@ -53,11 +53,14 @@ Result HandToSendmail(const std::string& program, const Envelope& envelope, cons
 // line.  With no sender the user's login name stands in.
 std::string MboxEntry(const std::string& sender, const std::string& text, std::time_t when);
 
-// Appends the record to the mailbox under its dot-lock and an fcntl lock,
-// flushed to disk; a failed write leaves the mailbox as it was.  A mailbox
-// it creates is 0600 and is never made through a symbolic link; an
-// existing one must be a regular file of this user.
+// Appends the record to the mailbox whole, under the delivery agents' lock
+// (mailfile/append.h): kTempFail while another program holds it past the
+// wait, kCantCreate when the mailbox cannot be had, kIoError when a write
+// failed (the mailbox is taken back).
 Result AppendToMailbox(const std::string& mailbox, const std::string& sender, const std::string& text);
+
+// Keeps a message that did not go in DeadLetterPath(), as AppendToMailbox.
+Result KeepUnsent(const std::string& sender, const std::string& text);
 
 // Where unsent mail is kept: $HOME/dead.letter.
 std::string DeadLetterPath();

@@ -113,7 +113,7 @@ int Run(int argc, char** argv, const Options& options) {
 
     // Kept whole, Bcc and all, where nothing removes it.
     const std::string deadLetter = mailer::DeadLetterPath();
-    const mailer::Result kept = mailer::AppendToMailbox(deadLetter, envelope.sender, mailer::FormatMessage(message, true));
+    const mailer::Result kept = mailer::KeepUnsent(envelope.sender, mailer::FormatMessage(message, true));
     std::string report = result.reason + "\nThe message was not sent; ";
     if (!kept.Failed()) {
         report += "it is kept in " + deadLetter + ".";

@@ -3,12 +3,11 @@
 // private copy and a journal (rewrite.h), so that it keeps its inode, its
 // owner, group and mode, delivery agents that hold it open write into the
 // live file, and a commit cut short is finished at the next opening.
-
 #include <algorithm>
 #include <string_view>
 
-#include "lines.h"
 #include "mailbox/mailbox.h"
+#include "mailfile/fromline.h"
 #include "rewrite.h"
 
 namespace {
@@ -30,20 +29,11 @@ private:
     MailboxHost& host_;
 };
 
-// The index's rule for the line after the last indexed message: a
-// separator when its first word, in the first column, is "From", and,
-// after an empty line, when it is a well-formed From_ line.
-bool StartsMessage(std::string_view line, bool afterBlank) {
-    if (line.substr(0, 4) != "From") return false;
-    const std::string_view rest = line.substr(4);
-    if (!rest.empty() && !IsSpaceChar(rest[0])) return false;
-    return !afterBlank || IsFromLine(rest);
-}
-
 }  // namespace
 
 int SettleMailbox(MailboxHost& host, const std::string& mailbox, const std::string& mailRead) {
-    const RecoveryOutcome out = RecoverCommits(mailbox, mailRead, [&host] { host.Yield(); }, StartsMessage);
+    const RecoveryOutcome out =
+        RecoverCommits(mailbox, mailRead, [&host] { host.Yield(); }, mailfile::StartsMessage);
     for (const std::string& note : out.notes) host.Warn(note.c_str());
     return out.pending ? 0 : 1;
 }
@@ -53,7 +43,7 @@ int CommitMarks(MailboxHost& host, const std::string& mailbox, const std::string
     // and while one is left unfinished this one does not begin.
     if (SettleMailbox(host, mailbox, mailRead) == 0) return 0;
     ListedMessages index(host);
-    const CommitOutcome out = CommitInPlace(mailbox, mailRead, index, StartsMessage);
+    const CommitOutcome out = CommitInPlace(mailbox, mailRead, index, mailfile::StartsMessage);
     if (!out.failure.empty()) host.Warn(out.failure.c_str());
     if (!out.note.empty()) host.Warn(out.note.c_str());
     return out.result;

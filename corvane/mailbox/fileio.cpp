@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "mailbox/mailbox.h"
+#include "mailfile/directory.h"
+#include "mailfile/header.h"
 
 int Sequence = 1;
 
@@ -18,32 +19,6 @@ namespace {
 
 constexpr const char* kNoCopy = "Could not create TMP file.";
 constexpr const char* kNoMailbox = "Mailbox is not there";
-
-std::string EnvValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-// A directory of this user's alone: made 0700 when missing, refused when it
-// is a link, not a directory, or someone else's.
-bool MakePrivateDirectory(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
-    return true;
-}
-
-std::string PrivateDirectory() {
-    const std::string runtime = EnvValue("XDG_RUNTIME_DIR");
-    struct stat st {};
-    if (!runtime.empty() && ::stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        const std::string dir = runtime + "/corvane";
-        return MakePrivateDirectory(dir) ? dir : std::string();
-    }
-    const std::string dir = "/tmp/corvane-" + std::to_string(::geteuid());
-    return MakePrivateDirectory(dir) ? dir : std::string();
-}
 
 struct ViewRange {
     FILEPOS start;
@@ -57,14 +32,6 @@ ViewRange RangeOf(const MsgRecord& rec, bool header) {
 }
 
 constexpr int kViewPiece = 254;  // as the copy's own pieces
-
-bool IsMimeField(const std::string& line) {
-    const auto startsWith = [&line](const char* prefix) { return strncasecmp(line.c_str(), prefix, std::strlen(prefix)) == 0; };
-    if (startsWith("MIME-Version:")) return true;
-    if (!startsWith("Content-")) return false;
-    const std::size_t colon = line.find(':');
-    return colon != std::string::npos && line.find_first_of(" \t") > colon;
-}
 
 // An earlier copy is shown again only when it is still the file this
 // program made: in a shared TEMP anything else may have taken its name
@@ -121,15 +88,15 @@ bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& c
         const bool starts = lineStart;
         lineStart = piece.back() == '\n';
         if (IsControlPiece(piece, true)) continue;  // left out of every copy
-        if (starts && piece[0] != ' ' && piece[0] != '\t') carrying = IsMimeField(piece);
+        if (starts && !mailfile::IsContinuationLine(piece)) carrying = mailfile::IsMimeField(piece);
         if (carrying && !copy.Write(piece)) return false;
     }
     return true;
 }
 
 std::string TempDirectory() {
-    const std::string temp = EnvValue("TEMP");
-    return temp.empty() ? PrivateDirectory() : temp;
+    const char* temp = std::getenv("TEMP");
+    return temp != nullptr && temp[0] != '\0' ? std::string(temp) : mailfile::RuntimeDirectory();
 }
 
 // An empty name, which no file can have, when there is no safe directory.

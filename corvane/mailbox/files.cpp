@@ -2,6 +2,7 @@
 // files, the one writer, and the copy of a range of a mailbox between them.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,19 +202,21 @@ bool OutFile::Close() {
     return !failed_;
 }
 
+void OutFile::Abandon() {
+    if (file_ == nullptr) return;
+    __fpurge(file_);
+    std::fclose(file_);
+    file_ = nullptr;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+}
+
 bool IsOwnPlainFile(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
 }
 
 // ------------------------------------------------------------ copies
-
-bool EndsWithLineEnd(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return false;
-    char last = '\n';
-    return st.st_size == 0 || (pread(fd, &last, 1, st.st_size - 1) == 1 && last == '\n');
-}
 
 bool CopyRange(BlockReader& in, FILEPOS end, OutFile* to, ControlLines controls, MailboxHost* host) {
     if (controls != ControlLines::Kept) {

@@ -1,5 +1,8 @@
 #include "journal.h"
 
+#include "mailfile/blockio.h"
+#include "mailfile/directory.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+using mailfile::SyncDirectoryOf;
 
 namespace {
 
@@ -26,27 +31,6 @@ std::uint64_t Word(const unsigned char* p) {
 }
 
 std::uint64_t Round(std::uint64_t acc, std::uint64_t input) { return Rotl(acc + input * kPrime2, 31) * kPrime1; }
-
-// Makes `path` a directory of the user's own, 0700 when made here.
-bool PrivateDirectory(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-}
-
-}  // namespace
-
-bool SyncDirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-namespace {
 
 // Names can hold any byte but NUL; the journal is one field a line.
 std::string Escape(const std::string& text) {
@@ -224,29 +208,6 @@ std::uint64_t Checksum::Value() const {
     return h;
 }
 
-std::string StateDirectory(bool make) {
-    std::string base;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') return {};
-        base = std::string(home) + "/.local/state";
-    }
-    if (!make) {
-        const std::string dir = base + "/corvane";
-        struct stat st {};
-        return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() ? dir : std::string();
-    }
-    // Missing directories on the way are made the user's own.
-    for (auto slash = base.find('/', 1); slash != std::string::npos; slash = base.find('/', slash + 1))
-        mkdir(base.substr(0, slash).c_str(), 0700);
-    mkdir(base.c_str(), 0700);
-    const std::string dir = base + "/corvane";
-    return PrivateDirectory(dir) ? dir : std::string();
-}
-
 std::string CommitFilePrefix(dev_t device, ino_t inode) {
     return "commit-" + std::to_string(static_cast<unsigned long long>(device)) + "-" +
            std::to_string(static_cast<unsigned long long>(inode)) + "-";
@@ -259,7 +220,7 @@ bool WriteJournal(const std::string& path, const Journal& journal) {
     unlink(temporary.c_str());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+    bool written = mailfile::WriteAll(fd, text) && fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mailfile/directory.h"
 #include "platform/platform.h"
 
 // A running checksum of a byte stream, the same however the stream is cut
@@ -83,9 +84,6 @@ bool WriteJournal(const std::string& path, const Journal& journal);
 bool ReadJournal(const std::string& path, Journal& journal);
 // Removes a file of the state directory and flushes the directory.
 void RemoveStateFile(const std::string& path);
-// Flushes the directory that holds `path`, so that a file just made there
-// (or renamed, or removed) stays so after a crash.
-bool SyncDirectoryOf(const std::string& path);
 // The files in `directory` whose names begin with `prefix` and end with
 // `suffix` (".journal" for the journals, ".new" for the copies).
 std::vector<std::string> FilesNamed(const std::string& directory, const std::string& prefix, const char* suffix);

@@ -1,5 +1,5 @@
-// The rules of a mailbox's lines: the words of a line, the well-formed
-// From_ line that starts a message, and the columns of the list line.
+// The rules of a mailbox's lines: a rest as the program's texts see it,
+// and the columns of the list line.
 #include "lines.h"
 
 #include <algorithm>
@@ -22,61 +22,6 @@ std::size_t Utf8Length(std::string_view s) {
     return chars;
 }
 
-bool AllDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool OneOf(std::string_view s, const char* const* names) {
-    for (; *names != nullptr; ++names)
-        if (s == *names) return true;
-    return false;
-}
-
-bool IsWeekday(std::string_view s) {
-    static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun", nullptr};
-    return OneOf(s, kDays);
-}
-
-bool IsMonth(std::string_view s) {
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", nullptr};
-    return OneOf(s, kMonths);
-}
-
-bool IsDayOfMonth(std::string_view s) {
-    if (s.size() > 2 || !AllDigits(s)) return false;
-    const int day = s.size() == 1 ? s[0] - '0' : (s[0] - '0') * 10 + (s[1] - '0');
-    return day >= 1 && day <= 31;
-}
-
-bool IsTime(std::string_view s) {  // hh:mm:ss
-    return s.size() == 8 && AllDigits(s.substr(0, 2)) && s[2] == ':' && AllDigits(s.substr(3, 2)) && s[5] == ':' &&
-           AllDigits(s.substr(6, 2));
-}
-
-bool IsYear(std::string_view s) { return s.size() == 4 && AllDigits(s); }
-
-bool IsZone(std::string_view s) {  // "EST", "UTC", "+0100"
-    if (s.size() == 5 && (s[0] == '+' || s[0] == '-')) return AllDigits(s.substr(1));
-    return !s.empty() && s.size() <= 5 &&
-           std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
-}
-
-// weekday month day hh:mm:ss [zone] year [zone], and nothing after it.
-bool IsDateFrom(const WordList& w, std::size_t i) {
-    if (w.size < i + 5) return false;
-    if (!IsWeekday(w[i]) || !IsMonth(w[i + 1]) || !IsDayOfMonth(w[i + 2]) || !IsTime(w[i + 3])) return false;
-    std::size_t j = i + 4;
-    if (IsYear(w[j])) {
-        ++j;
-        if (j < w.size && IsZone(w[j])) ++j;
-    } else {
-        if (!IsZone(w[j]) || j + 1 >= w.size || !IsYear(w[j + 1])) return false;
-        j += 2;
-    }
-    return j == w.size;
-}
-
 }  // namespace
 
 void AssignRestText(std::string& text, std::string_view rest) {
@@ -85,23 +30,6 @@ void AssignRestText(std::string& text, std::string_view rest) {
     const auto nul = rest.find('\0');
     text.assign(rest.substr(0, nul));
     if (crlf && nul == std::string_view::npos) text += '\n';
-}
-
-WordList Words(std::string_view s) {
-    WordList words;
-    std::size_t i = 0;
-    for (;;) {
-        while (i < s.size() && IsSpaceChar(s[i])) ++i;
-        if (i == s.size()) break;
-        if (words.size == WordList::kMax) {
-            words.more = true;
-            break;
-        }
-        const std::size_t start = i;
-        while (i < s.size() && !IsSpaceChar(s[i])) ++i;
-        words.word[words.size++] = s.substr(start, i - start);
-    }
-    return words;
 }
 
 Span FirstColumns(std::string_view s, std::size_t width) {
@@ -113,11 +41,4 @@ Span FirstColumns(std::string_view s, std::size_t width) {
         i += c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
     }
     return {i, chars};
-}
-
-bool IsFromLine(std::string_view rest) {
-    const WordList words = Words(rest);
-    if (words.size == 0 || words.more) return false;
-    if (IsDateFrom(words, 1)) return true;
-    return words.size > 3 && words[1] == "at" && IsDateFrom(words, 3);
 }

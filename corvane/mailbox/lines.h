@@ -1,6 +1,7 @@
 // Inside the mailbox module: the rules of a mailbox's lines that indexing
-// and the address routines share.  White space, the words of a line, the
-// well-formed From_ line, and the columns of a list line (lines.cpp).
+// and the address routines share.  White space, the words of a line and
+// the well-formed From_ line are the mail files' (mailfile/); the columns
+// of a list line are here (lines.cpp).
 #pragma once
 
 #include <algorithm>
@@ -10,29 +11,21 @@
 #include <string>
 #include <string_view>
 
-// White space: blank, tab, line feed, vertical tab, form feed, carriage return.
-constexpr bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool IsSpaceChar(char c) { return IsSpace(static_cast<unsigned char>(c)); }
+#include "mailfile/fromline.h"
+#include "mailfile/words.h"
+
+// White space, the words of a line and the well-formed From_ line are the
+// mail files' own rules.
+using mailfile::IsFromLine;
+using mailfile::IsSpace;
+using mailfile::IsSpaceChar;
+using mailfile::WordList;
+using mailfile::Words;
 
 // A rest as the program's texts see it: the line end is one '\n', and the
 // text stops at a NUL byte as a C string would.  Written into `text`, whose
 // room is used again from one message to the next.
 void AssignRestText(std::string& text, std::string_view rest);
-
-// The first words of a text, split at white space; `more` tells that the
-// text holds further words.
-struct WordList {
-    static constexpr std::size_t kMax = 12;
-    std::array<std::string_view, kMax> word;
-    std::size_t size = 0;
-    bool more = false;
-    std::string_view operator[](std::size_t i) const { return i < size ? word[i] : std::string_view(); }
-};
-WordList Words(std::string_view s);
-
-// The rest of a "From" line as delivery agents and list archives write it:
-// an envelope sender (one word, or "user at host") and an asctime date.
-bool IsFromLine(std::string_view rest);
 
 // How many bytes of `s` its first `width` columns take, and how many
 // columns they fill: characters when `s` is valid UTF-8, else bytes.

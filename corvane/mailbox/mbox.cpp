@@ -19,33 +19,22 @@
 #include <string_view>
 
 #include "lines.h"
+#include "mailfile/blockio.h"
 #include "mailbox/mailbox.h"
 #include "mailbox/search.h"
 #include "mime.h"
 
 RecordTable Messages;
 int MsgCount = 0;
-int MsgRead = 0;
-int MsgDeleted = 0;
 FILEPOS CurrentMailboxLength = 0;
 bool MarksDropped = false;
 
 namespace {
 
-constexpr std::size_t kNameWidth = 18;
-constexpr std::size_t kDateWidth = 6;
-constexpr std::size_t kSubjectWidth = 35;
 constexpr std::size_t kRestChars = 255;     // a line's rest is read in pieces of this many characters
 constexpr std::size_t kKeyWordMax = 12;     // "Return-Path:", the longest keyword
 constexpr std::size_t kWindow = 4096;      // bytes a pass is read from when it fits
 constexpr std::size_t kLookAhead = kRestChars + 2;  // a whole rest, with a CR LF at its end
-
-// The list line: "  %c%3ld-%-18s %-6s %-35s (%3d)" (mark, number, name,
-// date, subject, line count), 74 characters while the numbers fit.
-constexpr const char* kNoName = " -- NO NAME --";
-constexpr const char* kNoNameLast = "-- NO NAME --";
-constexpr const char* kNoDate = "??????";
-constexpr const char* kNoSubject = "-- NO SUBJECT --";
 
 // ------------------------------------------------------------ indexing
 
@@ -423,16 +412,17 @@ void Indexer::SetCount() {
     view_.SetCounter(Counter::Messages, text_.Done());
 }
 
-// A shown text with encoded words, decoded: control characters of the
-// decoded text become blanks, so that the line keeps its columns.
-// The blanks in front of the text (the subject's leading blank) stay.
+// A shown text with its encoded words decoded.  Control characters, raw or
+// decoded, become blanks, so that the line keeps its columns and paints
+// nothing else; so do the characters that would turn or hide part of a
+// name or subject.  The blanks in front of the text (the subject's leading
+// blank) stay.
 void DecodeShown(std::string& text) {
-    if (text.find("=?") == std::string::npos) return;
-    const std::size_t lead = text.find_first_not_of(" \t");
-    std::string decoded = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
-    for (char& c : decoded)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    text = std::move(decoded);
+    if (text.find("=?") != std::string::npos) {
+        const std::size_t lead = text.find_first_not_of(" \t");
+        text = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
+    }
+    text = mime::Printable(text, mime::Keep::Nothing, true, " ");
 }
 
 void Indexer::Finish(bool last) {
@@ -442,21 +432,15 @@ void Indexer::Finish(bool last) {
     const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
     KeepMessageTexts(static_cast<std::size_t>(MsgCount), name_, address_, std::string_view(subject_).substr(subjectAt));
 
-    // "  %c%3ld-%-18s %-6s %-35s (%3d)"
-    text_.Clear();
-    text_.Text("  ");
-    text_.Char(refresh_ ? '*' : ' ');
-    text_.Number(static_cast<long>(MsgCount) + 1, 3);
-    text_.Char('-');
-    text_.Text(!name_.empty() ? name_ : (last ? kNoNameLast : kNoName), kNameWidth);
-    text_.Char(' ');
-    text_.Text(!date_.empty() ? date_ : kNoDate, kDateWidth);
-    text_.Char(' ');
-    text_.Text(!subject_.empty() ? subject_ : kNoSubject, kSubjectWidth);
-    text_.Text(" (");
-    text_.Number(lines_, 3);
-    text_.Char(')');
-    const char* line = text_.Done();
+    LineFields fields;
+    fields.marks.state = refresh_ ? '*' : ' ';
+    fields.number = static_cast<long>(MsgCount) + 1;
+    fields.name = name_;
+    fields.lastInFile = last;
+    fields.date = date_;
+    fields.subject = subject_;
+    fields.lines = lines_;
+    const char* line = BuildListLine(fields);
 
     const auto slot = static_cast<std::size_t>(MsgCount);
     if (slot >= Messages.size()) Messages.emplace_back();
@@ -465,6 +449,7 @@ void Indexer::Finish(bool last) {
     if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
     if (newLine) {
         view_.AddLine(line);
+        AddListedLine(fields.marks);
         if (refresh_) ++listed_;
     }
     if (!last) SetCount();
@@ -513,19 +498,7 @@ IndexedFile Indexed;
 constexpr std::size_t kTailSample = 4096;
 constexpr std::size_t kStartSample = 1024;  // a separator line and its pass, with room
 
-std::string ReadAt(int fd, FILEPOS at, std::size_t size, FILEPOS end) {
-    if (at < 0 || at >= end) return {};
-    size = static_cast<std::size_t>(std::min<FILEPOS>(static_cast<FILEPOS>(size), end - at));
-    std::string bytes(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(fd, bytes.data() + got, size - got, at + static_cast<FILEPOS>(got));
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-}
+using mailfile::BytesAt;
 
 // Kept after every indexing that read the file.  The message a refresh
 // reads again is the last one, whose end may move, unless its separator
@@ -541,11 +514,11 @@ void KeepIndexed(int fd, FILEPOS end) {
     Indexed.end = end;
     Indexed.count = MsgCount;
     const FILEPOS tailFrom = std::max<FILEPOS>(0, end - static_cast<FILEPOS>(kTailSample));
-    Indexed.tail = ReadAt(fd, tailFrom, kTailSample, end);
+    Indexed.tail = BytesAt(fd, tailFrom, kTailSample, end);
     if (MsgCount == 0) return;
-    Indexed.first = ReadAt(fd, Messages[0].MsgStart, kStartSample, end);
+    Indexed.first = BytesAt(fd, Messages[0].MsgStart, kStartSample, end);
     for (int i = MsgCount - 1; i >= 0 && i >= MsgCount - 2; --i) {
-        std::string start = ReadAt(fd, Messages[static_cast<std::size_t>(i)].MsgStart, kStartSample, end);
+        std::string start = BytesAt(fd, Messages[static_cast<std::size_t>(i)].MsgStart, kStartSample, end);
         if (start.find('\n') != std::string::npos) {
             Indexed.resume = i;
             Indexed.again = std::move(start);
@@ -566,13 +539,13 @@ Grown CheckGrown(int fd, int listed) {
         st.st_ino != Indexed.inode || static_cast<FILEPOS>(st.st_size) < Indexed.end)
         return Grown::Changed;
     const FILEPOS end = Indexed.end;
-    if (ReadAt(fd, end - static_cast<FILEPOS>(Indexed.tail.size()), Indexed.tail.size(), end) != Indexed.tail)
+    if (BytesAt(fd, end - static_cast<FILEPOS>(Indexed.tail.size()), Indexed.tail.size(), end) != Indexed.tail)
         return Grown::Changed;
     if (Indexed.count == 0) return Grown::FromStart;
-    if (ReadAt(fd, Messages[0].MsgStart, kStartSample, end) != Indexed.first) return Grown::Changed;
+    if (BytesAt(fd, Messages[0].MsgStart, kStartSample, end) != Indexed.first) return Grown::Changed;
     if (Indexed.resume < 0) return Grown::FromStart;
     const MsgRecord& again = Messages[static_cast<std::size_t>(Indexed.resume)];
-    if (ReadAt(fd, again.MsgStart, kStartSample, end) != Indexed.again) return Grown::Changed;
+    if (BytesAt(fd, again.MsgStart, kStartSample, end) != Indexed.again) return Grown::Changed;
     return Grown::FromResume;
 }
 
@@ -585,8 +558,7 @@ void Read(Indexer& indexer) {
 // A full load begins with an empty list, no marks and no copies.
 void StartAnew(MboxView& view) {
     view.ResetList();
-    MsgRead = 0;
-    MsgDeleted = 0;
+    ClearListedMarks();
     view.RemoveTemp();
 }
 

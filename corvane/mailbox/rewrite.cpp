@@ -13,8 +13,18 @@
 #include <memory>
 
 #include "journal.h"
-#include "lock.h"
 #include "mailbox/mailbox.h"
+#include "mailfile/append.h"
+#include "mailfile/blockio.h"
+#include "mailfile/directory.h"
+#include "mailfile/fromline.h"
+#include "mailfile/lock.h"
+
+using mailfile::FileSizeSignalIgnored;
+using mailfile::MailboxLock;
+using mailfile::ReadAt;
+using mailfile::SizeOf;
+using mailfile::WriteAt;
 
 namespace {
 
@@ -84,20 +94,6 @@ std::string Format(const char* format, const std::string& a, const std::string& 
     return out;
 }
 
-// A file-size limit must end the commit with a message, not the program.
-struct FileSizeSignalIgnored {
-    struct sigaction previous {};
-    FileSizeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &previous);
-    }
-    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous, nullptr); }
-};
-
 struct Descriptor {
     int fd = -1;
     Descriptor() = default;
@@ -110,36 +106,6 @@ struct Descriptor {
         fd = -1;
     }
 };
-
-// Reads [at, at + size) whole; false on an error or an early end.
-bool ReadAt(int fd, FILEPOS at, char* into, std::size_t size) {
-    while (size > 0) {
-        const ssize_t got = pread(fd, into, size, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        into += got;
-        size -= static_cast<std::size_t>(got);
-        at += got;
-    }
-    return true;
-}
-
-bool WriteAt(int fd, FILEPOS at, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t put = pwrite(fd, bytes, size, at);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-        at += put;
-    }
-    return true;
-}
-
-FILEPOS SizeOf(int fd) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 ? st.st_size : -1;
-}
 
 // Writes at the end of a file through a large buffer, keeping a checksum
 // of what it wrote and starting the disk's work as it goes.
@@ -242,18 +208,6 @@ std::string LineAt(int fd, FILEPOS at, std::size_t max) {
     return line;
 }
 
-// A separator line as the index makes them: its first word is "From".
-bool LooksLikeSeparator(const std::string& line) {
-    std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (line.compare(i, 4, "From") != 0) return false;
-    return i + 4 == line.size() || std::isspace(static_cast<unsigned char>(line[i + 4]));
-}
-
-bool IsBlankLine(std::string_view line) {
-    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-}
-
 // The line that ends before `at` (its line end cut), at most kLineMax.
 std::string LineBefore(int fd, FILEPOS at) {
     const FILEPOS from = std::max<FILEPOS>(0, at - static_cast<FILEPOS>(kLineMax));
@@ -283,7 +237,7 @@ FILEPOS LastMessageEnd(int fd, FILEPOS start, FILEPOS end, FILEPOS length, const
         lineStart = from + static_cast<FILEPOS>(newline) + 1;
     }
     const std::string line = LineAt(fd, lineStart, kLineMax);
-    if (lineStart <= start || !startsMessage(line, IsBlankLine(LineBefore(fd, lineStart)))) return -1;
+    if (lineStart <= start || !startsMessage(line, mailfile::IsBlankLine(LineBefore(fd, lineStart)))) return -1;
     return lineStart;
 }
 
@@ -383,14 +337,9 @@ struct Rewrite {
 // it must be the user's own, whether named directly or through a link.
 const char* OpenMailRead(Rewrite& w, const std::string& name, const struct stat& mailbox, bool& same) {
     same = false;
-    const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (made >= 0) {
-        ::close(made);
-        SyncDirectoryOf(name);
-    }
-    w.mailReadCreated = made >= 0;
-    if (w.mailReadLock.Take(name, w.yield) != MailboxLock::kLocked) {
-        if (made >= 0) RemoveStateFile(name);
+    mailfile::CreateIfMissing(name, w.mailReadCreated);  // its directory flushed when made
+    if (w.mailReadLock.Take(name, w.yield) != mailfile::Status::kOk) {
+        if (w.mailReadCreated) RemoveStateFile(name);
         return kNoMailRead;
     }
     struct stat st {};
@@ -417,10 +366,9 @@ const char* OpenMailRead(Rewrite& w, const std::string& name, const struct stat&
 bool StartMailRead(Rewrite& w) {
     if (w.mailReadWritten) return true;
     w.mailReadWritten = true;
-    const FILEPOS size = w.journal.mailReadBefore;
-    char last = '\n';
-    if (size > 0 && !ReadAt(w.mailReadLock.Descriptor(), size - 1, &last, 1)) return false;
-    return last == '\n' || w.mailReadOut.Write("\n", 1);
+    const std::string lead =
+        mailfile::LeadAt(w.mailReadLock.Descriptor(), w.journal.mailReadBefore, mailfile::Separation::kOwnLine);
+    return lead.empty() || w.mailReadOut.Write(lead);
 }
 
 bool CreateCopy(Rewrite& w, const std::string& directory) {
@@ -428,7 +376,7 @@ bool CreateCopy(Rewrite& w, const std::string& directory) {
     const int fd = mkostemps(name.data(), 4, O_CLOEXEC);
     if (fd < 0) return false;
     w.copy.fd = fd;
-    SyncDirectoryOf(name);
+    mailfile::SyncDirectoryOf(name);
     struct flock region {};
     region.l_type = F_WRLCK;
     region.l_whence = SEEK_SET;
@@ -445,7 +393,7 @@ bool SeparatorSum(int fd, CommitIndex& index, int from, std::uint64_t& sum) {
     Checksum all;
     for (int i = from; i < index.Count(); ++i) {
         const std::string line = LineAt(fd, index.Start(i), kSeparatorMax);
-        if (!LooksLikeSeparator(line)) return false;
+        if (!mailfile::IsSeparatorLine(line)) return false;
         all.Add(line);
     }
     sum = all.Value();
@@ -472,11 +420,10 @@ const char* FinishUnderLock(Rewrite& w) {
     }
     if (last == kMoved) {
         const int readFd = w.mailReadLock.Descriptor();
-        std::string moved;
-        char end = '\n';
-        if (j.mailReadAfter == j.mailReadBefore && j.mailReadBefore > 0 &&
-            ReadAt(readFd, j.mailReadBefore - 1, &end, 1) && end != '\n')
-            moved = "\n";  // after a read-mail file cut short, a line of its own
+        // After a read-mail file cut short, a line of its own.
+        std::string moved = j.mailReadAfter == j.mailReadBefore
+                                ? mailfile::LeadAt(readFd, j.mailReadBefore, mailfile::Separation::kOwnLine)
+                                : std::string();
         const std::size_t at = moved.size();
         moved.resize(at + static_cast<std::size_t>(lastEnd - j.lastStart));
         if (!ReadAt(fd, j.lastStart, moved.data() + at, moved.size() - at)) return kMailboxUnreadable;
@@ -520,13 +467,13 @@ const char* FinishUnderLock(Rewrite& w) {
 
 const char* TakeMailboxLock(Rewrite& w) {
     switch (w.lock.Take(w.journal.mailbox, w.yield)) {
-    case MailboxLock::kLocked:
+    case mailfile::Status::kOk:
         break;
-    case MailboxLock::kBusy:
+    case mailfile::Status::kBusy:
         return kMailboxLocked;
-    case MailboxLock::kCannotLock:
+    case mailfile::Status::kCannotLock:
         return kNoLock;
-    case MailboxLock::kNoMailbox:
+    default:
         return kMailboxChanged;
     }
     struct stat st {};
@@ -604,7 +551,7 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
     Journal& j = w.journal;
     j.mailbox = mailbox;
 
-    const std::string resolved = ResolvedPath(mailbox);
+    const std::string resolved = mailfile::ResolvedPath(mailbox);
     // Read without a lock, so closed again before the lock is taken (a
     // descriptor closed would end this process's fcntl lock of the file).
     BlockReader in;
@@ -738,7 +685,7 @@ std::string KeepCopy(const std::string& copy) {
     }
     const std::string kept = copy.substr(0, copy.size() - std::strlen(".new")) + ".kept";
     if (std::rename(copy.c_str(), kept.c_str()) != 0) return copy;
-    SyncDirectoryOf(kept);
+    mailfile::SyncDirectoryOf(kept);
     return kept;
 }
 
@@ -809,7 +756,7 @@ std::string RecoverUnbegun(Rewrite& w, const char* text) {
     Journal& j = w.journal;
     if (!j.mailRead.empty()) {
         struct stat st {};
-        if (w.mailReadLock.Take(j.mailRead, w.yield) == MailboxLock::kLocked &&
+        if (w.mailReadLock.Take(j.mailRead, w.yield) == mailfile::Status::kOk &&
             fstat(w.mailReadLock.Descriptor(), &st) == 0 && st.st_dev == j.mailReadDevice &&
             st.st_ino == j.mailReadInode) {
             // At most the whole region (and a line end) was moved.
@@ -834,7 +781,7 @@ std::string RecoverPrepared(Rewrite& w, bool& pending) {
                       SumOfRange(fd, j.start, j.indexedLength, read, w.yield, w.block.get()) == j.regionSum && read;
     if (!j.mailRead.empty()) {
         struct stat st {};
-        if (w.mailReadLock.Take(j.mailRead, w.yield) != MailboxLock::kLocked ||
+        if (w.mailReadLock.Take(j.mailRead, w.yield) != mailfile::Status::kOk ||
             fstat(w.mailReadLock.Descriptor(), &st) != 0 || st.st_dev != j.mailReadDevice ||
             st.st_ino != j.mailReadInode) {
             w.mailReadLock.Release();
@@ -894,8 +841,8 @@ RecoveryOutcome RecoverCommits(const std::string& mailbox, const std::string& ma
                                const std::function<void()>& yield, const StartsMessageRule& startsMessage) {
     RecoveryOutcome out;
     if (mailbox.empty()) return out;
-    RemoveStaleLocks(mailbox);
-    if (!mailRead.empty()) RemoveStaleLocks(mailRead);
+    mailfile::RemoveStaleLocks(mailbox);
+    if (!mailRead.empty()) mailfile::RemoveStaleLocks(mailRead);
     struct stat st {};
     const std::string directory = StateDirectory(false);
     if (directory.empty() || stat(mailbox.c_str(), &st) != 0) return out;

@@ -16,8 +16,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lock.h"
 #include "mailbox/mailbox.h"
+#include "mailfile/append.h"
+
+using mailfile::FileSizeSignalIgnored;
 
 namespace {
 
@@ -40,21 +42,6 @@ private:
     MailboxHost& host_;
 };
 
-// A file-size limit must end a Save or Write with a message, not the
-// program, so that the destination can be taken back.
-struct FileSizeSignalIgnored {
-    struct sigaction previous {};
-    FileSizeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &previous);
-    }
-    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous, nullptr); }
-};
-
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -72,7 +59,7 @@ enum class Copied { Done, WriteFailed, ReadFailed, MailboxShorter };
 // leaves the control lines out.  A message that the mailbox no longer
 // holds to its end (another program cut the mailbox since it was indexed)
 // is not copied in part.
-Copied CopySelection(MailboxHost& host, BlockReader& mailbox, OutFile& destination, int mode, bool lineEnded) {
+Copied CopySelection(MailboxHost& host, BlockReader& mailbox, OutFile& destination, int mode, std::string lead) {
     for (const int index : host.Selection()) {
         if (index < 0 || index >= MsgCount || index >= static_cast<int>(Messages.size())) continue;
         const MsgRecord& msg = Messages[index];
@@ -83,13 +70,13 @@ Copied CopySelection(MailboxHost& host, BlockReader& mailbox, OutFile& destinati
         if (!mailbox.Seek(CopyStart(msg, mode))) return Copied::ReadFailed;
         // Glued to a last line without its line end, the separator line
         // would not start a message of its own.
-        if (mode == kModeWrite && !lineEnded && !destination.Write("\n")) return Copied::WriteFailed;
+        if (mode == kModeWrite && !destination.Write(lead)) return Copied::WriteFailed;
         const FILEPOS before = destination.Written();
         if (!CopyRange(mailbox, msg.MsgEnd, &destination, mode == kModeWrite ? ControlLines::Kept : ControlLines::First))
             return Copied::WriteFailed;
         if (mailbox.Failed()) return Copied::ReadFailed;
         if (mailbox.Tell() < msg.MsgEnd) return Copied::MailboxShorter;
-        if (destination.Written() > before) lineEnded = destination.EndsLine();
+        if (destination.Written() > before) lead = mailfile::Lead(destination.Tail(), mailfile::Separation::kOwnLine);
     }
     return Copied::Done;
 }
@@ -161,7 +148,7 @@ int SaveText(MailboxHost& host, BlockReader& source, const std::string& mailbox,
         host.Warn(kNotCreated);
         return 0;
     }
-    Copied copied = CopySelection(host, source, destination, kModeSave, true);
+    Copied copied = CopySelection(host, source, destination, kModeSave, {});
     if (!destination.Flush() && copied == Copied::Done) copied = Copied::WriteFailed;
     if (!destination.Close() && copied == Copied::Done) copied = Copied::WriteFailed;
     if (copied == Copied::Done) return 1;
@@ -179,78 +166,43 @@ int SaveText(MailboxHost& host, BlockReader& source, const std::string& mailbox,
 
 // ------------------------------------------------------------ Write
 
-// A missing destination mailbox is made (0600, not through a link) before
-// it is locked.  True when it was made here.
-bool MakeMissingMailbox(const std::string& name) {
-    struct stat st {};
-    if (lstat(name.c_str(), &st) == 0) return false;
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
-std::string LockFailure(MailboxLock::Result result, const std::string& name) {
-    switch (result) {
-    case MailboxLock::kBusy:
-        return "The destination mailbox is locked by another program.\nNothing was written.";
-    case MailboxLock::kCannotLock:
-        return "The destination mailbox could not be locked.\nNothing was written.";
-    default:
-        break;
-    }
-    // A destination that is there but cannot be appended to is not "not
-    // found": say what stands in the way.
-    struct stat st {};
-    if (stat(name.c_str(), &st) != 0) return kNotFound;
-    if (!S_ISREG(st.st_mode)) return "The destination is not a mailbox file.\nNothing was written.";
-    if (access(name.c_str(), W_OK) != 0)
-        return "The destination mailbox cannot be written (" + Reason(errno) + ").\nNothing was written.";
-    return kNotFound;
+// What stands in the way of a Write, in words.
+std::string OpenFailure(mailfile::Status status, int error) {
+    if (status == mailfile::Status::kMissing || status == mailfile::Status::kDanglingLink) return kNotFound;
+    return "The destination mailbox " + mailfile::Describe(status, error) + ".\nNothing was written.";
 }
 
 int WriteMessages(MailboxHost& host, BlockReader& source, const std::string& name) {
     const FileSizeSignalIgnored noSignal;
     const Waiting wait(host);
-    const bool created = MakeMissingMailbox(name);
-    MailboxLock lock;
-    const MailboxLock::Result locked = lock.Take(name, [&host] { host.Yield(); });
-    if (locked != MailboxLock::kLocked) {
-        struct stat made {};
-        if (created && lstat(name.c_str(), &made) == 0 && S_ISREG(made.st_mode) && made.st_size == 0)
-            ::unlink(name.c_str());
-        host.Warn(LockFailure(locked, name).c_str());
+    mailfile::Appending file;
+    const mailfile::Status opened = file.Open(name, [&host] { host.Yield(); });
+    if (opened != mailfile::Status::kOk) {
+        host.Warn(OpenFailure(opened, file.Error()).c_str());
         return 0;
     }
-    const int fd = lock.Descriptor();
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
-        host.Warn("The destination mailbox belongs to another user.\nNothing was written.");
-        return 0;
-    }
-    // The length is stable while the lock is held: a failure takes the
-    // mailbox back to it.
-    const off_t before = st.st_size;
-    const bool lineEnded = EndsWithLineEnd(fd);
-    const int out = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const std::string lead = mailfile::LeadAt(file.Descriptor(), file.Before(), mailfile::Separation::kOwnLine);
+    const int out = fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
     OutFile destination;
     if (out < 0 || lseek(out, 0, SEEK_END) < 0 || !destination.Adopt(out, "ab")) {
         if (out >= 0) ::close(out);
+        file.TakeBack();
         host.Warn(kNotFound);
         return 0;
     }
-    Copied copied = CopySelection(host, source, destination, kModeWrite, lineEnded);
+    Copied copied = CopySelection(host, source, destination, kModeWrite, lead);
+    // Flushed but not closed before a take-back: a close would write what
+    // stdio still holds after the cut.
     if (!destination.Flush() && copied == Copied::Done) copied = Copied::WriteFailed;
-    if (!destination.Close() && copied == Copied::Done) copied = Copied::WriteFailed;
-    if (copied == Copied::Done) return 1;
+    if (copied == Copied::Done && destination.Close()) return 1;
+    if (copied == Copied::Done) copied = Copied::WriteFailed;
 
     std::string text = CopyFailure(copied, destination.Error(), "to the destination mailbox");
-    if (ftruncate(fd, before) == 0 && fsync(fd) == 0) {
-        if (created && before == 0) ::unlink(lock.Resolved().c_str());
+    destination.Abandon();
+    if (file.TakeBack() == mailfile::Status::kOk)
         text += "\nIt was left as it was.";
-    } else {
+    else
         text += "\nIt could not be taken back to its former length (" + Reason(errno) + "): its end may hold part of a message.";
-    }
     host.Warn(text.c_str());
     return 0;
 }

@@ -19,6 +19,9 @@
 #endif
 
 #include "mailbox/mailbox.h"
+#include "mailfile/blockio.h"
+#include "mailfile/fromline.h"
+#include "mailfile/header.h"
 #include "mime.h"
 
 TextTable SenderTexts;
@@ -175,7 +178,7 @@ std::string_view Field(std::string_view header, std::size_t& at) {
     for (;;) {
         const std::size_t nl = header.find('\n', at);
         at = nl == std::string_view::npos ? header.size() : nl + 1;
-        if (at >= header.size() || (header[at] != ' ' && header[at] != '\t')) break;
+        if (at >= header.size() || !mailfile::IsContinuationLine(header.substr(at))) break;
     }
     return header.substr(begin, at - begin);
 }
@@ -205,12 +208,7 @@ bool NeedsDecoding(std::string_view header) {
 
 std::string DecodedForFind(std::string_view bytes) {
     // The separator line and control lines are the mailbox's, not the message's.
-    std::size_t start = 0;
-    while (start < bytes.size() && (bytes.compare(start, 5, "From ") == 0 || bytes[start] == '\x01')) {
-        const std::size_t nl = bytes.find('\n', start);
-        start = nl == std::string_view::npos ? bytes.size() : nl + 1;
-    }
-    const std::string_view message = bytes.substr(start);
+    const std::string_view message = mailfile::WithoutSeparatorLines(bytes);
     const mime::Message parsed = mime::ParseMessage(message);
     std::string text;
     // The raw header still matches on what is not encoded (addresses, dates).
@@ -283,13 +281,7 @@ public:
         const FILEPOS to = std::min(Messages[static_cast<std::size_t>(next - 1)].MsgEnd, size_);
         const auto length = static_cast<std::size_t>(std::max<FILEPOS>(0, to - from_));
         if (buffer_.size() < length) buffer_.resize(length);
-        std::size_t got = 0;
-        while (got < length) {
-            const ssize_t n = pread(fd_, buffer_.data() + got, length - got, from_ + static_cast<FILEPOS>(got));
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        got_ = got;
+        got_ = mailfile::ReadUpTo(fd_, from_, buffer_.data(), length);
         return next;
     }
     std::string_view Bytes(FILEPOS from, FILEPOS to) const {

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "common/program.h"
 #include "mailbox/mailbox.h"
+#include "mailfile/fromline.h"
+#include "mailfile/header.h"
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
@@ -135,12 +138,6 @@ bool ReadWholeLine(BlockReader& mailbox, std::string& line) {
     return !line.empty();
 }
 
-bool IsContinuationLine(const std::string& line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
-
-bool IsMimeField(const std::string& field) {
-    return strncasecmp(field.c_str(), "MIME-Version:", 13) == 0 || strncasecmp(field.c_str(), "Content-", 8) == 0;
-}
-
 // The header fields of the message from `from` to the end of its header,
 // each whole with its continuation lines; control lines left out.
 std::vector<std::string> HeaderFieldsFrom(BlockReader& mailbox, FILEPOS from, FILEPOS end) {
@@ -149,10 +146,7 @@ std::vector<std::string> HeaderFieldsFrom(BlockReader& mailbox, FILEPOS from, FI
     if (!mailbox.Seek(from)) return fields;
     while (mailbox.Tell() < end && ReadWholeLine(mailbox, line) && !StartsWithLineEnd(line)) {
         if (IsControlPiece(line, true)) continue;
-        if (IsContinuationLine(line) && !fields.empty())
-            fields.back() += line;
-        else
-            fields.push_back(line);
+        mailfile::AddHeaderLine(fields, line);
     }
     return fields;
 }
@@ -166,9 +160,13 @@ std::string ReadableField(const std::string& field) {
 }
 
 bool HasMimeFields(const std::vector<std::string>& fields) {
-    for (const std::string& f : fields)
-        if (strncasecmp(f.c_str(), "MIME-Version:", 13) == 0 || strncasecmp(f.c_str(), "Content-Type:", 13) == 0)
-            return true;
+    const auto named = [](std::string_view name, const char* want) {
+        return name.size() == std::strlen(want) && strncasecmp(name.data(), want, name.size()) == 0;
+    };
+    for (const std::string& f : fields) {
+        const std::string_view name = mailfile::FieldName(f);
+        if (named(name, "MIME-Version") || named(name, "Content-Type")) return true;
+    }
     return false;
 }
 
@@ -210,17 +208,14 @@ bool CopyDecodedBlock(HWND window, const MsgRecord& rec, const char* prefix, Blo
     if (forward) edit.Write("ORIGINALLY " + separator);
     const FILEPOS from = !forward && rec.FromPos != 0 ? rec.FromPos : mailbox.Tell();
     for (const std::string& field : HeaderFieldsFrom(mailbox, from, headerEnd)) {
-        if (IsMimeField(field)) continue;
+        if (mailfile::IsMimeField(field)) continue;
         WriteLines(ReadableField(field), quote, edit);
     }
     WriteLines("\n", quote, edit);
     WriteLines(*text, quote, edit);
     // The edit file is text: say what it cannot carry rather than drop it
     // without a word.
-    std::string_view bytes = message;
-    while (bytes.starts_with("From ") || (!bytes.empty() && bytes[0] == '\x01'))
-        bytes.remove_prefix(bytes.find('\n') == std::string_view::npos ? bytes.size() : bytes.find('\n') + 1);
-    for (const mime::Attachment& a : mime::ParseMessage(bytes).attachments)
+    for (const mime::Attachment& a : mime::ParseMessage(mailfile::WithoutSeparatorLines(message)).attachments)
         WriteLines("[Attachment not included: " + (a.name.empty() ? std::string("(no name)") : a.name) + ", " + a.type +
                        ", " + std::to_string(a.size) + " bytes]\n",
                    quote, edit);
@@ -368,14 +363,6 @@ const char* ArpaDate() {
     if (letters) name = std::string(" (") + zone + ")";
     std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d %s%s", kDays[tm.tm_wday % 7], tm.tm_mday,
                   kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, offset, name.c_str());
-    return text;
-}
-
-std::string FromLineDate() {
-    const std::tm tm = LocalNow();
-    char text[kDateRoom];
-    std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kDays[tm.tm_wday % 7], kMonths[tm.tm_mon % 12],
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
     return text;
 }
 

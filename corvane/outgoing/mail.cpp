@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -85,11 +86,28 @@ const Field* FirstField(const std::vector<Field>& fields, const char* name) {
     return nullptr;
 }
 
-// The bare addresses of an address field, separated by ", ".
+bool IsControlOrBlank(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F;
+}
+
+// The bare addresses of an address field, separated by ", ".  An
+// "address" with a blank or a control character inside (a forged
+// "<boss@x Bcc: spy@y>") is none: it is not offered.
 std::string AddressText(const std::string& value) {
     std::string text;
     for (const std::string& entry : SplitAddressList(value))
-        for (const std::string& address : BareAddresses(entry)) text += (text.empty() ? "" : ", ") + address;
+        for (const std::string& address : BareAddresses(entry))
+            if (std::none_of(address.begin(), address.end(), IsControlOrBlank))
+                text += (text.empty() ? "" : ", ") + address;
+    return text;
+}
+
+// A text of the replied message as one line of plain characters: line
+// ends, tabs and other control characters become blanks.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (IsControlOrBlank(c)) c = ' ';
     return text;
 }
 
@@ -111,7 +129,7 @@ std::string ReplyAddresses(const std::vector<Field>& fields) {
 std::string ReplySubject(const std::string& raw) {
     // Encoded words are shown as the reader sees them; the mailer encodes
     // the text again where it needs it.
-    const std::string subject = mime::DecodeHeaderText(Unfold(raw));
+    const std::string subject = OneLine(mime::DecodeHeaderText(Unfold(raw)));
     if (subject.size() >= 3 && strncasecmp(subject.c_str(), "re:", 3) == 0) return subject;
     const std::string rest = (!raw.empty() && (raw[0] == ' ' || raw[0] == '\t') ? " " : "") + subject;
     const std::size_t r = rest.find('R');
@@ -121,22 +139,45 @@ std::string ReplySubject(const std::string& raw) {
     return "RE: " + rest;
 }
 
+// The message ids of a field's value ("<local@domain>"), each once; anything
+// else in it (comments, stray words, a forged "Bcc: ...") is left out, and
+// so is an id that holds a blank or a control character, so what the reply
+// writes into its header can never become a field of its own.
+std::vector<std::string> MessageIds(const std::string& value) {
+    std::vector<std::string> ids;
+    for (std::size_t open = value.find('<'); open != std::string::npos; open = value.find('<', open + 1)) {
+        const std::size_t close = value.find('>', open);
+        if (close == std::string::npos) break;
+        const std::string id = value.substr(open, close - open + 1);
+        const bool clean = std::all_of(id.begin() + 1, id.end() - 1, [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u > 0x20 && u != 0x7F && c != '<';
+        });
+        if (clean && id.size() > 2 && id.find('@') != std::string::npos &&
+            std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    }
+    return ids;
+}
+
 // In-Reply-To and References from the replied message's Message-ID and its
 // own References (or its In-Reply-To, when that names one message).
 void ReplyIds(const std::vector<Field>& fields) {
     const Field* id = FirstField(fields, "Message-ID");
-    if (id == nullptr || Unfold(id->value).empty()) return;
-    ReplyInReplyTo = Unfold(id->value);
-    std::string references;
+    const std::vector<std::string> own = id == nullptr ? std::vector<std::string>() : MessageIds(id->value);
+    if (own.empty()) return;
+    ReplyInReplyTo = own.front();
+    std::vector<std::string> references;
     if (const Field* refs = FirstField(fields, "References"); refs != nullptr) {
-        references = Unfold(refs->value);
+        references = MessageIds(refs->value);
     } else if (const Field* parent = FirstField(fields, "In-Reply-To"); parent != nullptr) {
-        const std::string one = Unfold(parent->value);
-        if (!one.empty() && one.front() == '<' && one.find('<', 1) == std::string::npos &&
-            one.find('>') == one.size() - 1)
-            references = one;
+        references = MessageIds(parent->value);
+        if (references.size() != 1) references.clear();
     }
-    ReplyReferences = references.empty() ? ReplyInReplyTo : references + " " + ReplyInReplyTo;
+    std::erase(references, ReplyInReplyTo);
+    references.push_back(ReplyInReplyTo);
+    ReplyReferences.clear();
+    for (const std::string& r : references) ReplyReferences += (ReplyReferences.empty() ? "" : " ") + r;
 }
 
 void ReplySetUp(HWND dialog) {
@@ -360,16 +401,4 @@ BOOL MAILDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     default:
         return FALSE;
     }
-}
-
-// The bare addresses of the field at `position` and its continuation
-// lines, separated by ", ".  Lines are read whole: a piece boundary would
-// cut an address of a long line in two.
-std::string CollectAddresses(BlockReader& mailbox, FILEPOS position) {
-    std::string line;
-    if (!mailbox.Seek(position) || !ReadLine(mailbox, line)) return {};
-    const std::size_t colon = line.find(':');
-    std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
-    while (ReadLine(mailbox, line) && IsContinuation(line)) value += line;
-    return AddressText(value);
 }

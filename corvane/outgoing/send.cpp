@@ -1,17 +1,15 @@
 // Sending: the mailer copy with its address lines one address a line, the
 // mailer's command line, and the sent-mail record appended as a message of
 // a mailbox.
-#include <fcntl.h>
-#include <lockfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "common/program.h"
 #include "mailbox/mailbox.h"
+#include "mailfile/append.h"
+#include "mailfile/fromline.h"
+#include "mailfile/header.h"
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
@@ -22,22 +20,17 @@ namespace {
 
 constexpr const char* kWhiteSpace = " \t\n\v\f\r";
 constexpr const char* kContinuationIndent = "   ";  // PutHead adds the fourth blank
-constexpr int kLockTries = 50;                      // tenths of a second
-constexpr useconds_t kLockPause = 100000;
+constexpr const char* kNoSentFile = "Could not access Mail sent file.";
 
 bool EndsLine(const std::string& line) { return !line.empty() && line.back() == '\n'; }
-bool IsContinuation(const std::string& line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
 
-// The piece's first word and where it ends.
-std::string FirstWord(const std::string& line, std::size_t& end) {
-    const std::size_t start = line.find_first_not_of(kWhiteSpace);
-    if (start == std::string::npos) {
-        end = line.size();
-        return {};
-    }
-    end = line.find_first_of(kWhiteSpace, start);
+// The field name a header line begins with ("To:"), and where it ends;
+// empty for a continuation line, which belongs to the field above it and
+// never starts one of its own, whatever it reads like.
+std::string FieldKey(const std::string& line, std::size_t& end) {
+    end = mailfile::IsContinuationLine(line) ? 0 : line.find_first_of(kWhiteSpace);
     if (end == std::string::npos) end = line.size();
-    return line.substr(start, end - start);
+    return line.substr(0, end);
 }
 
 // The edit file as whole lines, each with its line end (the last may lack one).
@@ -64,15 +57,16 @@ std::size_t HeaderEnd(const std::vector<std::string>& lines) {
     return lines.size();
 }
 
-// The first To:, Cc: and Bcc: fields of the header are written one address a
-// line, their folds undone first; everything else passes as it is.
+// The header is read by fields: the first To:, Cc: and Bcc: fields are
+// written one address a line, their folds undone first; everything else,
+// continuation lines with their field, passes as it is.
 std::string MailerCopyText(const std::vector<std::string>& lines) {
     std::string text = "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + ArpaDate() + "\n";
     const std::size_t headerEnd = HeaderEnd(lines);
     bool split[3] = {};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::size_t wordEnd = 0;
-        const std::string word = i < headerEnd ? FirstWord(lines[i], wordEnd) : std::string();
+        const std::string word = i < headerEnd ? FieldKey(lines[i], wordEnd) : std::string();
         const int key = i < headerEnd ? CheckKeyWord(word) : -1;
         if ((key != kKeyTo && key != kKeyCc && key != kKeyBcc) || split[key - kKeyTo]) {
             text += lines[i];
@@ -81,130 +75,37 @@ std::string MailerCopyText(const std::vector<std::string>& lines) {
         }
         split[key - kKeyTo] = true;
         std::string value = lines[i].substr(wordEnd);
-        while (i + 1 < headerEnd && IsContinuation(lines[i + 1])) value += lines[++i];
+        while (i + 1 < headerEnd && mailfile::IsContinuationLine(lines[i + 1])) value += lines[++i];
         text += AddressLines(word, value);
     }
     return text;
 }
 
 // The record: one From_ line, the X-Mailer and Date lines, the edit file
-// with its body lines that begin with "From " quoted as ">From ", and an
-// empty line that ends the message.
+// with its lines that begin with "From " quoted as ">From ", and an empty
+// line that ends the message.
 std::string RecordText(const std::vector<std::string>& lines) {
-    std::string text = "From " + SenderAddress(CurrentUser.UserName, Machine, Domain) + " " + FromLineDate() + "\n";
-    text += "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + ArpaDate() + "\n";
-    const std::size_t headerEnd = HeaderEnd(lines);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > headerEnd && lines[i].compare(0, 5, "From ") == 0) text += ">";
-        text += lines[i];
-    }
-    if (!text.empty() && text.back() != '\n') text += "\n";
-    return text + "\n";
+    std::string text = "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + ArpaDate() + "\n";
+    for (const std::string& line : lines) text += line;
+    if (text.back() != '\n') text += "\n";
+    return mailfile::FromLine(SenderAddress(CurrentUser.UserName, Machine, Domain), std::time(nullptr)) +
+           mailfile::QuoteFromLines(text) + "\n";
 }
 
-// What goes in front of a record so that its From_ line follows an empty
-// line, whatever the file ended with.
-std::string Separation(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size == 0) return {};
-    char tail[2] = {};
-    const off_t from = st.st_size >= 2 ? st.st_size - 2 : 0;
-    const ssize_t got = pread(fd, tail, static_cast<std::size_t>(st.st_size - from), from);
-    if (got <= 0) return "\n\n";
-    if (tail[got - 1] != '\n') return "\n\n";
-    if (got == 2 && tail[0] != '\n') return "\n";
-    return {};
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
+// Why there is no record, for the user: beyond a file that cannot be
+// opened, what stood in the way.
+std::string RecordFailure(mailfile::Status status, int error) {
+    switch (status) {
+    case mailfile::Status::kMissing:
+    case mailfile::Status::kDanglingLink:
+    case mailfile::Status::kNotAFile:
+    case mailfile::Status::kCannotOpen:
+        return kNoSentFile;
+    default:
+        break;
     }
-    return true;
-}
-
-// The sent-mail file, held under the delivery agents' locks (MAILBOX.lock
-// and an fcntl lock) while a record is added or taken back.  It is made
-// 0600, never through a link, and must be the user's own regular file.
-class LockedRecordFile {
-public:
-    explicit LockedRecordFile(const std::string& path) : dotLock_(path + ".lock") {
-        fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        struct stat st {};
-        if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return;
-        dotLocked_ = lockfile_create(dotLock_.c_str(), 0, L_PID) == L_SUCCESS;
-        struct flock region {};
-        region.l_type = F_WRLCK;
-        region.l_whence = SEEK_SET;
-        for (int i = 0; i < kLockTries && !locked_; ++i) {
-            locked_ = fcntl(fd_, F_SETLK, &region) == 0;
-            if (!locked_) usleep(kLockPause);
-        }
-    }
-    ~LockedRecordFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (dotLocked_) lockfile_remove(dotLock_.c_str());
-    }
-    LockedRecordFile(const LockedRecordFile&) = delete;
-    LockedRecordFile& operator=(const LockedRecordFile&) = delete;
-
-    bool Locked() const { return locked_; }
-    off_t Size() const {
-        struct stat st {};
-        return fstat(fd_, &st) == 0 ? st.st_size : -1;
-    }
-    // In one write; a failed write is taken back, so the file never holds
-    // half a record.
-    bool Append(const std::string& text) {
-        const off_t before = Size();
-        if (before < 0) return false;
-        if (WriteAll(fd_, text) && fsync(fd_) == 0) return true;
-        TruncateTo(before);
-        return false;
-    }
-    void TruncateTo(off_t size) {
-        if (ftruncate(fd_, size) == 0) fsync(fd_);
-    }
-    int Descriptor() const { return fd_; }
-
-private:
-    std::string dotLock_;
-    int fd_ = -1;
-    bool dotLocked_ = false;
-    bool locked_ = false;
-};
-
-// Where the record went: the file's size before and after it.
-struct RecordSpan {
-    off_t before = -1;
-    off_t after = -1;
-    bool created = false;  // the record made the file
-};
-
-bool AppendRecord(const std::string& path, const std::string& record, RecordSpan& span) {
-    struct stat st {};
-    span.created = lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-    LockedRecordFile file(path);
-    if (!file.Locked()) return false;
-    span.before = file.Size();
-    if (!file.Append(Separation(file.Descriptor()) + record)) return false;
-    span.after = file.Size();
-    return true;
-}
-
-// The mailer did not start: the record of a message that was not sent goes,
-// unless something was appended after it.
-void TakeBackRecord(const std::string& path, const RecordSpan& span) {
-    LockedRecordFile file(path);
-    if (!file.Locked() || span.before < 0 || file.Size() != span.after) return;
-    if (span.created && span.before == 0)
-        unlink(path.c_str());  // still under the locks: nobody appended meanwhile
-    else
-        file.TruncateTo(span.before);
+    return std::string(kNoSentFile) + "\nIt " + mailfile::Describe(status, error) +
+           ".\nThe message is sent without a record.";
 }
 
 bool WriteMailerCopy(const std::vector<std::string>& lines) {
@@ -236,12 +137,22 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         Warn(0, "Could not create TMP file.");
         return false;
     }
-    RecordSpan span;
-    const bool recorded = !CurrentUser.MailSent.empty() && AppendRecord(CurrentUser.MailSent, RecordText(lines), span);
-    if (!CurrentUser.MailSent.empty() && !recorded) Warn(0, "Could not access Mail sent file.");
+    // The record is appended as delivery agents append: under their lock,
+    // whole or not at all.  Another program holding the lock past the wait
+    // costs the record, not the sending.
+    const auto yield = [] { Yield(0); };
+    mailfile::AppendSpan span;
+    bool recorded = false;
+    if (!CurrentUser.MailSent.empty()) {
+        int error = 0;
+        const mailfile::Status status = mailfile::AppendMessage(CurrentUser.MailSent, RecordText(lines),
+                                                                mailfile::Separation::kEmptyLine, yield, &span, &error);
+        recorded = status == mailfile::Status::kOk;
+        if (!recorded) Warn(0, RecordFailure(status, error).c_str());
+    }
     // Nothing counts as sent, and nothing stays recorded, unless the mailer runs.
     if (StartUserProgram(Mailer + " -t -f", EditFile, SW_MINIMIZE) < 32) {
-        if (recorded) TakeBackRecord(CurrentUser.MailSent, span);
+        if (recorded) mailfile::TakeBackAppend(CurrentUser.MailSent, span, yield);
         Warn(0, "Could not start the mailer program.");
         return false;
     }
@@ -253,10 +164,4 @@ std::string AddressLines(const std::string& keyword, const std::string& value) {
     for (const std::string& address : SplitAddressList(value))
         lines += (lines.empty() ? keyword : std::string(kContinuationIndent)) + " " + address + "\n";
     return lines;
-}
-
-int WriteToLines(std::string& value, OutFile& stream, const std::string& keyword) {
-    const std::string lines = AddressLines(keyword, value);
-    stream.Write(lines);
-    return lines.empty() ? 0 : 1;
 }

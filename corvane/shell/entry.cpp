@@ -1,4 +1,7 @@
 #include "resources/resources.h"
 #include "shell/globals.h"
 
-int main(int argc, char** argv) { return platform::Run(argc, argv, "corvane", RegisterResources, WINMAIN); }
+int main(int argc, char** argv) {
+    platform::SetDesktopEntry("org.corvane.Corvane");
+    return platform::Run(argc, argv, "corvane", RegisterResources, WINMAIN);
+}

@@ -114,10 +114,10 @@ void WindowHost::BeginWait() { wait_.emplace(); }
 void WindowHost::EndWait() { wait_.reset(); }
 
 MessageMarks WindowHost::Marks(int index) {
-    const std::string line = GetListLine(index);
+    const LineMarks listed = ListedMarks(index);
     MessageMarks marks;
-    marks.deleted = line.size() > kDeletedMark && line[kDeletedMark] == 'd';
-    marks.read = line.size() > kReadMark && (line[kReadMark] == 'r' || line[kReadMark] == 'R');
+    marks.deleted = listed.IsDeleted();
+    marks.read = listed.IsRead();
     return marks;
 }
 
@@ -183,18 +183,15 @@ int DeleteMessages(HWND hwnd) {
 
 namespace {
 
-class PanelSettingsHost : public SettingsHost {
-public:
-    bool MailboxModified() override { return ::MailboxModified(); }
-    void CommitMailbox(HWND owner) override {
-        InitMbox(owner, CurrentUser.Mailbox, 1);
-        if (!MarksDropped) DeleteMessages(owner);
-    }
-    void LoadMailbox(HWND owner) override { InitMbox(owner, CurrentUser.Mailbox, 0); }
-    void ShowUser() override { SetStatusBar(); }
-};
-PanelSettingsHost SettingsSide;
+// What arrived since the last indexing is taken in first; a mailbox changed
+// otherwise has been indexed anew, and no mark is left to commit.
+void CommitOpenMailbox(HWND owner) {
+    InitMbox(owner, CurrentUser.Mailbox, 1);
+    if (!MarksDropped) DeleteMessages(owner);
+}
+
+void LoadUserMailbox(HWND owner) { InitMbox(owner, CurrentUser.Mailbox, 0); }
 
 }  // namespace
 
-void AnswerSettings() { SetSettingsHost(&SettingsSide); }
+void AnswerSettings() { SetSettingsHost({MailboxModified, CommitOpenMailbox, LoadUserMailbox, SetStatusBar}); }

@@ -103,92 +103,36 @@ void StartReadQueue(int view) {
     SendMessage(hWndMain, WM_SHOWNEXT, 0, 0);
 }
 
-// Applies `change` to the line of every entry of the table for which it
-// reports a change; the list is hidden meanwhile so it repaints once.
-template <typename Change>
-void ChangeSelectedLines(Change change) {
+// The buttons' marks, on every entry of the table; the list is hidden
+// meanwhile so it repaints once.  The table is emptied after.
+void MarkSelected(MarkOp op) {
+    if (nbSel == 0) return;
     HideList();
-    for (int j = 0; j < nbSel; ++j) {
-        std::string line = GetListLine(nSel[j]);
-        if (line.size() <= kStateMark) line.resize(kStateMark + 1, ' ');
-        if (change(line)) ReplaceListLine(nSel[j], line);
-    }
+    for (int j = 0; j < nbSel; ++j) MarkPanelLine(nSel[j], op);
     ShowList();
-}
-
-void MarkRead() {
-    if (nbSel == 0) return;
-    ChangeSelectedLines([](std::string& line) {
-        if (line[kReadMark] == 'r') return false;
-        line[kReadMark] = 'r';
-        line[kStateMark] = ' ';
-        ++MsgRead;
-        return true;
-    });
-    ShowReadCount();
-    nbSel = 0;
-}
-
-void MarkUnread() {
-    if (nbSel == 0) return;
-    ChangeSelectedLines([](std::string& line) {
-        if (line[kReadMark] != 'r') return false;
-        line[kReadMark] = ' ';
-        --MsgRead;
-        return true;
-    });
-    ShowReadCount();
-    nbSel = 0;
-}
-
-void MarkDeleted() {
-    if (nbSel == 0) return;
-    ChangeSelectedLines([](std::string& line) {
-        if (line[kDeletedMark] == 'd') return false;
-        line[kDeletedMark] = 'd';
-        line[kStateMark] = ' ';
-        ++MsgDeleted;
-        return true;
-    });
-    ShowDeletedCount();
-    nbSel = 0;
-}
-
-void MarkUndeleted() {
-    if (nbSel == 0) return;
-    ChangeSelectedLines([](std::string& line) {
-        if (line[kDeletedMark] != 'd') return false;
-        line[kDeletedMark] = ' ';
-        --MsgDeleted;
-        return true;
-    });
-    ShowDeletedCount();
+    if (op == MarkOp::Read || op == MarkOp::Unread)
+        ShowReadCount();
+    else
+        ShowDeletedCount();
     nbSel = 0;
 }
 
 // Only the first selected line is marked, whatever was sent or saved.
-void MarkFirstSelected(char readMark, char stateMark) {
-    std::string line = GetListLine(nSel[0]);
-    if (line.size() <= kStateMark) line.resize(kStateMark + 1, ' ');
-    if (readMark != 0) {
-        if (line[kReadMark] == ' ') {
-            ++MsgRead;
-            ShowReadCount();
-            SetStatusBar();
-        }
-        line[kReadMark] = readMark;
-        if (line[kStateMark] == '*') line[kStateMark] = ' ';
+void MarkFirstSelected(MarkOp op) {
+    const int read = MsgRead();
+    MarkPanelLine(nSel[0], op);
+    if (MsgRead() != read) {
+        ShowReadCount();
+        SetStatusBar();
     }
-    if (stateMark != 0) line[kStateMark] = stateMark;
-    ReplaceListLine(nSel[0], line);
 }
 
 void Reply(HWND hDlg) {
-    if (nbSel != 0 && Mail(hDlg, 'r') != 0) MarkFirstSelected('R', 0);
+    if (nbSel != 0 && Mail(hDlg, 'r') != 0) MarkFirstSelected(MarkOp::Replied);
 }
 
 void Save(HWND hDlg) {
-    if (nbSel != 0 && SaveMessages(hDlg, 0) != 0) MarkFirstSelected(0, 's');
+    if (nbSel != 0 && SaveMessages(hDlg, 0) != 0) MarkFirstSelected(MarkOp::Saved);
 }
 
 void Reload(HWND hDlg) {
@@ -216,10 +160,10 @@ void ListCommand(HWND hDlg, int id, UINT code) {
         break;
     case IDC_READ: StartReadQueue(0); break;
     case IDC_HEADER: StartReadQueue(1); break;
-    case IDC_MARK: MarkRead(); break;
-    case IDC_UNREAD: MarkUnread(); break;
-    case IDC_DELETE: MarkDeleted(); break;
-    case IDC_UNDELETE: MarkUndeleted(); break;
+    case IDC_MARK: MarkSelected(MarkOp::Read); break;
+    case IDC_UNREAD: MarkSelected(MarkOp::Unread); break;
+    case IDC_DELETE: MarkSelected(MarkOp::Delete); break;
+    case IDC_UNDELETE: MarkSelected(MarkOp::Undelete); break;
     case IDC_MAIL: Mail(hDlg, 'm'); break;
     case IDC_REPLY: Reply(hDlg); break;
     case IDC_FORWARD:
@@ -239,7 +183,7 @@ void ListCommand(HWND hDlg, int id, UINT code) {
 // marks them deleted, as Delete does.
 void ListKey(WORD key) {
     if (key == VK_RETURN && nbSel != 0) StartReadQueue(0);
-    if (key == VK_DELETE) MarkDeleted();
+    if (key == VK_DELETE) MarkSelected(MarkOp::Delete);
 }
 
 }  // namespace
@@ -285,17 +229,23 @@ void StaticTextAttributes(HWND hwnd, HDC dc) {
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
 }
 
-std::string GetListLine(int index) {
-    const LRESULT length = SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXTLEN, index, 0);
-    if (length == LB_ERR || length < 0) return {};
-    std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
-    SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-    return std::string(text.data(), static_cast<std::size_t>(length));
-}
-
-void ReplaceListLine(int index, const std::string& line) {
-    if (SendDlgItemMessage(hWndList, IDC_LIST, LB_DELETESTRING, index, 0) == LB_ERR) return;
-    SendDlgItemMessage(hWndList, IDC_LIST, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(line.c_str()));
+bool MarkPanelLine(int index, MarkOp op) {
+    // A line is replaced by deleting it and inserting its new text at its index.
+    class PanelLines : public LineView {
+    public:
+        std::string Line(int index) override {
+            const LRESULT length = SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXTLEN, index, 0);
+            if (length == LB_ERR || length < 0) return {};
+            std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
+            SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+            return std::string(text.data(), static_cast<std::size_t>(length));
+        }
+        void Replace(int index, const std::string& line) override {
+            if (SendDlgItemMessage(hWndList, IDC_LIST, LB_DELETESTRING, index, 0) == LB_ERR) return;
+            SendDlgItemMessage(hWndList, IDC_LIST, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(line.c_str()));
+        }
+    } panel;
+    return MarkLine(index, op, panel);
 }
 
 void SelectLines(std::vector<int> lines, int caret) {
@@ -317,12 +267,12 @@ void ShowList() { ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_SHOW); }
 
 void ShowReadCount() {
     char text[32];
-    std::snprintf(text, sizeof text, "%4d Read", MsgRead);
+    std::snprintf(text, sizeof text, "%4d Read", MsgRead());
     SetDlgItemText(hWndList, IDC_READCOUNT, text);
 }
 
 void ShowDeletedCount() {
     char text[32];
-    std::snprintf(text, sizeof text, "%4d Deleted", MsgDeleted);
+    std::snprintf(text, sizeof text, "%4d Deleted", MsgDeleted());
     SetDlgItemText(hWndList, IDC_DELCOUNT, text);
 }

@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr const char* kFileName = "/window";
+constexpr const char* kFileName = "/window";  // X11, and the test platforms
+constexpr const char* kWaylandFileName = "/window-wayland";  // its own sizes: no frame is drawn for it
 constexpr int kMaxSide = 20000;  // no screen is larger: a bigger figure is not ours
 
 RECT Normal{};          // the window's rectangle when last neither maximized nor minimized
@@ -22,7 +23,8 @@ bool Known = false;
 
 std::string PlacementFile() {
     const std::string dir = StateDirectory();
-    return dir.empty() ? std::string() : dir + kFileName;
+    if (dir.empty()) return std::string();
+    return dir + (std::string(platform::DisplayKind()) == "wayland" ? kWaylandFileName : kFileName);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void ChangeUser(HWND hwnd) {
         return;
     }
     if (name[0] == '\0') return;
-    if ((MsgRead != 0 || MsgDeleted != 0) &&
+    if ((MsgRead() != 0 || MsgDeleted() != 0) &&
         MessageBox(hwnd, "Save changes to old mailbox", "Save Previous Mailbox",
                    MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES) {
         InitMbox(hwnd, CurrentUser.Mailbox, 1);
@@ -136,10 +136,6 @@ void ShowNextQueued(HWND hwnd) {
         return;
     }
     QueueShown.push_back(i);
-    if (ViewHeader == 0) {
-        const std::string line = GetListLine(i);
-        if (line.size() <= kReadMark || line[kReadMark] != 'r') ++MsgRead;
-    }
     --ReadQueue;
     if (ReadQueue != 0)
         PostMessage(hWndMain, WM_SHOWNEXT, 0, 0);  // through the queue, so each pager can start
@@ -149,13 +145,7 @@ void ShowNextQueued(HWND hwnd) {
 
 void MarkSelectionRead() {
     HideList();
-    for (const int index : QueueShown) {
-        std::string line = GetListLine(index);
-        if (line.size() <= kStateMark) line.resize(kStateMark + 1, ' ');
-        line[kReadMark] = 'r';
-        if (line[kStateMark] == '*') line[kStateMark] = ' ';
-        ReplaceListLine(index, line);
-    }
+    for (const int index : QueueShown) MarkPanelLine(index, MarkOp::Shown);
     ShowList();
     ShowReadCount();
 }
@@ -249,7 +239,7 @@ void MenuCommand(HWND hwnd, int command) {
     }
 }
 
-bool MailboxModified() { return MsgDeleted != 0 || (MsgRead != 0 && !CurrentUser.MailRead.empty()); }
+bool MailboxModified() { return MsgDeleted() != 0 || (MsgRead() != 0 && !CurrentUser.MailRead.empty()); }
 
 void SaveMailboxChanges(HWND hwnd) {
     const std::string& mailbox = CurrentUser.Mailbox;

@@ -964,8 +964,8 @@ public:
         WriteFile(other_, mailgen::Message(7000, "other mailbox"));
         std::error_code ec;
         fs::remove_all(state_, ec);
-        for (const auto& e : fs::directory_iterator(dir_))
-            if (e.path().filename().string().find(".lock") != std::string::npos) fs::remove(e.path());
+        for (const std::string& name : Names(dir_))
+            if (name.find(".lock") != std::string::npos) fs::remove(dir_ + "/" + name, ec);
         delivered_.clear();
     }
     // A delivery agent (procmail: the dot-lock and fcntl) brings a message.
@@ -1010,8 +1010,7 @@ public:
     void Note(const char* step, const std::string& output) {
         if (std::getenv("CORVANE_SYSCALL_TRACE") == nullptr) return;
         std::string state;
-        if (fs::is_directory(state_ + "/corvane"))
-            for (const auto& e : fs::directory_iterator(state_ + "/corvane")) state += " " + e.path().filename().string();
+        for (const std::string& name : Names(state_ + "/corvane")) state += " " + name;
         std::printf("%s: mailbox %zu, read %zu, delivered %zu; state:%s\n%s", step, ReadFile(mailbox_).size(),
                     ReadFile(mailRead_).size(), delivered_.size(), state.c_str(), output.c_str());
     }
@@ -1024,13 +1023,10 @@ public:
         if (!oldBox && !newBox) fault += "the mailbox is neither the old nor the new one with the late mail; ";
         if (!oldRead && !newRead) fault += "the read-mail file is neither the old nor the new one; ";
         if ((oldBox && newRead) || (newBox && oldRead)) fault += "moved messages stand in both files or in neither; ";
-        for (const auto& e : fs::directory_iterator(dir_))
-            if (e.path().filename().string().find(".lock") != std::string::npos)
-                fault += "a lock is left: " + e.path().string() + "; ";
-        if (fs::is_directory(state_ + "/corvane"))
-            for (const auto& e : fs::directory_iterator(state_ + "/corvane"))
-                if (e.path().filename().string().rfind("commit-", 0) == 0)
-                    fault += "a journal or a copy is left: " + e.path().filename().string() + "; ";
+        for (const std::string& name : Names(dir_))
+            if (name.find(".lock") != std::string::npos) fault += "a lock is left: " + name + "; ";
+        for (const std::string& name : Names(state_ + "/corvane"))
+            if (name.rfind("commit-", 0) == 0) fault += "a journal or a copy is left: " + name + "; ";
         return fault;
     }
     bool LockLeft() const { return Exists(mailbox_ + ".lock"); }
@@ -1038,6 +1034,14 @@ public:
     const std::string& Dir() const { return dir_; }
 
 private:
+    // The names in a directory; none when it cannot be read.
+    static std::vector<std::string> Names(const std::string& dir) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        return names;
+    }
     std::string dir_;
     std::string mailbox_ = dir_ + "/mbox", mailRead_ = dir_ + "/read", other_ = dir_ + "/other",
                 state_ = dir_ + "/state", work_ = dir_ + "/work";

@@ -60,15 +60,18 @@ inline std::string Line(int index) {
     return line;
 }
 
-// Sets the marks of line `index` as the panel would: '.' none, 'd'
-// deleted, 'r' read, 'R' replied, 'D' deleted and read.
+// Marks line `index` of a freshly indexed list as the panel would: '.'
+// none, 'd' deleted, 'r' read, 'R' replied, 'D' deleted and read.
+inline void Mark(int index, char mark, LineView& view) {
+    if (mark == 'r' || mark == 'D') MarkLine(index, MarkOp::Read, view);
+    if (mark == 'R') MarkLine(index, MarkOp::Replied, view);
+    if (mark == 'd' || mark == 'D') MarkLine(index, MarkOp::Delete, view);
+}
+
 inline void SetMark(int index, char mark) {
-    std::string line = Line(index);
-    if (line.size() < 3) line.resize(3, ' ');
-    line[0] = (mark == 'd' || mark == 'D') ? 'd' : ' ';
-    line[1] = mark == 'r' || mark == 'D' ? 'r' : mark == 'R' ? 'R' : ' ';
-    SendDlgItemMessage(hWndList, IDC_LIST, LB_DELETESTRING, index, 0);
-    SendDlgItemMessage(hWndList, IDC_LIST, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(line.c_str()));
+    if (mark == 'r' || mark == 'D') MarkPanelLine(index, MarkOp::Read);
+    if (mark == 'R') MarkPanelLine(index, MarkOp::Replied);
+    if (mark == 'd' || mark == 'D') MarkPanelLine(index, MarkOp::Delete);
 }
 
 inline void SetMarks(const std::string& marks) {
@@ -79,19 +82,17 @@ inline void SetMarks(const std::string& marks) {
 // list filled again, so that marking a million lines costs a million
 // steps and not a million moves of the lines after each one.
 inline void SetMarksInOnePass(const std::string& marks) {
+    struct Lines : LineView {
+        std::vector<std::string> text;
+        std::string Line(int index) override { return text[static_cast<std::size_t>(index)]; }
+        void Replace(int index, const std::string& line) override { text[static_cast<std::size_t>(index)] = line; }
+    } lines;
     const int count = LineCount();
-    std::vector<std::string> lines(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        std::string& line = lines[static_cast<std::size_t>(i)];
-        line = Line(i);
-        const char mark = static_cast<std::size_t>(i) < marks.size() ? marks[static_cast<std::size_t>(i)] : '.';
-        if (mark == '.') continue;
-        if (line.size() < 3) line.resize(3, ' ');
-        line[0] = (mark == 'd' || mark == 'D') ? 'd' : ' ';
-        line[1] = mark == 'r' || mark == 'D' ? 'r' : mark == 'R' ? 'R' : ' ';
-    }
+    for (int i = 0; i < count; ++i) lines.text.push_back(Line(i));
+    for (int i = 0; i < count && static_cast<std::size_t>(i) < marks.size(); ++i)
+        Mark(i, marks[static_cast<std::size_t>(i)], lines);
     SendDlgItemMessage(hWndList, IDC_LIST, LB_RESETCONTENT, 0, 0);
-    for (const auto& line : lines)
+    for (const auto& line : lines.text)
         SendDlgItemMessage(hWndList, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
 }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "journal.h"
-#include "lock.h"
+#include "mailfile/lock.h"
 #include "rewrite.h"
 #include "mailgen.h"
 
@@ -234,8 +234,8 @@ TEST_F(RewriteTest, TheLockIsTakenUnderBothNamesOfALink) {
     const std::string target = dir_ + "/target";
     WriteFile(target, "x");
     fs::create_symlink(target, mailbox_);
-    MailboxLock lock;
-    ASSERT_EQ(lock.Take(mailbox_, nullptr), MailboxLock::kLocked);
+    mailfile::MailboxLock lock;
+    ASSERT_EQ(lock.Take(mailbox_, nullptr), mailfile::Status::kOk);
     EXPECT_TRUE(fs::exists(mailbox_ + ".lock"));
     EXPECT_TRUE(fs::exists(target + ".lock"));
     EXPECT_EQ(lock.Resolved(), target);
@@ -246,7 +246,7 @@ TEST_F(RewriteTest, TheLockIsTakenUnderBothNamesOfALink) {
     EXPECT_FALSE(fs::exists(target + ".lock"));
     // Held by an agent under the link's name: the lock is not had.
     ASSERT_EQ(lockfile_create((mailbox_ + ".lock").c_str(), 0, L_PID), L_SUCCESS);
-    EXPECT_EQ(lock.Take(mailbox_, nullptr, std::chrono::milliseconds(300)), MailboxLock::kBusy);
+    EXPECT_EQ(lock.Take(mailbox_, nullptr, std::chrono::milliseconds(300)), mailfile::Status::kBusy);
     EXPECT_FALSE(fs::exists(target + ".lock")) << "nothing is held after a failed wait";
     lockfile_remove((mailbox_ + ".lock").c_str());
 }
@@ -283,7 +283,7 @@ TEST_P(StaleLocks, OnlyThisUsersLocksOfEndedProcessesAreRemoved) {
     if (!c.ownLock) {
         ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
     }
-    EXPECT_EQ(RemoveStaleLocks(mailbox_), c.removed ? 1 : 0);
+    EXPECT_EQ(mailfile::RemoveStaleLocks(mailbox_), c.removed ? 1 : 0);
     EXPECT_EQ(fs::exists(lock), !c.removed);
 }
 

@@ -289,13 +289,18 @@ TEST_F(Indexing, RecordPositions) {
 }
 
 TEST_F(Indexing, FullLoadFieldsCountersAndOrder) {
-    MsgRead = 4;
-    MsgDeleted = 2;
+    Index("From a\n\nx\nFrom b\n\nx\n");
+    MarkLine(0, MarkOp::Read, view_);
+    MarkLine(1, MarkOp::Delete, view_);
+    ASSERT_EQ(MsgRead(), 1);
+    ASSERT_EQ(MsgDeleted(), 1);
+    view_ = RecordingView();
     EXPECT_EQ(Index("From a\n\nx\nFrom b\n\nx\nFrom c\n\nx\n"), 1);
     EXPECT_EQ(view_.events, (std::vector<std::string>{"wait", "reset", "removetemp", "end"}));
     EXPECT_FALSE(view_.hidden);
-    EXPECT_EQ(MsgRead, 0);
-    EXPECT_EQ(MsgDeleted, 0);
+    EXPECT_EQ(MsgRead(), 0);
+    EXPECT_EQ(MsgDeleted(), 0);
+    EXPECT_EQ(ListedLines(), 3);
     EXPECT_EQ(CurrentMailboxLength, 30);
     EXPECT_EQ(view_.countHistory,
               (std::vector<std::string>{"  0 Messages", "  1 Messages", "  3 Messages"}));
@@ -324,11 +329,14 @@ TEST_F(Indexing, FileWithoutSeparatorOrEmpty) {
 }
 
 TEST_F(Indexing, MissingMailbox) {
-    view_.lines = {"old line"};
-    MsgRead = MsgDeleted = 1;
+    Index("From a\n\n");
+    MarkLine(0, MarkOp::Read, view_);
+    MarkLine(0, MarkOp::Delete, view_);
+    view_.events.clear();
     EXPECT_EQ(IndexMailbox(dir_ + "/none", 1, view_), 0);  // a refresh keeps lines and counters
     EXPECT_EQ(view_.lines.size(), 1u);
-    EXPECT_EQ(MsgRead, 1);
+    EXPECT_EQ(MsgRead(), 1);
+    EXPECT_EQ(MsgDeleted(), 1);
     EXPECT_EQ(view_.events, (std::vector<std::string>{"wait", "failed"}));
     EXPECT_TRUE(view_.hidden) << "the list stays hidden";
     EXPECT_EQ(view_.fields[102], "  0 Messages");
@@ -342,7 +350,8 @@ TEST_F(Indexing, MissingMailbox) {
     EXPECT_EQ(MsgCount, 0);
     EXPECT_EQ(CurrentMailboxLength, 0);
     EXPECT_TRUE(view_.lines.empty());
-    EXPECT_EQ(MsgRead, 0);
+    EXPECT_EQ(MsgRead(), 0);
+    EXPECT_EQ(MsgDeleted(), 0);
 }
 
 std::string Message(int n, int bodyLines = 1) {
@@ -357,12 +366,10 @@ TEST_F(Indexing, RefreshKeepsMarksAndAppendsNewLines) {
     for (int i = 1; i <= 5; ++i) box += Message(i);
     Index(box);
     ASSERT_EQ(view_.lines.size(), 5u);
-    view_.lines[0][1] = 'r';
-    view_.lines[2][0] = 'd';
-    view_.lines[3][2] = 's';
+    MarkLine(0, MarkOp::Read, view_);
+    MarkLine(2, MarkOp::Delete, view_);
+    MarkLine(3, MarkOp::Saved, view_);
     const std::vector<std::string> marked = view_.lines;
-    MsgRead = 1;
-    MsgDeleted = 1;
     Messages[0].ReadCopy = 3;
     Messages[0].HeaderCopy = 4;
     view_.events.clear();
@@ -376,8 +383,9 @@ TEST_F(Indexing, RefreshKeepsMarksAndAppendsNewLines) {
     EXPECT_EQ(view_.lines[6].substr(0, 7), "  *  7-");
     EXPECT_EQ(view_.fields[102], "  7 Messages");
     EXPECT_EQ(MsgCount, 7);
-    EXPECT_EQ(MsgRead, 1);
-    EXPECT_EQ(MsgDeleted, 1);
+    EXPECT_EQ(MsgRead(), 1);
+    EXPECT_EQ(MsgDeleted(), 1);
+    EXPECT_EQ(ListedMarks(5), (LineMarks{' ', ' ', '*'}));
     EXPECT_EQ(Messages[0].ReadCopy, 3);
     EXPECT_EQ(Messages[0].HeaderCopy, 4);
     // The last message of before is no longer the last: its record now ends
@@ -448,6 +456,37 @@ TEST_F(Indexing, EncodedWordsOfNamesAndSubjectsAreDecodedBeforeTheCuts) {
     EXPECT_EQ(view_.lines[0].substr(7, 18), "Tab and line      ");
     EXPECT_EQ(view_.lines[0].substr(33, 6), " \xC3\xA9t\xC3\xA9");
     EXPECT_EQ(Characters(view_.lines[0]), 74u);
+}
+
+// Raw control characters (a terminal's escape sequences, a CR, C1) and the
+// characters that turn or hide text (a right-to-left override, zero-width
+// ones) are blanks in the list, raw or decoded, UTF-8 or Latin-1.
+TEST_F(Indexing, ListLinesShowNoControlOrTurningCharacters) {
+    const struct {
+        const char* name;
+        std::string from, subject;
+        std::string shownName, shownSubject;
+    } cases[] = {
+        {"escape sequences", "\x1b]0;pwned\x07" "Eve <e@x>", "\x1b[2Jhi\rthere",
+         " ]0;pwned Eve ", "  [2Jhi there"},
+        {"bidi and zero width", "pay\xe2\x80\x8bpal.com <e@x>", "report_\xe2\x80\xae" "fdp.exe",
+         "pay pal.com ", " report_ fdp.exe"},
+        {"C1 in UTF-8, encoded", "=?utf-8?q?a=C2=9Bb?= <e@x>", "=?utf-8?q?x=E2=80=AEy=1B?=", "a b ",
+         " x y "},
+        {"C1 in Latin-1", "Ren\xe9\x9b <e@x>", "caf\xe9\x85", "Ren\xe9 ", " caf\xe9 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Index("From a\nFrom: " + c.from + "\nSubject: " + c.subject + "\n\nx\n");
+        ASSERT_EQ(view_.lines.size(), 1u);
+        const std::string& line = view_.lines[0];
+        EXPECT_EQ(line.find_first_of("\x1b\r\x07"), std::string::npos) << line;
+        EXPECT_EQ(line.find("\xe2\x80\xae"), std::string::npos) << line;
+        EXPECT_EQ(line.find("\xe2\x80\x8b"), std::string::npos) << line;
+        EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << line;
+        EXPECT_NE(line.find(c.shownName), std::string::npos) << "[" << line << "]";
+        EXPECT_NE(line.find(c.shownSubject), std::string::npos) << "[" << line << "]";
+    }
 }
 
 }  // namespace

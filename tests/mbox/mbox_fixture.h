@@ -15,8 +15,11 @@
 
 #include "mailbox/mailbox.h"
 
-class RecordingView : public MboxView {
+// It holds the lines, so the marks are changed on it too (MarkLine).
+class RecordingView : public MboxView, public LineView {
 public:
+    std::string Line(int index) override { return lines.at(static_cast<std::size_t>(index)); }
+    void Replace(int index, const std::string& line) override { lines.at(static_cast<std::size_t>(index)) = line; }
     void BeginWait() override { events.push_back("wait"); hidden = true; }
     void ResetList() override { events.push_back("reset"); lines.clear(); }
     int ListLines() override { return static_cast<int>(lines.size()); }
@@ -55,7 +58,8 @@ protected:
         char templ[] = "/tmp/corvane-mbox-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir_ = templ;
-        MsgCount = MsgRead = MsgDeleted = 0;
+        MsgCount = 0;
+        ClearListedMarks();
         Messages.clear();
     }
     void TearDown() override {

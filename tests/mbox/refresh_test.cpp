@@ -198,8 +198,8 @@ TEST_F(Refresh, MailboxChangedOtherwiseIsIndexedAnewAndTheUserTold) {
         SCOPED_TRACE(c.what);
         view_ = RecordingView();
         Index(three);
-        view_.lines[1][0] = 'd';
-        MsgDeleted = 1;
+        MarkLine(1, MarkOp::Delete, view_);
+        ASSERT_EQ(MsgDeleted(), 1);
         Messages[2].ReadCopy = 5;
         c.change();
         view_.events.clear();
@@ -209,7 +209,7 @@ TEST_F(Refresh, MailboxChangedOtherwiseIsIndexedAnewAndTheUserTold) {
         EXPECT_EQ(view_.told, kMarksDropped);
         ASSERT_EQ(view_.lines.size(), static_cast<std::size_t>(c.lines));
         for (const std::string& line : view_.lines) EXPECT_EQ(line.substr(0, 3), "   ") << line;
-        EXPECT_EQ(MsgDeleted, 0);
+        EXPECT_EQ(MsgDeleted(), 0);
         EXPECT_EQ(view_.fields[106], "  0 Deleted");
         if (c.lines > 2) EXPECT_EQ(Messages[2].ReadCopy, 0) << "a full load starts without copies";
         ExpectWellFormedIndex(static_cast<FILEPOS>(std::filesystem::file_size(dir_ + "/mbox")), c.lines);

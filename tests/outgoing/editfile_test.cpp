@@ -44,7 +44,8 @@ class IncMsgTest : public OutgoingTest {
 protected:
     // Runs IncMsg into a fresh file; its result and what it wrote.
     std::pair<int, std::string> Include(const std::string& list, const char* prefix, char mode) {
-        BlockReader mailbox(CurrentUser.Mailbox);
+        BlockReader mailbox;
+        EXPECT_TRUE(mailbox.Open(CurrentUser.Mailbox));
         OutFile edit;
         EXPECT_TRUE(edit.CreatePrivate(Path("edit")));
         const int result = IncMsg(0, list, prefix, mailbox, edit, mode);

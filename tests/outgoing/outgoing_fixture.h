@@ -43,7 +43,8 @@ protected:
         std::filesystem::create_directory(dir_ + "/temp");
         setenv("TEMP", (dir_ + "/temp").c_str(), 1);
         Sequence = 1;
-        MsgCount = MsgRead = MsgDeleted = 0;
+        MsgCount = 0;
+        ClearListedMarks();
         Messages.clear();
         EditFile.clear();
         CurrentUser = UserRecord{};

@@ -1,5 +1,5 @@
 // Sending: the modification test, the mailer copy with its split address
-// lines, the sent-mail record, the mailer's command line; WriteToLines; and
+// lines, the sent-mail record, the mailer's command line; AddressLines; and
 // the sent-mail file read back as a mailbox.
 #include <regex>
 
@@ -91,6 +91,11 @@ TEST_F(SendTest, SplitsTheFirstAddressFieldsOneAddressALine) {
         // a line longer than a piece is split whole, not cut inside an address
         {"a long To line", "To: " + std::string(120, 'a') + "@x, second@y\n\n",
          "To: " + std::string(120, 'a') + "@x\n    second@y\n\n"},
+        // a continuation line belongs to its field, whatever it reads like
+        {"a continuation reading like Bcc", "To: boss@x\nReferences: <a@x>\n    Bcc: spy@evil.org <q@x>\n\n",
+         "To: boss@x\nReferences: <a@x>\n    Bcc: spy@evil.org <q@x>\n\n"},
+        {"a continuation reading like Cc, no Cc before", "To: boss@x\nIn-Reply-To: <a@x>\n\tCc: spy@evil.org\n\n",
+         "To: boss@x\nIn-Reply-To: <a@x>\n\tCc: spy@evil.org\n\n"},
         {"a piece of a long line is no header line",
          "Subject: " + std::string(118, 's') + "To: a, b\n\nx\n",
          "Subject: " + std::string(118, 's') + "To: a, b\n\nx\n"},
@@ -154,14 +159,22 @@ TEST_F(SendTest, FailuresAreToldAndStopWhatTheyMust) {
     EXPECT_NE(MailerCopy().find("To: bob\n    carl\n"), std::string::npos);
     EXPECT_EQ(headless::Execs().size(), 1u);
 
-    // A sent-mail file that is a symbolic link is not written through.
-    Write("target", "");
-    std::filesystem::create_symlink(Path("target"), Path("link"));
-    CurrentUser.MailSent = Path("link");
+    // A sent-mail file that is a symbolic link to nowhere is not made
+    // through it; one to the user's own file is appended to, as every
+    // mail file is.
+    std::filesystem::create_symlink(Path("nowhere"), Path("dangling"));
+    CurrentUser.MailSent = Path("dangling");
     ExpectBoxes(1);
     EXPECT_TRUE(Send(kEdited));
     EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file."});
-    EXPECT_EQ(Read(Path("target")), "");
+    EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
+    Write("target", "");
+    std::filesystem::create_symlink(Path("target"), Path("link"));
+    CurrentUser.MailSent = Path("link");
+    EXPECT_TRUE(Send(kEdited));
+    EXPECT_TRUE(NewBoxes().empty());
+    EXPECT_EQ(Read(Path("target")).rfind("From alee@pc7.lab ", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link")));
 
     // The mailer cannot be started: told; nothing counts as sent, and the
     // record written before it is taken back.
@@ -191,36 +204,19 @@ TEST_F(SendTest, TheMailerCopysNameIsOneArgument) {
               (std::vector<std::string>{"corvane-send", "--mbox", "/x/out", "-t", "-f", Path("my temp/tmp0001.tqx")}));
 }
 
-TEST(WriteToLinesTest, OneLinePerAddress) {
+TEST(AddressLinesTest, OneLinePerAddress) {
     const struct {
         const char* value;
         const char* lines;
-        int result;
     } cases[] = {
-        {" bob, carl,dan", "To: bob\n    carl\n    dan\n", 1},
-        {" Bob Smith <bob>", "To: Bob Smith <bob>\n", 1},
-        {" \"Smith, Bob\" <bob>,ann", "To: \"Smith, Bob\" <bob>\n    ann\n", 1},
-        {"\tbob\r\n", "To: bob\n", 1},
-        {"", "", 0},
-        {" , ,\n", "", 0},
+        {" bob, carl,dan", "To: bob\n    carl\n    dan\n"},
+        {" Bob Smith <bob>", "To: Bob Smith <bob>\n"},
+        {" \"Smith, Bob\" <bob>,ann", "To: \"Smith, Bob\" <bob>\n    ann\n"},
+        {"\tbob\r\n", "To: bob\n"},
+        {"", ""},
+        {" , ,\n", ""},
     };
-    for (const auto& c : cases) {
-        char templ[] = "/tmp/corvane-lines-XXXXXX";
-        ASSERT_NE(mkstemp(templ), -1);
-        std::string value = c.value;
-        int result = 0;
-        {
-            OutFile out;
-            ASSERT_TRUE(out.CreatePrivate(templ));
-            result = WriteToLines(value, out, "To:");
-        }
-        EXPECT_EQ(result, c.result) << c.value;
-        std::ifstream in(templ);
-        std::ostringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(text.str(), c.lines) << c.value;
-        std::remove(templ);
-    }
+    for (const auto& c : cases) EXPECT_EQ(AddressLines("To:", c.value), c.lines) << c.value;
 }
 
 // Records indexed as a mailbox: one message a record, from its From_ line;

@@ -550,7 +550,7 @@ TEST_F(Safety, FailedWriteSaysWhatStandsInTheWay) {
     const std::vector<Case> cases = {
         {"a directory that is not there", "nodir/dest", true, [](const std::string&) {},
          "Destination Mailbox not Found"},
-        {"a FIFO", "fifo", true, [](const std::string& dest) { Fifo(dest); }, "is not a mailbox file"},
+        {"a FIFO", "fifo", true, [](const std::string& dest) { Fifo(dest); }, "is not a regular file"},
         {"a read-only file", "readonly", false,
          [](const std::string& dest) {
              WriteFile(dest, "From a@b Mon Jan  1 00:00:00 2024\n\nkept\n");

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QLabel>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -72,7 +72,7 @@ bool HasLabel(QWidget* window, const std::string& text) {
     return false;
 }
 
-std::string Row(QListView* list, int row) {
+std::string Row(QAbstractItemView* list, int row) {
     return list->model()->data(list->model()->index(row, 0)).toString().toStdString();
 }
 
@@ -98,7 +98,7 @@ int TestWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int s
 }
 
 // What a user does: Ctrl-clicks on lines, a click on a button by its label.
-void ClickLines(QListView* list, const std::vector<int>& rows) {
+void ClickLines(QAbstractItemView* list, const std::vector<int>& rows) {
     for (const int row : rows) {
         const QRect r = list->visualRect(list->model()->index(row, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
@@ -153,14 +153,14 @@ protected:
 
 TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
     QWidget* window = nullptr;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     const int rc = RunProgram({
         // The window is up and the mailbox indexed.
         [&] {
             if (hWndMain == 0 || MsgCount != 3) return false;
             window = MainWidget();
             if (window == nullptr) return false;
-            list = window->findChild<QListView*>();
+            list = window->findChild<QAbstractItemView*>();
             return list != nullptr;
         },
         [&] {
@@ -187,7 +187,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
             return true;
         },
         [&] {
-            if (MsgRead != 2) return false;
+            if (MsgRead() != 2) return false;
             list->clearSelection();
             ClickLines(list, {2});
             return true;
@@ -197,7 +197,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
             ClickButton(window, "Delete");
             return true;
         },
-        [&] { return MsgDeleted == 1; },
+        [&] { return MsgDeleted() == 1; },
         [&] {
             QApplication::processEvents();
             EXPECT_EQ(Row(list, 0).substr(0, 3), " r ");
@@ -220,7 +220,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
             return true;
         },
         [&] {
-            if (MsgDeleted != 0) return false;
+            if (MsgDeleted() != 0) return false;
             window->close();
             return true;
         },
@@ -234,7 +234,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
 // place come back at the next start, from the state directory.
 TEST_F(ShellQt, WindowGrowsWithTheListAndRemembersItsPlace) {
     QWidget* window = nullptr;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     QSize list0, window0;
     auto button = [&](const char* label) -> QWidget* {
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
@@ -267,7 +267,7 @@ TEST_F(ShellQt, WindowGrowsWithTheListAndRemembersItsPlace) {
             if (hWndMain == 0 || MsgCount != 3) return false;
             window = MainWidget();
             if (!window) return false;
-            list = window->findChild<QListView*>();
+            list = window->findChild<QAbstractItemView*>();
             if (!list) return false;
             list0 = list->size();
             window0 = window->size();
@@ -325,13 +325,13 @@ TEST_F(ShellQt, WindowOpensWhereItWasLeft) {
     const int width = 760, height = 620;
     std::ofstream(dir_ / "state/corvane/window") << 40 << " " << 30 << " " << width << " " << height << " 1\n";
     QWidget* window = nullptr;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     const int again = RunProgram({
         [&] {
             if (hWndMain == 0 || MsgCount != 3) return false;
             window = MainWidget();
             if (!window || !window->isMaximized()) return false;
-            list = window->findChild<QListView*>();
+            list = window->findChild<QAbstractItemView*>();
             return list && list->height() > window->height() / 2;
         },
         [&] {
@@ -402,7 +402,7 @@ TEST_F(ShellQt, WindowKeepsItsOpeningSizeAsItsLeast) {
 // the menu's); F1 opens the help.
 TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
     QWidget* window = nullptr;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     auto helpShown = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && QString(w->metaObject()->className()).contains("Help")) return true;
@@ -412,7 +412,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
         [&] {
             if (hWndMain == 0 || MsgCount != 3) return false;
             window = MainWidget();
-            list = window ? window->findChild<QListView*>() : nullptr;
+            list = window ? window->findChild<QAbstractItemView*>() : nullptr;
             if (!list) return false;
             // Each Alt+letter once among the buttons and the menu bar.
             std::map<QChar, QString> letters;
@@ -439,7 +439,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
             return true;
         },
         [&] {
-            if (MsgDeleted != 3) return false;
+            if (MsgDeleted() != 3) return false;
             EXPECT_EQ(Row(list, 1).substr(0, 1), "d");
             QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
             return true;
@@ -450,7 +450,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
             return true;
         },
         [&] {
-            if (MsgDeleted != 0) return false;
+            if (MsgDeleted() != 0) return false;
             list->setFocus();
             QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
             return true;
@@ -461,7 +461,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
             return true;
         },
         [&] {
-            if (MsgRead != 3) return false;
+            if (MsgRead() != 3) return false;
             EXPECT_EQ(Row(list, 2).substr(0, 3), " r ");
             QTest::keyClick(window, Qt::Key_F1);
             return true;
@@ -573,12 +573,12 @@ TEST_F(ShellQt, WindowShowsBeforeALargeMailboxIsIndexed) {
             window = MainWidget();
             if (window == nullptr) return false;
             countWhenFirstSeen = MsgCount;
-            const QListView* list = window->findChild<QListView*>();
+            const QAbstractItemView* list = window->findChild<QAbstractItemView*>();
             listHiddenWhenFirstSeen = list == nullptr || !list->isVisible() || list->model()->rowCount() == 0;
             return true;
         },
         [&] {
-            QListView* list = window->findChild<QListView*>();
+            QAbstractItemView* list = window->findChild<QAbstractItemView*>();
             return hWndMain != 0 && MsgCount == kMessages && list != nullptr && list->isVisible() &&
                    list->model()->rowCount() == kMessages;
         },

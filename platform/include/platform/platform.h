@@ -525,6 +525,15 @@ namespace platform {
 // winMain.  Returns its exit code.
 int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResources, WINMAINPROC winMain);
 
+// The name of the program's desktop entry without ".desktop", by which the
+// desktop matches its windows to the entry and its icon (the Wayland app id,
+// startup notification).  Set before Run.
+void SetDesktopEntry(LPCSTR entryName);
+
+// The kind of display the windows are on: "xcb" (X11), "wayland", another
+// name of the backend's own, or "" without a display.
+LPCSTR DisplayKind();
+
 }  // namespace platform
 
 // GetInstanceData(hPrevInstance, ...) hands back, as the previous copy's main

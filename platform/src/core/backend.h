@@ -131,6 +131,8 @@ public:
     // Non-client sizes of a top-level window of the given style.
     virtual void FrameMetrics(DWORD style, bool hasMenu, int* left, int* top, int* right, int* bottom) = 0;
 
+    // The kind of display shown on (platform::DisplayKind).
+    virtual const char* DisplayKind() { return ""; }
     // One copy per user session, where the backend has a session (a test's
     // headless backend has none: every process is the first copy).
     // ClaimFirstCopy: true when this process is the first copy of
@@ -248,5 +250,6 @@ UINT StartProgram(const std::vector<std::string>& argv, int* pid);
 // --- the Qt backend (platform/src/qt), chosen by platform::Run unless a
 // test installed the headless one.
 std::unique_ptr<Backend> MakeQtBackend(int& argc, char** argv);
+const std::string& DesktopEntry();  // platform::SetDesktopEntry's name, or empty
 
 }  // namespace core

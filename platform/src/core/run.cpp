@@ -14,7 +14,21 @@ bool HeadlessInstalled();  // headless/headless.cpp
 
 using namespace core;
 
+namespace core {
+namespace {
+std::string& DesktopEntrySlot() {
+    static std::string name;
+    return name;
+}
+}  // namespace
+const std::string& DesktopEntry() { return DesktopEntrySlot(); }
+}  // namespace core
+
 namespace platform {
+
+void SetDesktopEntry(LPCSTR entryName) { core::DesktopEntrySlot() = entryName ? entryName : ""; }
+
+LPCSTR DisplayKind() { return core::CurrentBackend() ? core::CurrentBackend()->DisplayKind() : ""; }
 
 int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResources, WINMAINPROC winMain) {
     bool qt = false, headlessByEnvironment = false;

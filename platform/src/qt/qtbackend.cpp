@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QGroupBox>
@@ -46,6 +49,32 @@ Qt::WindowFlags TopLevelFlags(DWORD style, bool dialog) {
     return flags;
 }
 
+// Qt's display plugins end the process with exit() when the connection to
+// the display breaks (the X server or the compositor went away).  What the
+// backend would do at its end then touches a connection that is gone, so
+// the process ends here instead: the one-copy socket and lock go, anything
+// the program was in the middle of (a commit's journal) stays for the next
+// start, and nothing else runs.  An ordinary end drops the backend first,
+// and then this does nothing.
+void EndWithoutDisplay() {
+    QtBackend* backend = g_current;
+    if (!backend) return;
+    g_current = nullptr;
+    backend->DisplayLost();
+    std::fflush(nullptr);
+    ::_exit(1);
+}
+
+// The Wayland plugin ends with _exit(), which runs no exit handler; what it
+// says just before is the only word of it.  The X11 plugin says the same
+// before its exit().
+QtMessageHandler g_nextHandler = nullptr;
+
+void WatchForLostDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_nextHandler) g_nextHandler(type, context, message);
+    if (message.contains(QLatin1String("connection broke"))) EndWithoutDisplay();
+}
+
 bool HasDisplay() {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -56,10 +85,13 @@ bool HasDisplay() {
 QtBackend* QtBackend::Current() { return g_current; }
 
 QtBackend::QtBackend(int& argc, char** argv) {
+    // Before the application: the Wayland plugin reads it for every window.
+    if (!core::DesktopEntry().empty()) QGuiApplication::setDesktopFileName(QString::fromStdString(core::DesktopEntry()));
     if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
     // The program decides when it ends; Qt's last-window rule would end
     // the loops of message boxes instead.
     QApplication::setQuitOnLastWindowClosed(false);
+    displayKind_ = QGuiApplication::platformName().toStdString();
     startNs_ = SteadyNs();
     {
         QMenuBar probe;
@@ -69,6 +101,21 @@ QtBackend::QtBackend(int& argc, char** argv) {
     }
     qApp->installEventFilter(this);
     g_current = this;
+    // Exit handlers run in the reverse order of their making: this one must
+    // come before the slot that holds the backend is destroyed.
+    (void)core::CurrentBackend();
+    static const bool watching = std::atexit(EndWithoutDisplay) == 0;
+    (void)watching;
+    if (!g_nextHandler) g_nextHandler = qInstallMessageHandler(WatchForLostDisplay);
+}
+
+void QtBackend::DisplayLost() {
+    const QByteArray display = qgetenv(QGuiApplication::platformName() == QLatin1String("wayland") ? "WAYLAND_DISPLAY"
+                                                                                                   : "DISPLAY");
+    std::fprintf(stderr, "%s: the connection to the display%s%s was lost; ending now\n",
+                 programName_.empty() ? "corvane" : programName_.c_str(), display.isEmpty() ? "" : " ",
+                 display.constData());
+    if (copies_) copies_->Abandon();
 }
 
 QtBackend::~QtBackend() {
@@ -89,6 +136,7 @@ QtBackend::~QtBackend() {
 }
 
 bool QtBackend::ClaimFirstCopy(const std::string& programName) {
+    programName_ = programName;
     if (!copies_) copies_ = std::make_unique<CopyServer>(*this);
     return copies_->Claim(programName);
 }

@@ -51,10 +51,15 @@ public:
     void Yield() override;
     void DialogBaseUnits(const std::string& face, int pointSize, int* charWidth, int* charHeight) override;
     void FrameMetrics(DWORD style, bool hasMenu, int* left, int* top, int* right, int* bottom) override;
+    const char* DisplayKind() override { return displayKind_.c_str(); }
     bool ClaimFirstCopy(const std::string& programName) override;
     bool AskFirstCopyToShow(const std::string& programName) override;
 
     void Queue(core::Input input) override;
+
+    // The display connection is gone and the process is about to end: says
+    // so on stderr and takes away what a later copy would trip over.
+    void DisplayLost();
     const core::PaintResult& PaintOf(HWND window) override;
 
     // The widget that shows a window (tests look at it); null when none.
@@ -123,6 +128,8 @@ private:
     std::set<HWND> dirtyLists_;
     std::unique_ptr<HelpWindow> help_;
     std::unique_ptr<CopyServer> copies_;  // the first copy's, once claimed
+    std::string programName_;
+    std::string displayKind_;
     std::uint64_t startNs_ = 0;
     QMargins wmFrame_;       // what the window manager puts round a window, as last seen
     int menuHeight_ = 0;

@@ -67,7 +67,10 @@ int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string
     // dialog too: the program answers nothing else until the box is answered.
     const auto owning = shown_.find(TopLevelOf(owner));
     const bool ownerEnabled = owning == shown_.end() || owning->second.enabled;
-    box.setWindowModality(parent && ownerEnabled ? Qt::WindowModal : Qt::ApplicationModal);
+    // Qt's Wayland plugin gives a window-modal window no title bar, and so
+    // no caption: there the box holds the program's every window instead.
+    const bool windowModal = parent && ownerEnabled && QGuiApplication::platformName() != QLatin1String("wayland");
+    box.setWindowModality(windowModal ? Qt::WindowModal : Qt::ApplicationModal);
     const bool wait = waitCursor_;
     if (wait) QApplication::restoreOverrideCursor();  // the user answers with the arrow
     box.exec();

@@ -31,6 +31,10 @@ public:
     bool Claim(const std::string& programName);
     bool Listening() const { return server_ != nullptr; }
 
+    // Removes the socket and the lock without touching Qt: for an end in
+    // which nothing else may run.
+    void Abandon();
+
     // Asks the first copy to show its main window normally and on top;
     // false when none answered in time.
     static bool AskFirstToShow(const std::string& programName);
@@ -38,9 +42,12 @@ public:
 private:
     void Listen(const std::string& socketPath);
     void Answer();
+    void Release();
 
     Host& host_;
     int lockFd_ = -1;
+    std::string lockPath_;
+    std::string socketPath_;
     std::unique_ptr<QLocalServer> server_;
 };
 

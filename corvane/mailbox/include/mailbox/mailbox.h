@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mailfile/directory.h"
+#include "mailbox/listline.h"
 #include "platform/platform.h"
 
 // ------------------------------------------------------------ the index
@@ -60,8 +62,6 @@ private:
 // belong to the present index.
 extern RecordTable Messages;
 extern int MsgCount;
-extern int MsgRead;
-extern int MsgDeleted;
 extern FILEPOS CurrentMailboxLength;
 
 // The header keywords, in the order of their indexes.
@@ -132,13 +132,11 @@ public:
     static constexpr std::size_t kBlock = 1u << 17;  // bytes a read asks for at most
 
     BlockReader() = default;
-    explicit BlockReader(const std::string& path) { Open(path); }
     ~BlockReader() { Close(); }
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
 
     bool Open(const std::string& path);
-    bool IsOpen() const { return fd_ >= 0; }
     void Close();
     int Descriptor() const { return fd_; }
     bool Failed() const { return failed_; }
@@ -198,7 +196,6 @@ public:
     // Writes to an open descriptor (closed on failure), with a large buffer
     // and writing to the disk started as the bytes pile up.
     bool Adopt(int fd, const char* mode);
-    bool IsOpen() const { return file_ != nullptr; }
     bool Write(const char* bytes, std::size_t size);
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
     bool Flush();  // fflush and fsync
@@ -206,7 +203,11 @@ public:
     int Error() const { return error_; }  // the errno of the first failure, 0 when none
     int Descriptor() const { return file_ != nullptr ? fileno(file_) : -1; }
     FILEPOS Written() const { return written_; }  // bytes handed to the file
-    bool EndsLine() const { return last_ == '\n'; }  // the last byte written ends a line
+    // The last byte written, none before the first write.
+    std::string_view Tail() const { return written_ > 0 ? std::string_view(&last_, 1) : std::string_view(); }
+    // Closes without writing what the buffer still holds: after a failure,
+    // before the file is taken back to its former length.
+    void Abandon();
 
 private:
     void Fail();
@@ -226,8 +227,6 @@ private:
 // else's file) was not made by this program for this user.
 bool IsOwnPlainFile(int fd);
 
-// True for an empty file and for one whose last byte ends a line.
-bool EndsWithLineEnd(int fd);
 
 class MailboxHost;
 
@@ -252,10 +251,9 @@ extern int Sequence;  // the number the next temporary file gets; starts at 1
 std::string TempDirectory();
 std::string TempName(int number);                // the name of temporary file `number`
 std::string& MakeTempName(std::string& buffer);  // the next name; Sequence + 1
-// $XDG_STATE_HOME/corvane (~/.local/state/corvane), made 0700 when missing
-// (unless `make` is false) and checked to be the user's own directory: the
-// commit's journals and the program's own state.  Empty when there is none.
-std::string StateDirectory(bool make = true);
+// $XDG_STATE_HOME/corvane (~/.local/state/corvane): the commit's journals
+// and the program's own state (mailfile/directory.h).
+using mailfile::StateDirectory;
 
 // ------------------------------------------------------------ operations
 

@@ -47,10 +47,6 @@ std::string WholeFieldText(HWND dialog, int id);
 extern std::string ReplyInReplyTo;
 extern std::string ReplyReferences;
 
-// The date of a From_ line in the C asctime form, English names, local
-// time: "Mon Jan  6 14:05:09 1992".
-std::string FromLineDate();
-
 // The address lines of the mailer copy for one field: "KEY first", then
 // "    next" for each further address of the list, one address a line.
 std::string AddressLines(const std::string& keyword, const std::string& value);
@@ -74,4 +70,3 @@ extern std::string EditFile;
 // True when the mailer was started on the mailer copy; false when the
 // sending was refused or failed (the user has been told).
 bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode);
-int WriteToLines(std::string& value, OutFile& stream, const std::string& keyword);

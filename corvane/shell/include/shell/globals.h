@@ -152,11 +152,8 @@ void SavePlacement();
 BOOL LISTBOXDLGPROC(HWND, UINT, WPARAM, LPARAM);
 void Box3D(HWND, HDC, int width);
 void StaticTextAttributes(HWND, HDC);
-// Mark characters of a list line.
-constexpr int kDeletedMark = 0, kReadMark = 1, kStateMark = 2;
-// The list's line i and its replacement (delete, then insert at the index).
-std::string GetListLine(int index);
-void ReplaceListLine(int index, const std::string& line);
+// Line `index` of the panel's list marked (MarkLine, the panel's list the view).
+bool MarkPanelLine(int index, MarkOp op);
 // Hides the list while a batch of lines changes; shows it again after.
 void HideList();
 void ShowList();

@@ -1,26 +1,26 @@
-// The lock every writer of a mailbox takes, the one delivery agents honour:
-// MAILBOX.lock made through liblockfile (whose setgid helper makes it in a
-// mail spool where the user cannot create files), under the name the user
-// gave and, when that is a symbolic link, under the name it leads to as
-// well; and an fcntl write lock on the file itself.  All of them or none:
-// nothing is held while waiting, so an agent that takes them in another
-// order cannot hold us up, and the wait is bounded.
+// The lock every writer of a mail file takes, the one delivery agents
+// honour: NAME.lock made through liblockfile (whose setgid helper makes it
+// in a mail spool where the user cannot create files), under the name the
+// user gave and, when that is a symbolic link, under the name it leads to
+// as well; and an fcntl write lock on the file itself.  All of them or
+// none: nothing is held while waiting, so an agent that takes them in
+// another order cannot hold us up, and the wait is bounded.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <string>
 
+#include "mailfile/status.h"
+
+namespace mailfile {
+
+// How long a lock is waited for (5 seconds); tests make it shorter.
+std::chrono::milliseconds LockWait();
+void SetLockWait(std::chrono::milliseconds wait);
+
 class MailboxLock {
 public:
-    enum Result {
-        kLocked,      // all held; Descriptor() is open on the mailbox
-        kBusy,        // another program held a lock for the whole wait
-        kCannotLock,  // no lock file can be made there
-        kNoMailbox,   // the file cannot be opened for writing
-    };
-    static constexpr std::chrono::milliseconds kWait{5000};
-
     MailboxLock() = default;
     MailboxLock(const MailboxLock&) = delete;
     MailboxLock& operator=(const MailboxLock&) = delete;
@@ -28,9 +28,11 @@ public:
 
     // `path` as the user gave it.  The file is opened read-write, at its
     // resolved name, without following a link there.  `yield` runs between
-    // tries.
-    Result Take(const std::string& path, const std::function<void()>& yield,
-                std::chrono::milliseconds wait = kWait);
+    // tries.  kOk (all held; Descriptor() is open on the file), kBusy,
+    // kCannotLock, kMissing (it cannot be opened for writing, or is no
+    // regular file).
+    Status Take(const std::string& path, const std::function<void()>& yield);
+    Status Take(const std::string& path, const std::function<void()>& yield, std::chrono::milliseconds wait);
     bool Held() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
     const std::string& Resolved() const { return resolved_; }
@@ -53,3 +55,5 @@ int RemoveStaleLocks(const std::string& path);
 
 // The file `path` leads to; `path` itself when it cannot be resolved.
 std::string ResolvedPath(const std::string& path);
+
+}  // namespace mailfile

@@ -1,4 +1,4 @@
-#include "lock.h"
+#include "mailfile/lock.h"
 
 #include <fcntl.h>
 #include <lockfile.h>
@@ -11,7 +11,11 @@
 #include <cstdlib>
 #include <thread>
 
+namespace mailfile {
+
 namespace {
+
+std::chrono::milliseconds Wait{5000};
 
 constexpr auto kRetry = std::chrono::milliseconds(50);
 // Holding the lock files, the fcntl lock is tried this long before all is
@@ -57,6 +61,9 @@ std::string NameInItsDirectory(const std::string& path) {
 
 }  // namespace
 
+std::chrono::milliseconds LockWait() { return Wait; }
+void SetLockWait(std::chrono::milliseconds wait) { Wait = wait; }
+
 std::string ResolvedPath(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);
     if (real == nullptr) return path;
@@ -88,31 +95,38 @@ void MailboxLock::DropDotLocks() {
     }
 }
 
-MailboxLock::Result MailboxLock::Take(const std::string& path, const std::function<void()>& yield,
-                                      std::chrono::milliseconds wait) {
+Status MailboxLock::Take(const std::string& path, const std::function<void()>& yield) {
+    return Take(path, yield, LockWait());
+}
+
+Status MailboxLock::Take(const std::string& path, const std::function<void()>& yield,
+                         std::chrono::milliseconds wait) {
     Release();
     resolved_ = ResolvedPath(path);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         const int made = TakeDotLocks(path);
-        if (made != L_SUCCESS && made != L_MAXTRYS) return access(resolved_.c_str(), F_OK) == 0 ? kCannotLock : kNoMailbox;
+        if (made != L_SUCCESS && made != L_MAXTRYS) return access(resolved_.c_str(), F_OK) == 0 ? Status::kCannotLock : Status::kMissing;
         if (made == L_SUCCESS) {
             const int fd = ::open(resolved_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             struct stat st {};
             if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
                 if (fd >= 0) ::close(fd);
                 DropDotLocks();
-                return kNoMailbox;
+                return Status::kMissing;
             }
+            // A lock of the open file, not of the process: it conflicts with
+            // the agents' fcntl locks as theirs do, and a copy of the
+            // descriptor closed elsewhere in this process does not end it.
             struct flock region {};
             region.l_type = F_WRLCK;
             region.l_whence = SEEK_SET;
             const auto patience = std::min(deadline, std::chrono::steady_clock::now() + kFcntlPatience);
             for (;;) {
-                if (fcntl(fd, F_SETLK, &region) == 0) {
+                if (fcntl(fd, F_OFD_SETLK, &region) == 0) {
                     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
                     fd_ = fd;
-                    return kLocked;
+                    return Status::kOk;
                 }
                 if (std::chrono::steady_clock::now() >= patience) break;
                 std::this_thread::sleep_for(kFcntlRetry);
@@ -120,7 +134,7 @@ MailboxLock::Result MailboxLock::Take(const std::string& path, const std::functi
             ::close(fd);
             DropDotLocks();
         }
-        if (std::chrono::steady_clock::now() >= deadline) return kBusy;
+        if (std::chrono::steady_clock::now() >= deadline) return Status::kBusy;
         if (yield) yield();
         std::this_thread::sleep_for(kRetry);
     }
@@ -138,3 +152,5 @@ int RemoveStaleLocks(const std::string& path) {
     if (NameInItsDirectory(path) != resolved && RemoveIfStale(path + ".lock")) ++removed;
     return removed;
 }
+
+}  // namespace mailfile

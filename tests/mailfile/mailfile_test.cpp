@@ -1,0 +1,342 @@
+// The mail files' rules on their own: the From_ line read and written,
+// header fields, what sets a new message apart, taking back a failed
+// append, and the private directories.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mailfile/append.h"
+#include "mailfile/directory.h"
+#include "mailfile/fromline.h"
+#include "mailfile/header.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/corvane-mailfile-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string dir_;
+};
+
+// --- the From_ line
+
+struct SeparatorCase {
+    const char* line;
+    bool afterBlank;  // starts a message after an empty line
+    bool otherwise;   // starts one after any other line
+    bool atStart;     // taken for a message's separator line where one starts
+};
+
+const SeparatorCase kSeparators[] = {
+    {"From alee@pc7.lab Mon Jan  6 14:05:09 1992\n", true, true, true},
+    {"From alee@pc7.lab Mon Jan  6 14:05:09 1992", true, true, true},  // no line end yet
+    {"From bob at example.org Mon Jan  6 14:05:09 1992\n", true, true, true},  // a list archive's
+    {"From a@b Mon Jan  6 14:05:09 EST 1992\n", true, true, true},             // the zone before the year
+    {"From a@b Mon Jan  6 14:05:09 1992 +0100\r\n", true, true, true},
+    {"From my point of view, this is wrong\n", false, true, true},  // a body line after an empty line
+    {"From a@b Mon Jan 32 14:05:09 1992\n", false, true, true},
+    {"From a@b Mon Jan  6 14:05 1992\n", false, true, true},
+    {"From a@b Mon Jan  6 14:05:09 1992 and more\n", false, true, true},
+    {"From\n", false, true, true},
+    {"From: alee@pc7.lab\n", false, false, false},
+    {"Fromage\n", false, false, false},
+    {">From a@b Mon Jan  6 14:05:09 1992\n", false, false, false},
+    {"  From a@b Mon Jan  6 14:05:09 1992\n", false, false, true},  // a header line that the index splits at
+    {"\tFrom x\n", false, false, true},
+};
+
+TEST(FromLine, SeparatorsAsTheIndexTakesThem) {
+    for (const SeparatorCase& c : kSeparators) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(mailfile::StartsMessage(c.line, true), c.afterBlank);
+        EXPECT_EQ(mailfile::StartsMessage(c.line, false), c.otherwise);
+        EXPECT_EQ(mailfile::IsSeparatorLine(c.line), c.atStart);
+    }
+}
+
+TEST(FromLine, WrittenLinesAreWellFormedWhateverTheSender) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::time_t when = 694706709;  // Mon Jan  6 14:05:09 1992 UTC
+    EXPECT_EQ(mailfile::FromLine("alee@pc7.lab", when), "From alee@pc7.lab Mon Jan  6 14:05:09 1992\n");
+    EXPECT_EQ(mailfile::FromLine("Ann Lee\t<a@b>", when), "From Ann_Lee_<a@b> Mon Jan  6 14:05:09 1992\n");
+    EXPECT_EQ(mailfile::FromLine("", when), "From MAILER-DAEMON Mon Jan  6 14:05:09 1992\n");
+    for (const char* sender : {"a@b", "x y z", "", "at"})
+        EXPECT_TRUE(mailfile::StartsMessage(mailfile::FromLine(sender, when), true)) << sender;
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST(FromLine, QuotedTextHasNoLineThatStartsAMessage) {
+    const std::string text = "From: a@b\nFrom here\n>From there\n\nFrom a@b Mon Jan  6 14:05:09 1992\nFrom";
+    const std::string quoted = mailfile::QuoteFromLines(text);
+    EXPECT_EQ(quoted, "From: a@b\n>From here\n>From there\n\n>From a@b Mon Jan  6 14:05:09 1992\nFrom");
+    std::istringstream lines(quoted);
+    for (std::string line; std::getline(lines, line);)
+        if (line != "From") EXPECT_FALSE(mailfile::StartsMessage(line + "\n", false)) << line;
+    EXPECT_EQ(mailfile::QuoteFromLines("From the end"), ">From the end");
+}
+
+TEST(FromLine, AMessagesOwnTextStartsAfterTheMailboxsLines) {
+    EXPECT_EQ(mailfile::WithoutSeparatorLines("\x01\x01\x01\x01\nFrom a@b Mon Jan  6 14:05:09 1992\r\nFrom: a@b\n\nFrom x\n"),
+              "From: a@b\n\nFrom x\n");
+    EXPECT_EQ(mailfile::WithoutSeparatorLines("From a@b"), "");
+    EXPECT_EQ(mailfile::WithoutSeparatorLines("Subject: s\n"), "Subject: s\n");
+}
+
+// --- header fields
+
+struct FieldCase {
+    const char* line;
+    const char* name;
+    bool mime;
+};
+
+// The two readers this replaced disagreed on the blank before the colon
+// (older mail writes it), on a "Content-" line without a colon and on a
+// name with a blank in it.
+const FieldCase kFields[] = {
+    {"Content-Type: text/plain\n", "Content-Type", true},
+    {"content-transfer-encoding: base64\n", "content-transfer-encoding", true},
+    {"MIME-Version: 1.0\n", "MIME-Version", true},
+    {"Mime-version:1.0\n", "Mime-version", true},
+    {"Content-Type : text/plain\n", "Content-Type", true},
+    {"Content-Type\n", "", false},
+    {"Content-Description text: x\n", "", false},
+    {"Content-: x\n", "Content-", false},
+    {"MIME-Versions: 1\n", "MIME-Versions", false},
+    {"X-Content-Type: x\n", "X-Content-Type", false},
+    {" Content-Type: x\n", "", false},
+    {": no name\n", "", false},
+};
+
+TEST(Header, FieldNamesAndTheMimeLabels) {
+    for (const FieldCase& c : kFields) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(mailfile::FieldName(c.line), c.name);
+        EXPECT_EQ(mailfile::IsMimeField(c.line), c.mime);
+    }
+}
+
+TEST(Header, ContinuationLinesJoinTheFieldBefore) {
+    std::vector<std::string> fields;
+    for (const char* line : {" stray\n", "To: a,\n", " b,\n", "\tc\n", "Subject: s\n"})
+        mailfile::AddHeaderLine(fields, line);
+    EXPECT_EQ(fields, (std::vector<std::string>{" stray\n", "To: a,\n b,\n\tc\n", "Subject: s\n"}));
+}
+
+// --- what sets a new message apart
+
+struct LeadCase {
+    const char* ends;
+    const char* ownLine;
+    const char* emptyLine;
+};
+
+const LeadCase kLeads[] = {
+    {"", "", ""},
+    {"x", "\n", "\n\n"},
+    {"x\n", "", "\n"},
+    {"x\n\n", "", ""},
+    {"\n", "", ""},
+    {"x\r", "\n", "\n\n"},
+    {"x\r\n", "", "\n"},
+    {"x\n \n", "", "\n"},  // a line of blanks: other readers want an empty one
+};
+
+class Leads : public TempDir {};
+
+TEST_F(Leads, AfterWhatTheFileEndsWith) {
+    for (const LeadCase& c : kLeads) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.ends)));
+        const std::string path = Path("f");
+        WriteFile(path, c.ends);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const auto size = static_cast<mailfile::Offset>(std::string(c.ends).size());
+        EXPECT_EQ(mailfile::LeadAt(fd, size, mailfile::Separation::kOwnLine), c.ownLine);
+        EXPECT_EQ(mailfile::LeadAt(fd, size, mailfile::Separation::kEmptyLine), c.emptyLine);
+        ::close(fd);
+    }
+}
+
+// --- appending
+
+class Append : public TempDir {
+protected:
+    void SetUp() override {
+        TempDir::SetUp();
+        mailfile::SetLockWait(std::chrono::milliseconds(200));
+    }
+};
+
+TEST_F(Append, AMessageIsSetApartAndTheFileMadePrivate) {
+    const std::string box = Path("box");
+    umask(0);
+    mailfile::AppendSpan span;
+    EXPECT_EQ(mailfile::AppendMessage(box, "From a@b Mon Jan  6 14:05:09 1992\n\none\n",
+                                      mailfile::Separation::kEmptyLine, nullptr, &span),
+              mailfile::Status::kOk);
+    umask(022);
+    EXPECT_EQ(fs::status(box).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(span.created);
+    EXPECT_EQ(span.before, 0);
+    EXPECT_EQ(mailfile::AppendMessage(box, "From c@d Mon Jan  6 14:05:09 1992\n\ntwo\n",
+                                      mailfile::Separation::kEmptyLine, nullptr, &span),
+              mailfile::Status::kOk);
+    EXPECT_EQ(ReadFile(box),
+              "From a@b Mon Jan  6 14:05:09 1992\n\none\n\nFrom c@d Mon Jan  6 14:05:09 1992\n\ntwo\n");
+    EXPECT_FALSE(span.created);
+    EXPECT_FALSE(fs::exists(box + ".lock"));
+}
+
+// A write that the file-size limit cuts short leaves the file as it was,
+// and the limit's signal does not end the program.
+TEST_F(Append, AFailedWriteIsTakenBack) {
+    const std::string box = Path("box");
+    const std::string before = "From a@b Mon Jan  6 14:05:09 1992\n\nkept\n";
+    WriteFile(box, before);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{before.size() + 10, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const mailfile::Status status =
+            mailfile::AppendMessage(box, std::string(4096, 'x'), mailfile::Separation::kEmptyLine, nullptr);
+        _exit(status == mailfile::Status::kWriteFailed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not told as a write taken back";
+    EXPECT_EQ(ReadFile(box), before);
+}
+
+TEST_F(Append, ARecordIsTakenBackOnlyWhileNothingCameAfterIt) {
+    const std::string box = Path("box");
+    WriteFile(box, "old\n");
+    mailfile::AppendSpan span;
+    ASSERT_EQ(mailfile::AppendMessage(box, "From a@b Mon Jan  6 14:05:09 1992\n\nnew\n",
+                                      mailfile::Separation::kEmptyLine, nullptr, &span),
+              mailfile::Status::kOk);
+    EXPECT_EQ(mailfile::TakeBackAppend(box, span, nullptr), mailfile::Status::kOk);
+    EXPECT_EQ(ReadFile(box), "old\n");
+
+    ASSERT_EQ(mailfile::AppendMessage(box, "From a@b Mon Jan  6 14:05:09 1992\n\nnew\n",
+                                      mailfile::Separation::kEmptyLine, nullptr, &span),
+              mailfile::Status::kOk);
+    const std::string delivered = ReadFile(box) + "\nFrom agent Mon Jan  6 14:05:10 1992\n\nlate\n";
+    WriteFile(box, delivered);
+    EXPECT_EQ(mailfile::TakeBackAppend(box, span, nullptr), mailfile::Status::kWriteFailed);
+    EXPECT_EQ(ReadFile(box), delivered);
+
+    // A file the record made goes with it.
+    const std::string made = Path("made");
+    ASSERT_EQ(mailfile::AppendMessage(made, "From a@b Mon Jan  6 14:05:09 1992\n\nnew\n",
+                                      mailfile::Separation::kEmptyLine, nullptr, &span),
+              mailfile::Status::kOk);
+    EXPECT_EQ(mailfile::TakeBackAppend(made, span, nullptr), mailfile::Status::kOk);
+    EXPECT_FALSE(fs::exists(made));
+}
+
+// Write hands a copy of the lock's descriptor to stdio and closes it
+// before a take-back: the fcntl lock must outlive that copy, or an agent
+// could append between the close and the cut.
+TEST_F(Append, TheLockOutlivesACopyOfItsDescriptor) {
+    const std::string box = Path("box");
+    WriteFile(box, "x\n");
+    mailfile::MailboxLock lock;
+    ASSERT_EQ(lock.Take(box, nullptr), mailfile::Status::kOk);
+    ::close(::dup(lock.Descriptor()));
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(box.c_str(), O_RDWR);
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        _exit(fd >= 0 && fcntl(fd, F_SETLK, &region) != 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another program got the lock";
+    EXPECT_TRUE(fs::exists(box + ".lock"));
+    lock.Release();
+    EXPECT_FALSE(fs::exists(box + ".lock"));
+}
+
+// --- private directories
+
+class Directories : public TempDir {};
+
+TEST_F(Directories, APrivateDirectoryIsTheUsersAloneOrRefused) {
+    const std::string made = Path("made");
+    umask(0);
+    EXPECT_TRUE(mailfile::MakePrivateDirectory(made));
+    umask(022);
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+    // One that others may enter is closed to them.
+    const std::string open = Path("open");
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    EXPECT_TRUE(mailfile::MakePrivateDirectory(open));
+    EXPECT_EQ(fs::status(open).permissions() & fs::perms::all, fs::perms::owner_all);
+    // A link, even to a private directory of the user's, and a file are refused.
+    fs::create_directory_symlink(made, Path("link"));
+    EXPECT_FALSE(mailfile::MakePrivateDirectory(Path("link")));
+    WriteFile(Path("file"), "");
+    EXPECT_FALSE(mailfile::MakePrivateDirectory(Path("file")));
+    EXPECT_FALSE(mailfile::MakePrivateDirectory(Path("missing/dir")));
+    if (geteuid() == 0) {
+        const std::string others = Path("others");
+        fs::create_directory(others);
+        fs::permissions(others, fs::perms::all);
+        ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(mailfile::MakePrivateDirectory(others));
+        EXPECT_EQ(fs::status(others).permissions() & fs::perms::all, fs::perms::all) << "another's mode was changed";
+    }
+}
+
+TEST_F(Directories, TheStateDirectoryIsMadeOnlyWhenAskedFor) {
+    setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
+    EXPECT_EQ(mailfile::StateDirectory(false), "");
+    EXPECT_FALSE(fs::exists(Path("state")));
+    EXPECT_EQ(mailfile::StateDirectory(), Path("state") + "/corvane");
+    EXPECT_EQ(mailfile::StateDirectory(false), Path("state") + "/corvane");
+    // A relative XDG_STATE_HOME is not used: the one under HOME is.
+    setenv("XDG_STATE_HOME", "state", 1);
+    setenv("HOME", dir_.c_str(), 1);
+    EXPECT_EQ(mailfile::StateDirectory(), Path(".local/state/corvane"));
+    unsetenv("XDG_STATE_HOME");
+}
+
+}  // namespace
