@@ -1159,12 +1159,15 @@ INSTANTIATE_TEST_SUITE_P(Commit, SyscallKills, ::testing::ValuesIn(kApproaches),
 // A commit that finds the mailbox locked by another program for the whole
 // wait gives up, taking its moved messages out of the read-mail file
 // again.  Killed at each call of that clean-up and started again, the
-// mailbox and the read-mail file are as they were: no message in both.
+// mailbox and the read-mail file are both as they were (or both new, when
+// the start could finish what the commit had prepared): no message in
+// both.
 TEST_F(Faults, TheCleanUpAfterALockedMailboxKilledAtEachCallLeavesBothFilesAsTheyWere) {
     if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
     const mailgen::Mailbox box = mailgen::Make(30, 8);
     const std::string oldRead = mailgen::Message(9000, "earlier");
     const std::string marks = "r.d.r.r.d.r.....r..d.r..r...r.";
+    const mailgen::Outcome want = mailgen::Expect(box, marks, true);
     auto reset = [&](const std::string& dir) {
         WriteFile(dir + "/mbox", box.Text());
         WriteFile(dir + "/read", oldRead);
@@ -1221,9 +1224,13 @@ TEST_F(Faults, TheCleanUpAfterALockedMailboxKilledAtEachCallLeavesBothFilesAsThe
             kill(held->pid, SIGKILL);
             held->Finish();
             RunTraced(args(dir, {"--mailread", dir + "/read", "--recover"}), dir + "/strace", nullptr, dir + "/", "", out);
+            // Given up, or (killed before it could say so) carried to its end
+            // by the start, the lock being free now.
             std::string fault;
-            if (ReadFile(dir + "/mbox") != box.Text()) fault += "the mailbox changed; ";
-            if (ReadFile(dir + "/read") != oldRead) fault += "the read-mail file keeps moved messages; ";
+            const std::string mailbox = ReadFile(dir + "/mbox"), read = ReadFile(dir + "/read");
+            const bool old = mailbox == box.Text() && read == oldRead;
+            const bool done = mailbox == want.mailbox && read == oldRead + want.moved;
+            if (!old && !done) fault += "the mailbox and the read-mail file are neither both as they were nor both new; ";
             for (const auto& e : fs::directory_iterator(dir))
                 if (e.path().filename().string().find(".lock") != std::string::npos) fault += "a lock is left; ";
             if (fs::is_directory(dir + "/state/corvane") && !fs::is_empty(dir + "/state/corvane"))
