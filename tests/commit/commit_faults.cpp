@@ -129,8 +129,10 @@ struct Child {
         pid = fork();
         if (pid == 0) {
             dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
+            // Nothing else that is open here goes with it: trials run side
+            // by side, and a file or pipe of one kept open by another's
+            // programs would tie the two together.
+            close_range(3, ~0U, 0);
             auto argv = Argv(args);
             execv(argv[0], argv.data());
             _exit(127);
@@ -1020,11 +1022,23 @@ public:
         std::string fault;
         const bool oldBox = mailbox == box_.Text() + delivered_, newBox = mailbox == want_.mailbox + delivered_;
         const bool oldRead = read == oldRead_, newRead = read == oldRead_ + want_.moved;
-        if (!oldBox && !newBox) fault += "the mailbox is neither the old nor the new one with the late mail; ";
+        if (!oldBox && !newBox)
+            fault += "the mailbox is neither the old nor the new one with the late mail (" +
+                     std::to_string(mailbox.size()) + " bytes, the old " + std::to_string(box_.Text().size()) +
+                     " or the new " + std::to_string(want_.mailbox.size()) + " and " +
+                     std::to_string(delivered_.size()) + " late; it begins with the " +
+                     (mailbox.rfind(box_.Text(), 0) == 0 ? "old" : mailbox.rfind(want_.mailbox, 0) == 0 ? "new" : "neither") +
+                     "); ";
         if (!oldRead && !newRead) fault += "the read-mail file is neither the old nor the new one; ";
         if ((oldBox && newRead) || (newBox && oldRead)) fault += "moved messages stand in both files or in neither; ";
         for (const std::string& name : Names(dir_))
-            if (name.find(".lock") != std::string::npos) fault += "a lock is left: " + name + "; ";
+            if (name.find(".lock") != std::string::npos) {
+                std::string pid = ReadFile(dir_ + "/" + name);
+                while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+                const std::string stat = ReadFile("/proc/" + pid + "/stat");
+                fault += "a lock is left: " + name + " (pid " + pid + ", " +
+                         (stat.empty() ? std::string("ended") : "alive: " + stat.substr(0, 60)) + "); ";
+            }
         for (const std::string& name : Names(state_ + "/corvane"))
             if (name.rfind("commit-", 0) == 0) fault += "a journal or a copy is left: " + name + "; ";
         return fault;
@@ -1131,6 +1145,7 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
             doubles += trial.opening ? 1 : 0;
             if (fault.empty()) continue;
             ++faults;
+            if (faults <= 12) std::printf("fault: %s: %s\n", what.c_str(), fault.c_str());
             if (!first.empty()) continue;
             first = what + ": " + fault;
             if (const char* keep = std::getenv("CORVANE_SYSCALL_KEEP")) {  // the files, to look at
