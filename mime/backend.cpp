@@ -3,13 +3,16 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend.h"
+#include "charset.h"
 #include "text.h"
 
 namespace mime {
@@ -30,118 +33,20 @@ using GString_ = std::unique_ptr<char, GFree>;
 
 GMimeParserOptions* options = nullptr;
 
-// GMime once for the life of the program.  Raw 8-bit header text that is
-// not UTF-8 is read as Latin-1, as the program's windows show such text.
+// GMime once for the life of the program.  Raw 8-bit text that is not
+// UTF-8 is read as windows-1252.
 void Init() {
     static std::once_flag once;
     std::call_once(once, [] {
         g_mime_init();
         options = g_mime_parser_options_new();
-        const char* fallback[] = {"UTF-8", "ISO-8859-1", nullptr};
+        const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
         g_mime_parser_options_set_fallback_charsets(options, fallback);
         g_mime_parser_options_set_rfc2047_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_address_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_parameter_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
     });
 }
-
-std::string Unfold(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') continue;  // the blank after a fold stays
-        out += text[i];
-    }
-    return out;
-}
-
-std::string GMimeDecode(const std::string& text) {
-    GString_ decoded(g_mime_utils_header_decode_text(options, text.c_str()));
-    return decoded ? Utf8OrLatin1(decoded.get()) : Utf8OrLatin1(text);
-}
-
-// The text with every "=?utf-8?" label read as "=?iso-8859-1?".
-std::string RelabelUtf8(const std::string& text) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t pos = text.find("=?"); pos != std::string::npos; pos = text.find("=?", pos + 2)) {
-        if (g_ascii_strncasecmp(text.c_str() + pos + 2, "utf-8?", 6) != 0) continue;
-        out.append(text, start, pos - start);
-        out += "=?iso-8859-1?";
-        start = pos + 8;
-    }
-    return out + text.substr(start);
-}
-
-// The UTF-8 text as Latin-1 bytes, or nothing when it holds a character above U+00FF.
-std::optional<std::string> Latin1Bytes(const std::string& utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            out += utf8[i];
-        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
-            out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-        } else {
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
-// Words labelled UTF-8 whose bytes are not UTF-8 (Latin-1 under the wrong
-// label, as some list software writes them) come out of GMime with their
-// bad bytes as "?".  Read under a Latin-1 label, the words give back their
-// bytes, which are shown as UTF-8 when they are, else as Latin-1.
-std::string DecodePiece(const std::string& piece) {
-    std::string decoded = GMimeDecode(piece);
-    if (decoded.find('?') == std::string::npos && decoded.find("\xef\xbf\xbd") == std::string::npos) return decoded;
-    const std::string relabelled = RelabelUtf8(piece);
-    if (relabelled == piece) return decoded;
-    const std::optional<std::string> bytes = Latin1Bytes(GMimeDecode(relabelled));
-    if (!bytes || IsUtf8(*bytes)) return decoded;
-    return Utf8OrLatin1(*bytes);
-}
-
-// The end of the encoded word "=?charset?X?text?=" at pos, or npos.
-std::size_t EncodedWordEnd(std::string_view s, std::size_t pos, bool& paddedBase64) {
-    if (s.compare(pos, 2, "=?") != 0) return std::string_view::npos;
-    const std::size_t q1 = s.find('?', pos + 2);
-    if (q1 == std::string_view::npos || q1 + 2 >= s.size() || s[q1 + 2] != '?') return std::string_view::npos;
-    const std::size_t end = s.find("?=", q1 + 3);
-    if (end == std::string_view::npos) return std::string_view::npos;
-    if (s.substr(pos, end - pos).find_first_of(" \t") != std::string_view::npos) return std::string_view::npos;
-    paddedBase64 = (s[q1 + 1] == 'b' || s[q1 + 1] == 'B') && end > q1 + 3 && s[end - 1] == '=';
-    return end + 2;
-}
-
-// GMime 3.2 joins the text of adjacent base64 words of one charset before
-// decoding it, and the padding of the first ends the decoding there: the
-// words after it were lost.  A run of words is therefore decoded in pieces
-// that end after a padded word, and the blanks between two such pieces
-// dropped, as between any two adjacent encoded words.
-std::string Decode(std::string_view raw) {
-    Init();
-    const std::string text = Unfold(raw);
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t pos = text.find("=?"); pos != std::string::npos; pos = text.find("=?", pos + 1)) {
-        bool padded = false;
-        const std::size_t end = EncodedWordEnd(text, pos, padded);
-        if (end == std::string::npos || !padded) continue;
-        std::size_t next = end;
-        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
-        bool ignored = false;
-        if (next == end || EncodedWordEnd(text, next, ignored) == std::string::npos) continue;
-        out += DecodePiece(text.substr(start, end - start));
-        start = next;
-        pos = next - 1;
-    }
-    out += DecodePiece(text.substr(start));
-    return out;
-}
-
-std::string DecodeHeaderTextImpl(std::string_view raw) { return Decode(raw); }
 
 // A header field as the reader should see it: the raw value, unfolded and
 // decoded.  Decoding the raw text, rather than taking GMime's address
@@ -152,7 +57,7 @@ std::string Field(GMimeObject* object, const char* name) {
     if (!header) return {};
     const char* raw = g_mime_header_get_raw_value(header);
     if (!raw) return {};
-    std::string value = Decode(raw);
+    std::string value = DecodeWords(raw);
     // Decoded, a value may hold line ends ("=0D=0A"): it is one line, so
     // that it cannot paint fields of its own below it.
     std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
@@ -161,42 +66,38 @@ std::string Field(GMimeObject* object, const char* name) {
     return value.substr(b, value.find_last_not_of(" \t") - b + 1);
 }
 
+// The content with its transfer encoding undone.  Base64 is decoded here:
+// GMime drops the last bytes of a content that lacks its final padding.
 std::string ContentBytes(GMimePart* part) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (!content) return {};
     Ref<GMimeStream> out(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, out.get());  // undoes the transfer encoding
+    const bool base64 = g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64;
+    GMimeStream* raw = base64 ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (raw) {
+        g_mime_stream_reset(raw);
+        g_mime_stream_write_to_stream(raw, out.get());
+        g_mime_stream_reset(raw);
+    } else {
+        g_mime_data_wrapper_write_to_stream(content, out.get());  // undoes the transfer encoding
+    }
     GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-    return std::string(reinterpret_cast<const char*>(array->data), array->len);
+    std::string bytes(reinterpret_cast<const char*>(array->data), array->len);
+    if (!raw) return bytes;
+    std::string decoded;
+    Base64Bytes(bytes, decoded, false);
+    return decoded;
 }
 
-// The text of a part in UTF-8: from its charset when it names one that
-// converts cleanly, else as UTF-8 when it is, else as Latin-1.
-std::string PartText(GMimePart* part) {
+// The text of a part in UTF-8, from its charset; a sequence that the
+// charset does not define becomes U+FFFD.  Without a charset, or with one
+// that is not known, as raw 8-bit text.
+std::string PartText(GMimePart* part, bool labelled = true) {
     const std::string bytes = ContentBytes(part);
-    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
-    if (charset && *charset) {
-        const char* iconvName = g_mime_charset_iconv_name(charset);
-        const bool ascii = g_ascii_strcasecmp(iconvName, "us-ascii") == 0 || g_ascii_strcasecmp(iconvName, "ascii") == 0;
-        const bool utf8 = g_ascii_strcasecmp(iconvName, "utf-8") == 0;
-        // Mail labelled Latin-1 is often windows-1252 (curly quotes, the
-        // euro sign in 0x80-0x9F, which Latin-1 holds only as controls).
-        const bool latin1 = g_ascii_strcasecmp(iconvName, "iso-8859-1") == 0;
-        if (latin1 && std::any_of(bytes.begin(), bytes.end(), [](char c) {
-                const auto b = static_cast<unsigned char>(c);
-                return b >= 0x80 && b <= 0x9F;
-            }))
-            iconvName = "windows-1252";
-        if (!ascii && !utf8) {
-            gsize written = 0;
-            GError* error = nullptr;
-            GString_ converted(
-                g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", iconvName, nullptr, &written, &error));
-            if (error) g_error_free(error);
-            if (converted) return PlainLineEnds(std::string_view(converted.get(), written));
-        }
-    }
-    return PlainLineEnds(Utf8OrLatin1(bytes));
+    const char* charset = labelled ? g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset") : nullptr;
+    std::optional<std::string> text;
+    if (charset && *charset) text = CharsetText(bytes, charset);
+    return PlainLineEnds(text ? *text : RawText(bytes));
 }
 
 // The HTML converter (libxml2, with ICU behind it: another megabyte) lies
@@ -233,9 +134,76 @@ bool IsAttachment(GMimeObject* object) {
     return disposition && g_mime_content_disposition_is_attachment(disposition);
 }
 
+// The size of an object as written, counted without holding it.
+std::size_t WrittenSize(GMimeObject* object) {
+    Ref<GMimeStream> counter(g_mime_stream_null_new());
+    g_mime_object_write_to_stream(object, nullptr, counter.get());
+    return GMIME_STREAM_NULL(counter.get())->written;
+}
+
+// An object as written, all its bytes (a NUL among them too).
+std::string WrittenBytes(GMimeObject* object) {
+    Ref<GMimeStream> out(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, nullptr, out.get());
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
+constexpr std::size_t kNoAttachment = static_cast<std::size_t>(-1);
+
+// The enclosed messages of an object that are not inside another enclosed
+// message of it.
+void EnclosedParts(GMimeObject* object, std::vector<GMimeMessagePart*>& parts) {
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        parts.push_back(GMIME_MESSAGE_PART(object));
+    } else if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
+            EnclosedParts(g_mime_multipart_get_part(multipart, i), parts);
+    }
+}
+
+// The written size of every enclosed message in the message, each counted
+// once: a message's size is what it writes without the messages enclosed
+// in it, and their sizes.  Writing each level whole would write the levels
+// inside it again, once a level.
+std::map<GMimeMessage*, std::size_t> EnclosedSizes(GMimeMessage* top) {
+    std::vector<GMimeMessage*> order;  // outer before inner
+    std::vector<GMimeMessagePart*> pending;
+    if (GMimeObject* body = g_mime_message_get_mime_part(top)) EnclosedParts(body, pending);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        GMimeMessage* inner = g_mime_message_part_get_message(pending[i]);
+        if (!inner) continue;
+        order.push_back(inner);
+        if (GMimeObject* body = g_mime_message_get_mime_part(inner)) EnclosedParts(body, pending);
+    }
+    std::map<GMimeMessage*, std::size_t> sizes;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        std::vector<GMimeMessagePart*> parts;
+        if (GMimeObject* body = g_mime_message_get_mime_part(*it)) EnclosedParts(body, parts);
+        std::vector<Ref<GMimeMessage>> held;
+        std::size_t size = 0;
+        for (GMimeMessagePart* part : parts) {
+            GMimeMessage* inner = g_mime_message_part_get_message(part);
+            held.emplace_back(inner ? GMIME_MESSAGE(g_object_ref(inner)) : nullptr);
+            if (inner) size += sizes[inner];
+            g_mime_message_part_set_message(part, nullptr);
+        }
+        size += WrittenSize(GMIME_OBJECT(*it));
+        for (std::size_t k = 0; k < parts.size(); ++k) g_mime_message_part_set_message(parts[k], held[k].get());
+        sizes[*it] = size;
+    }
+    return sizes;
+}
+
 class Walker {
 public:
-    Walker(Message& message, Content content) : message_(message), content_(content) {}
+    // `wanted`: the one attachment whose content is taken (into `found`),
+    // whatever `content` says.
+    Walker(Message& message, Content content, std::size_t wanted, std::map<GMimeMessage*, std::size_t> sizes)
+        : message_(message), content_(content), wanted_(wanted), sizes_(std::move(sizes)) {}
+
+    std::string found;
 
     void Object(GMimeObject* object) {
         if (GMIME_IS_MULTIPART(object)) {
@@ -261,7 +229,13 @@ private:
         const int count = g_mime_multipart_get_count(multipart);
         GMimeContentType* type = g_mime_object_get_content_type(GMIME_OBJECT(multipart));
         if (type && g_mime_content_type_is_type(type, "multipart", "alternative") && count > 0) {
-            Object(Preferred(multipart));
+            GMimeObject* preferred = Preferred(multipart);
+            Object(preferred);
+            // An invitation beside its text is not shown, but can be saved.
+            for (int i = 0; i < count; ++i) {
+                GMimeObject* part = g_mime_multipart_get_part(multipart, i);
+                if (part != preferred && GMIME_IS_PART(part) && IsCalendar(part)) AddAttachment(GMIME_PART(part));
+            }
             return;
         }
         for (int i = 0; i < count; ++i) Object(g_mime_multipart_get_part(multipart, i));
@@ -297,11 +271,18 @@ private:
             Attachment attachment;
             attachment.name = Name(GMIME_OBJECT(part));
             attachment.type = TypeOf(GMIME_OBJECT(part));
+            // Written out only when its bytes are asked for: each level
+            // holds all the levels inside it.
             if (inner) {
-                GString_ bytes(g_mime_object_to_string(GMIME_OBJECT(inner), nullptr));
-                const std::size_t size = bytes ? std::strlen(bytes.get()) : 0;
-                attachment.size = size;
-                if (content_ == Content::Bytes && bytes) attachment.data.assign(bytes.get(), size);
+                attachment.size = sizes_[inner];
+                if (Wants()) {
+                    std::string data = WrittenBytes(GMIME_OBJECT(inner));
+                    if (content_ == Content::Bytes) {
+                        attachment.head = data.substr(0, kHeadBytes);
+                        attachment.size = data.size();  // the count level by level is near it, not always it
+                    }
+                    Keep(attachment, std::move(data));
+                }
             }
             message_.attachments.push_back(std::move(attachment));
         }
@@ -322,7 +303,7 @@ private:
             name = disposition ? g_mime_content_disposition_get_parameter(disposition, "filename") : nullptr;
         }
         if (!name) name = g_mime_object_get_content_type_parameter(object, "name");
-        return name ? Utf8OrLatin1(name) : std::string();
+        return name ? RawText(name) : std::string();
     }
 
     void Leaf(GMimePart* part) {
@@ -330,18 +311,74 @@ private:
         GMimeContentType* type = g_mime_object_get_content_type(object);
         const bool text = type && g_mime_content_type_is_type(type, "text", "*");
         const bool html = type && g_mime_content_type_is_type(type, "text", "html");
-        const bool named = Name(object).size() > 0;
-        if (!IsAttachment(object) && text && (html || !named || g_mime_content_type_is_type(type, "text", "plain"))) {
-            AddText(html ? HtmlToText(PartText(part)) : PartText(part));
-            return;
+        const std::string name = Name(object);
+        const bool plain = type && g_mime_content_type_is_type(type, "text", "plain");
+        // RFC 2045 5.2: a Content-Type that cannot be read means text/plain.
+        const bool unreadable = !ReadableType(object);
+        const bool shown = !IsAttachment(object) && (unreadable || (text && !IsCalendar(object) &&
+                                                                    (html || name.empty() || plain)));
+        if (shown) {
+            const std::string body = PartText(part, !unreadable);
+            AddText(html && !unreadable ? HtmlToText(body) : body);
+            // A text with a name of its own can be saved as well.
+            if (name.empty()) return;
         }
+        AddAttachment(part);
+        message_.attachments.back().inText = shown;
+    }
+
+    void AddAttachment(GMimePart* part) {
+        GMimeObject* object = GMIME_OBJECT(part);
         Attachment attachment;
         attachment.name = Name(object);
-        attachment.type = TypeOf(object);
+        attachment.type = ReadableType(object) ? TypeOf(object) : "text/plain";
         std::string bytes = ContentBytes(part);
         attachment.size = bytes.size();
-        if (content_ == Content::Bytes) attachment.data = std::move(bytes);
+        attachment.head = bytes.substr(0, kHeadBytes);
+        if (Wants()) Keep(attachment, std::move(bytes));
         message_.attachments.push_back(std::move(attachment));
+    }
+
+    static bool IsCalendar(GMimeObject* object) {
+        GMimeContentType* type = g_mime_object_get_content_type(object);
+        return type && g_mime_content_type_is_type(type, "text", "calendar");
+    }
+
+    // A Content-Type field that is absent, or reads "type/subtype" with
+    // tokens on both sides.
+    static bool ReadableType(GMimeObject* object) {
+        GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+        GMimeHeader* header = headers ? g_mime_header_list_get_header(headers, "Content-Type") : nullptr;
+        const char* raw = header ? g_mime_header_get_raw_value(header) : nullptr;
+        if (!raw) return true;
+        std::string_view value(raw);
+        value = value.substr(0, value.find(';'));
+        const auto isToken = [](std::string_view t) {
+            if (t.empty()) return false;
+            for (const char c : t) {
+                const auto u = static_cast<unsigned char>(c);
+                if (u <= ' ' || u >= 0x7F || std::strchr("()<>@,;:\\\"/[]?=", c)) return false;
+            }
+            return true;
+        };
+        const auto trim = [](std::string_view t) {
+            const std::size_t b = t.find_first_not_of(" \t\r\n");
+            if (b == std::string_view::npos) return std::string_view();
+            return t.substr(b, t.find_last_not_of(" \t\r\n") - b + 1);
+        };
+        value = trim(value);
+        const std::size_t slash = value.find('/');
+        if (slash == std::string_view::npos) return false;
+        return isToken(trim(value.substr(0, slash))) && isToken(trim(value.substr(slash + 1)));
+    }
+
+    // Whether the attachment about to be listed has its content taken.
+    bool Wants() const { return content_ == Content::Bytes || message_.attachments.size() == wanted_; }
+    void Keep(Attachment& attachment, std::string data) {
+        if (message_.attachments.size() == wanted_)
+            found = std::move(data);
+        else
+            attachment.data = std::move(data);
     }
 
 public:
@@ -351,17 +388,24 @@ public:
 private:
     Message& message_;
     Content content_;
+    std::size_t wanted_;
+    std::map<GMimeMessage*, std::size_t> sizes_;
 };
 
-Message ParseMessageImpl(std::string_view bytes, Content content) {
+Message Parse(std::string_view bytes, Content content, std::size_t wanted, std::string* found) {
     Init();
     Message message;
-    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    // Read where the bytes are, not from a copy: the stream only reads
+    // them and does not own them.
+    GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(bytes.data())), static_cast<guint>(bytes.size())};
+    Ref<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(stream.get()), &view);
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     Ref<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), options));
     if (!parsed) {
-        message.text = PlainLineEnds(Utf8OrLatin1(bytes));
+        message.text = PlainLineEnds(RawText(bytes));
         return message;
     }
     message.isMessage = true;
@@ -371,12 +415,23 @@ Message ParseMessageImpl(std::string_view bytes, Content content) {
     message.cc = Field(object, "Cc");
     message.date = Field(object, "Date");
     message.subject = Field(object, "Subject");
-    Walker walker(message, content);
+    Walker walker(message, content, wanted, EnclosedSizes(parsed.get()));
     if (GMimeObject* body = g_mime_message_get_mime_part(parsed.get())) walker.Object(body);
+    if (found) *found = std::move(walker.found);
     return message;
 }
 
-const Backend kBackend{Backend::kVersion, &DecodeHeaderTextImpl, &ParseMessageImpl};
+Message ParseMessageImpl(std::string_view bytes, Content content) {
+    return Parse(bytes, content, kNoAttachment, nullptr);
+}
+
+std::string AttachmentDataImpl(std::string_view bytes, std::size_t index) {
+    std::string data;
+    Parse(bytes, Content::Sizes, index, &data);
+    return data;
+}
+
+const Backend kBackend{Backend::kVersion, &ParseMessageImpl, &AttachmentDataImpl};
 
 }  // namespace
 

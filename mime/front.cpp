@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "charset.h"
 #include "mime.h"
 #include "text.h"
 
@@ -82,21 +83,33 @@ std::string_view SkipFraming(std::string_view bytes) {
 
 }  // namespace
 
-std::string DecodeHeaderText(std::string_view raw) {
-    if (raw.find("=?") == std::string_view::npos) return std::string(raw);
-    const Backend* decoder = Decoder();
-    return decoder ? decoder->decodeHeaderText(raw) : std::string(raw);
-}
+std::string DecodeHeaderText(std::string_view raw) { return DecodeWords(raw); }
 
 bool IsMime(std::string_view bytes) { return ReadHeaderKind(bytes).mime; }
 
+// A copy that starts at the mailbox's separator line (the Header view) is
+// read from the header after it.
 Message ParseMessage(std::string_view bytes, Content content) {
-    if (ReadHeaderKind(bytes).message) {
-        if (const Backend* decoder = Decoder()) return decoder->parseMessage(bytes, content);
+    const std::string_view message = SkipFraming(bytes);
+    const HeaderKind kind = ReadHeaderKind(message);
+    if (kind.message) {
+        if (const Backend* decoder = Decoder()) {
+            if (kind.unparted == std::string_view::npos) return decoder->parseMessage(message, content);
+            // The decoder would take the body's first line for a bad field.
+            const std::string parted = std::string(message.substr(0, kind.unparted)) + "\n" +
+                                       std::string(message.substr(kind.unparted));
+            return decoder->parseMessage(parted, content);
+        }
     }
     Message plain;
     plain.text = TextAsUtf8(bytes);
     return plain;
+}
+
+std::string AttachmentData(std::string_view bytes, std::size_t index) {
+    if (!ReadHeaderKind(bytes).message) return {};
+    const Backend* decoder = Decoder();
+    return decoder ? decoder->attachmentData(bytes, index) : std::string();
 }
 
 std::optional<std::string> BodyTextForQuote(std::string_view bytes) {
@@ -108,7 +121,7 @@ std::optional<std::string> BodyTextForQuote(std::string_view bytes) {
     return std::move(message.text);
 }
 
-std::string TextAsUtf8(std::string_view bytes) { return Utf8OrLatin1(bytes); }
+std::string TextAsUtf8(std::string_view bytes) { return RawText(bytes); }
 
 std::string DecoderError() {
     return loadError;

@@ -15,9 +15,10 @@
 namespace mime {
 
 // The RFC 2047 encoded words of a header text decoded to UTF-8; adjacent
-// encoded words are joined, folded lines unfolded, and 8-bit bytes that are
-// not UTF-8 taken as Latin-1.  A text without "=?" comes back as it is
-// without loading the decoder; so does every text when it cannot be loaded.
+// encoded words are joined (their bytes too, when of one charset), folded
+// lines unfolded, a word that cannot be decoded kept as it stands, and raw
+// 8-bit text read as UTF-8 when it is, else as windows-1252.  Needs no
+// decoder module.
 std::string DecodeHeaderText(std::string_view raw);
 
 struct Attachment {
@@ -25,14 +26,18 @@ struct Attachment {
     std::string type;  // "type/subtype", lower case
     std::size_t size = 0;  // of the decoded content
     std::string data;      // the decoded content (empty unless asked for)
+    bool inText = false;   // a named text part whose text is in the body as well
+    std::string head;      // a part's first bytes (up to kHeadBytes), to tell what it really is;
+                           // empty for an enclosed message unless its data is taken
 };
+constexpr std::size_t kHeadBytes = 4096;
 
 struct Message {
     // False when the file is not a message (no header of mail fields at its
-    // start, as in a plain text or a copy that starts with the mailbox's
-    // separator line): then text is the file itself, as UTF-8 (Latin-1
-    // where it is not valid UTF-8), and the header fields are empty.  A
-    // message without MIME fields is read as one text part.
+    // start, after a separator line and control lines of a mailbox): then
+    // text is the file itself, as UTF-8 (windows-1252 where it is not valid
+    // UTF-8), and the header fields are empty.  A message without MIME
+    // fields is read as one text part.
     bool isMessage = false;
     std::string from, to, cc, date, subject;  // decoded; empty when absent
     std::string text;  // the body's text, UTF-8, "\n" line ends
@@ -50,6 +55,12 @@ enum class Content { Sizes, Bytes };
 // its decoded content.
 Message ParseMessage(std::string_view bytes, Content content = Content::Sizes);
 
+// The decoded content of attachment `index` (in the order of
+// Message::attachments) of the message in bytes; read on demand, so that
+// a message of attachments nested in attachments is never held once a
+// level.  Empty when there is no such attachment.
+std::string AttachmentData(std::string_view bytes, std::size_t index);
+
 // The decoded text of a message's text parts, for quoting or forwarding:
 // plain text lines without MIME header lines, boundaries or transfer
 // encoding.  The bytes are one message as it stands in a mailbox: a leading
@@ -57,7 +68,7 @@ Message ParseMessage(std::string_view bytes, Content content = Content::Sizes);
 // when the message is not MIME, so the caller quotes its lines as they are.
 std::optional<std::string> BodyTextForQuote(std::string_view bytes);
 
-// The bytes as text: as they are when valid UTF-8, else read as Latin-1.
+// The bytes as text: as they are when valid UTF-8, else read as windows-1252.
 std::string TextAsUtf8(std::string_view bytes);
 
 // What Printable leaves of the control characters.

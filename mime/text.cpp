@@ -42,22 +42,6 @@ bool IsUtf8(std::string_view s) {
     return true;
 }
 
-std::string Utf8OrLatin1(std::string_view bytes) {
-    if (IsUtf8(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 namespace {
 
 bool NameIs(std::string_view line, std::string_view name) {
@@ -81,6 +65,7 @@ bool IsFieldLine(std::string_view line) {
 
 HeaderKind ReadHeaderKind(std::string_view bytes) {
     HeaderKind kind;
+    const std::size_t size = bytes.size();
     bool first = true;
     while (!bytes.empty()) {
         std::size_t end = bytes.find('\n');
@@ -88,7 +73,11 @@ HeaderKind ReadHeaderKind(std::string_view bytes) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) break;  // the end of the header
         const bool continuation = line[0] == ' ' || line[0] == '\t';
-        if (continuation ? first : !IsFieldLine(line)) return {};
+        if (first && (continuation || !IsFieldLine(line))) return {};
+        if (!continuation && !IsFieldLine(line)) {  // a body with no empty line before it
+            kind.unparted = size - bytes.size();
+            break;
+        }
         if (NameIs(line, "MIME-Version") || NameIs(line, "Content-Type")) kind.mime = true;
         for (const char* name : {"From", "To", "Cc", "Date", "Subject"})
             if (NameIs(line, name)) kind.message = true;

@@ -1,25 +1,24 @@
 // Making a message fit for the wire: MIME labels and a transfer encoding on
 // a body that needs them, encoded words in header fields that hold text
-// other than ASCII, and a Message-ID.  The encoders are GMime's.
+// other than ASCII, every field folded, and a Message-ID.  The encoders are
+// the MIME writer's (mime/wire.h), which the program's sent-mail record
+// uses too.
 #pragma once
 
 #include <string>
 
 #include "reader.h"
+#include "wire.h"
 
 namespace mailer {
 
-// What the body needs, as the labels say it.
-struct BodyLabels {
-    bool needed = false;      // the body is not plain ASCII or has a line over 998 bytes
-    std::string charset;      // "UTF-8", "ISO-8859-1" (not valid UTF-8) or "US-ASCII"
-    bool quotedPrintable = false;  // a line is longer than 998 bytes: else 8bit
-};
-BodyLabels LabelsFor(const std::string& body);
+using mime::BodyLabels;
+using mime::LabelsFor;
 
-// Encodes the header fields and the body as they need.  Fields the user
-// already wrote in MIME form (encoded words) are left alone, and so is the
-// body of a message that has a Content-Type or Content-Transfer-Encoding.
+// Encodes and folds the header fields and labels the body as they need.
+// Encoded words the user already wrote stay, and so does the body of a
+// message that has a Content-Type or Content-Transfer-Encoding; bare CRs
+// go from the body either way.
 void LabelMessage(Outgoing& message);
 
 // Adds "Message-ID: <...@DOMAIN>" unless the message has one.  An empty

@@ -17,68 +17,10 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 
-// ------------------------------------------------------------ tokens
-
-enum class Token { Space, Comma, Colon, Semicolon, Quoted, Comment, Angle, Atom };
-
-struct Lexeme {
-    Token kind;
-    std::string text;  // as written, delimiters included
-};
-
-// The end of a delimited run that starts at text[i] ("...", (...) which
-// nests, <...>); an unterminated one runs to the end.  Backslash escapes
-// count in quotes and comments.
-std::size_t ScanDelimited(std::string_view text, std::size_t i, char close, bool nests, bool escapes) {
-    const char open = text[i];
-    int depth = 1;
-    for (++i; i < text.size(); ++i) {
-        const char c = text[i];
-        if (escapes && c == '\\') {
-            ++i;
-        } else if (c == close) {
-            if (--depth == 0) return i + 1;
-        } else if (nests && c == open) {
-            ++depth;
-        }
-    }
-    return text.size();
-}
-
-std::vector<Lexeme> Tokenize(std::string_view text) {
-    std::vector<Lexeme> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        std::size_t end = i + 1;
-        Token kind = Token::Atom;
-        if (IsBlank(c)) {
-            while (end < text.size() && IsBlank(text[end])) ++end;
-            kind = Token::Space;
-        } else if (c == ',') {
-            kind = Token::Comma;
-        } else if (c == ':') {
-            kind = Token::Colon;
-        } else if (c == ';') {
-            kind = Token::Semicolon;
-        } else if (c == '"') {
-            end = ScanDelimited(text, i, '"', false, true);
-            kind = Token::Quoted;
-        } else if (c == '(') {
-            end = ScanDelimited(text, i, ')', true, true);
-            kind = Token::Comment;
-        } else if (c == '<') {
-            end = ScanDelimited(text, i, '>', false, false);
-            kind = Token::Angle;
-        } else {
-            while (end < text.size() && !IsBlank(text[end]) && std::string_view(",:;\"(<").find(text[end]) == std::string_view::npos)
-                ++end;
-        }
-        out.push_back({kind, std::string(text.substr(i, end - i))});
-        i = end;
-    }
-    return out;
-}
+// The lexemes of an address list are the MIME writer's.
+using mime::Lexeme;
+using mime::Token;
+using mime::Tokenize;
 
 // ------------------------------------------------------------ the list
 
@@ -463,47 +405,6 @@ std::string FormatMessage(const Outgoing& message, bool keepBcc) {
         }
     }
     return out + "\n" + message.body;
-}
-
-std::string MapPhrases(std::string_view text, const std::function<std::string(std::string_view, bool)>& change) {
-    const std::vector<Lexeme> tokens = Tokenize(text);
-    std::string out;
-    std::size_t i = 0;
-    while (i < tokens.size()) {
-        const Lexeme& lex = tokens[i];
-        if (lex.kind == Token::Comment) {
-            std::string inner = lex.text.substr(1);
-            const bool closed = !inner.empty() && inner.back() == ')';
-            if (closed) inner.pop_back();
-            out += "(" + change(inner, true) + (closed ? ")" : "");
-            ++i;
-            continue;
-        }
-        if (lex.kind != Token::Atom && lex.kind != Token::Quoted) {
-            out += lex.text;
-            ++i;
-            continue;
-        }
-        // A run of words: a display name when an angle address or a
-        // group's colon follows it, else an address.
-        std::size_t end = i;
-        while (end < tokens.size() && (tokens[end].kind == Token::Atom || tokens[end].kind == Token::Quoted ||
-                                       tokens[end].kind == Token::Space))
-            ++end;
-        std::size_t last = end;  // blanks after the run stay outside it
-        while (last > i && tokens[last - 1].kind == Token::Space) --last;
-        std::string run;
-        for (std::size_t k = i; k < last; ++k) run += tokens[k].text;
-        const bool phrase = end < tokens.size() && (tokens[end].kind == Token::Angle || tokens[end].kind == Token::Colon);
-        const bool hasAt = std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(i),
-                                       tokens.begin() + static_cast<std::ptrdiff_t>(last), [](const Lexeme& l) {
-                                           return l.kind == Token::Atom && l.text.find('@') != std::string::npos;
-                                       });
-        out += phrase && !hasAt ? change(run, false) : run;
-        for (std::size_t k = last; k < end; ++k) out += tokens[k].text;
-        i = end;
-    }
-    return out;
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wire.h"
+
 namespace mailer {
 
 // One entry of an address list: a mailbox ('"Ann Lee" <ann@x>') or a group
@@ -90,9 +92,8 @@ std::string FormatMessage(const Outgoing& message, bool keepBcc);
 std::string FormatAddressField(const std::string& name, const std::vector<AddressItem>& items);
 
 // Rewrites the display names and comments of an address entry's text
-// through `change` (given a phrase, quotes and all, or a comment's inner
-// text), keeping every address and every other character as it is.
-std::string MapPhrases(std::string_view text, const std::function<std::string(std::string_view, bool comment)>& change);
+// (mime/wire.h).
+using mime::MapPhrases;
 
 // A sender address that sendmail's -f can take: a local part (an atom of
 // dots and atext, or a quoted string), optionally "@" and a domain of

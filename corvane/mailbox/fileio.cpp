@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mailbox/mailbox.h"
 #include "mailfile/directory.h"
@@ -27,11 +29,21 @@ struct ViewRange {
 
 ViewRange RangeOf(const MsgRecord& rec, bool header) {
     if (header) return {rec.MsgStart, rec.BodyPos};
-    // Without a "From:" line the message's own text, from its separator on.
-    return {rec.FromPos != 0 ? rec.FromPos : rec.MsgStart, rec.MsgEnd};
+    return {rec.MsgStart, rec.MsgEnd};
 }
 
 constexpr int kViewPiece = 254;  // as the copy's own pieces
+
+// The Read view starts at the header's first field, whatever field that is:
+// mail today puts Received, Date, Subject and To above "From:" as often as
+// below it.  Its separator line is left out (control lines are left out of
+// every copy).
+bool SkipSeparatorLine(BlockReader& mailbox) {
+    std::string piece;
+    while (mailbox.Read(piece, kViewPiece))
+        if (piece.back() == '\n') return true;
+    return !mailbox.Failed();
+}
 
 // An earlier copy is shown again only when it is still the file this
 // program made: in a shared TEMP anything else may have taken its name
@@ -63,8 +75,9 @@ bool MakeCopy(MailboxHost& host, const std::string& mailboxPath, bool header, Ms
     copyNumber = Sequence - 1;
     // The mailbox's control lines are left out.
     const ViewRange range = RangeOf(rec, header);
-    const bool copied = (header || CopyMimeFieldsBefore(mailbox, rec, copy)) && mailbox.Seek(range.start) &&
-                        CopyRange(mailbox, range.end, &copy, ControlLines::FirstOrSecond);
+    bool copied = mailbox.Seek(range.start) && (header || SkipSeparatorLine(mailbox));
+    if (copied && (header || mailbox.Tell() < range.end))
+        copied = CopyRange(mailbox, range.end, &copy, ControlLines::FirstOrSecond);
     if (!copy.Close() || !copied) {
         // A cut copy would be shown as though it were the message.
         std::remove(name.c_str());
@@ -77,8 +90,8 @@ bool MakeCopy(MailboxHost& host, const std::string& mailboxPath, bool header, Ms
 
 }  // namespace
 
-// The Read view starts at "From:", and without these fields the pager could
-// not tell how the body is encoded.
+// A Save starts at "From:", and without these fields the reader of the file
+// could not tell how the body is encoded.
 bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& copy) {
     if (rec.FromPos <= rec.MsgStart || !mailbox.Seek(rec.MsgStart)) return true;
     std::string piece;
@@ -107,6 +120,20 @@ std::string TempName(int number) {
     std::snprintf(file, sizeof file, "tmp%04d.tqx", number);
     return dir + "/" + file;
 }
+
+namespace {
+std::vector<std::string> HandedOver;  // temporary files another program reads on its own time
+}
+
+void KeepTempFile(const std::string& name) {
+    if (std::find(HandedOver.begin(), HandedOver.end(), name) == HandedOver.end()) HandedOver.push_back(name);
+}
+
+bool IsKeptTempFile(const std::string& name) {
+    return std::find(HandedOver.begin(), HandedOver.end(), name) != HandedOver.end();
+}
+
+void ForgetKeptTempFiles() { HandedOver.clear(); }
 
 std::string& MakeTempName(std::string& buffer) {
     const int n = Sequence++;

@@ -28,12 +28,20 @@ using mailfile::Words;
 void AssignRestText(std::string& text, std::string_view rest);
 
 // How many bytes of `s` its first `width` columns take, and how many
-// columns they fill: characters when `s` is valid UTF-8, else bytes.
+// columns they fill: of valid UTF-8, a wide (East Asian) character takes
+// two columns, a combining mark none, any other one; else a byte is a
+// column.  A wide character that would cross `width` is left out.
 struct Span {
     std::size_t bytes;
     std::size_t columns;
 };
 Span FirstColumns(std::string_view s, std::size_t width);
+
+// The date column of a "Date:" value read as RFC 5322 reads a date (the
+// weekday optional, comments, two-digit years, the obsolete zones; the
+// asctime form and "13-Jan-92" too): the day of the month as written, a
+// blank and the month ("13 Jan").  Empty when the value is not a date.
+std::string ListDate(std::string_view value);
 
 // The list line and the count field are built by hand rather than with
 // snprintf: they are made once a message, and this is the hot path of

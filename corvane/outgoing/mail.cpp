@@ -180,14 +180,22 @@ void ReplyIds(const std::vector<Field>& fields) {
     for (const std::string& r : references) ReplyReferences += (ReplyReferences.empty() ? "" : " ") + r;
 }
 
-void ReplySetUp(HWND dialog) {
+// False when the replied message is no longer in the mailbox (the user has
+// been told): the dialog then does not go on.
+bool ReplySetUp(HWND dialog) {
     BlockReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
         Warn(dialog, "Could not open Mailbox");
-        return;
+        return true;
     }
-    if (!HasRecord(ConcernedIndex())) return;
-    const MsgRecord& rec = Messages[static_cast<std::size_t>(ConcernedIndex())];
+    if (!HasRecord(ConcernedIndex())) return true;
+    // Another program may have moved it since the mailbox was indexed.
+    std::vector<MsgRecord> found;
+    if (LocateMessages(CurrentUser.Mailbox, {ConcernedIndex()}, found, [dialog] { Yield(dialog); }) == Located::Lost) {
+        Warn(dialog, kMessageLost);
+        return false;
+    }
+    const MsgRecord& rec = found.front();
     const std::vector<Field> fields = HeaderFields(mailbox, rec);
     SetDlgItemText(dialog, IDC_MAIL_TO, ReplyAddresses(fields).c_str());
     const Field* subject = FirstField(fields, "Subject");
@@ -195,6 +203,7 @@ void ReplySetUp(HWND dialog) {
     if (const Field* cc = FirstField(fields, "Cc"); cc != nullptr)
         SetDlgItemText(dialog, IDC_MAIL_CC, AddressText(cc->value).c_str());
     ReplyIds(fields);
+    return true;
 }
 
 BOOL InitMail(HWND dialog) {
@@ -216,7 +225,10 @@ BOOL InitMail(HWND dialog) {
         break;
     case 'r':
         SetWindowText(dialog, "Reply to message");
-        ReplySetUp(dialog);
+        if (!ReplySetUp(dialog)) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
         break;
     default:
         break;
@@ -265,7 +277,12 @@ void EditCommand(HWND dialog) {
         MessageBox(dialog, "Internal Editor not implemented", "Sorry!", MB_ICONEXCLAMATION);
         return;
     }
-    MakeEditFile(dialog);
+    // The forwarded message is gone (the user has been told): nothing to edit.
+    if (!MakeEditFile(dialog) && MessageGone) {
+        ComposeEdited = 0;
+        ComposeFile.clear();
+        return;
+    }
     if (StartEditor(ComposeFile) < 32) Warn(dialog, "Could not start the editor program.");
     EnableControl(dialog, IDOK, true);
     EnableControl(dialog, IDC_MAIL_EDIT, false);

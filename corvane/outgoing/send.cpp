@@ -1,6 +1,8 @@
 // Sending: the mailer copy with its address lines one address a line, the
 // mailer's command line, and the sent-mail record appended as a message of
 // a mailbox.
+#include <strings.h>
+
 #include <ctime>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
+#include "wire.h"
 
 std::string EditFile;
 
@@ -57,11 +60,33 @@ std::size_t HeaderEnd(const std::vector<std::string>& lines) {
     return lines.size();
 }
 
+// What the mailer copy and the record share: one Date and one Message-ID,
+// so that the record is the message as sent.
+struct Stamp {
+    std::string date;
+    std::string messageId;
+};
+
+// No Message-ID of ours when the user wrote one into the header.
+Stamp MakeStamp(const std::vector<std::string>& lines, std::size_t headerEnd) {
+    for (std::size_t i = 0; i < headerEnd; ++i)
+        if (strncasecmp(lines[i].c_str(), "Message-ID:", 11) == 0) return {ArpaDate(), {}};
+    const std::string sender = SenderAddress(CurrentUser.UserName, Machine, Domain);
+    const std::size_t at = sender.rfind('@');
+    return {ArpaDate(), mime::MakeMessageId(at == std::string::npos ? std::string() : sender.substr(at + 1))};
+}
+
+std::string StampLines(const Stamp& stamp) {
+    std::string lines = "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + stamp.date + "\n";
+    if (!stamp.messageId.empty()) lines += "Message-ID: " + stamp.messageId + "\n";
+    return lines;
+}
+
 // The header is read by fields: the first To:, Cc: and Bcc: fields are
 // written one address a line, their folds undone first; everything else,
 // continuation lines with their field, passes as it is.
-std::string MailerCopyText(const std::vector<std::string>& lines) {
-    std::string text = "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + ArpaDate() + "\n";
+std::string MailerCopyText(const std::vector<std::string>& lines, const Stamp& stamp) {
+    std::string text = StampLines(stamp);
     const std::size_t headerEnd = HeaderEnd(lines);
     bool split[3] = {};
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -81,12 +106,53 @@ std::string MailerCopyText(const std::vector<std::string>& lines) {
     return text;
 }
 
-// The record: one From_ line, the X-Mailer and Date lines, the edit file
-// with its lines that begin with "From " quoted as ">From ", and an empty
-// line that ends the message.
-std::string RecordText(const std::vector<std::string>& lines) {
-    std::string text = "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + ArpaDate() + "\n";
-    for (const std::string& line : lines) text += line;
+// The edit file's header as fields, each with its continuation lines;
+// a line that is no field stands alone, with an empty name.
+std::vector<std::pair<std::string, std::string>> HeaderFields(const std::vector<std::string>& lines, std::size_t end) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (std::size_t i = 0; i < end; ++i) {
+        std::string line = lines[i];
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t colon = line.find(':');
+        const bool field = colon != std::string::npos && colon > 0 && line.find_first_of(kWhiteSpace) > colon;
+        if (mailfile::IsContinuationLine(line) && !fields.empty() && !fields.back().first.empty()) {
+            fields.back().second += "\n" + line;
+        } else if (field) {
+            fields.emplace_back(line.substr(0, colon), line.substr(colon + 1));
+        } else {
+            fields.emplace_back(std::string(), line);
+        }
+    }
+    return fields;
+}
+
+bool NamedNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// The record: one From_ line, then the message as it goes out: the X-Mailer,
+// Date and Message-ID lines, the edit file's header fields encoded and
+// folded as the mailer writes them (address lines not split), the MIME
+// labels its body needs, and the body; its lines that begin with "From "
+// are quoted as ">From ", and an empty line ends the message.
+std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp) {
+    std::string text = StampLines(stamp);
+    const std::size_t headerEnd = HeaderEnd(lines);
+    bool labelled = false, version = false;
+    for (const auto& [name, value] : HeaderFields(lines, headerEnd)) {
+        if (name.empty()) {
+            text += value + "\n";
+            continue;
+        }
+        labelled = labelled || NamedNoCase(name, "Content-Type") || NamedNoCase(name, "Content-Transfer-Encoding");
+        version = version || NamedNoCase(name, "MIME-Version");
+        text += mime::WireField(name, value) + "\n";
+    }
+    std::string body;
+    for (std::size_t i = headerEnd + 1; i < lines.size(); ++i) body += lines[i];
+    body = mime::PlainBody(body);
+    if (!labelled)
+        for (const auto& [name, value] : mime::LabelBody(body, version)) text += name + ":" + value + "\n";
+    text += "\n" + body;
     if (text.back() != '\n') text += "\n";
     return mailfile::FromLine(SenderAddress(CurrentUser.UserName, Machine, Domain), std::time(nullptr)) +
            mailfile::QuoteFromLines(text) + "\n";
@@ -108,11 +174,11 @@ std::string RecordFailure(mailfile::Status status, int error) {
            ".\nThe message is sent without a record.";
 }
 
-bool WriteMailerCopy(const std::vector<std::string>& lines) {
+bool WriteMailerCopy(const std::vector<std::string>& lines, const Stamp& stamp) {
     OutFile copy;
     MakeTempName(EditFile);
     if (!copy.CreatePrivate(EditFile)) return false;
-    copy.Write(MailerCopyText(lines));
+    copy.Write(MailerCopyText(lines, stamp));
     // A cut copy would go out as though it were the message.
     return copy.Close();
 }
@@ -133,7 +199,8 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         Warn(0, "Could not open created message file.");
         return false;
     }
-    if (!WriteMailerCopy(lines)) {
+    const Stamp stamp = MakeStamp(lines, HeaderEnd(lines));
+    if (!WriteMailerCopy(lines, stamp)) {
         Warn(0, "Could not create TMP file.");
         return false;
     }
@@ -145,7 +212,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
     bool recorded = false;
     if (!CurrentUser.MailSent.empty()) {
         int error = 0;
-        const mailfile::Status status = mailfile::AppendMessage(CurrentUser.MailSent, RecordText(lines),
+        const mailfile::Status status = mailfile::AppendMessage(CurrentUser.MailSent, RecordText(lines, stamp),
                                                                 mailfile::Separation::kEmptyLine, yield, &span, &error);
         recorded = status == mailfile::Status::kOk;
         if (!recorded) Warn(0, RecordFailure(status, error).c_str());
@@ -156,6 +223,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         Warn(0, "Could not start the mailer program.");
         return false;
     }
+    KeepTempFile(EditFile);  // the mailer reads it when it gets to it
     return true;
 }
 

@@ -82,7 +82,8 @@ public:
     void Yield() override {
         if (++yields_ % kYieldEvery == 0) ::Yield(hWndMain);
     }
-    void RemoveTemp() override { RemoveTEMP(); }
+    void RemoveTemp() override { RemoveTEMP(true); }
+    void DropAdded() override { pending_.Clear(); }
     void Failed() override {
         pending_.AddTo(hWndList, IDC_LIST);
         SetStatusBar();
@@ -149,6 +150,12 @@ int InitMbox(HWND hwnd, const std::string& mailbox, int refresh) {
     }
     LayerView view;
     const int result = IndexMailbox(mailbox, refresh, view);
+    // New lines: no line is selected, and the table says so, lest a button
+    // act on the messages that now have the old numbers.
+    if (refresh == 0 || MarksDropped) {
+        nbSel = 0;
+        nSel.clear();
+    }
     if (!view.Told().empty()) ::Warn(hwnd != 0 ? hwnd : hWndMain, view.Told().c_str());
     return result;
 }

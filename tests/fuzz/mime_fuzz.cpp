@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "backend.h"
+#include "charset.h"
 #include "html.h"
 #include "text.h"
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const mime::Attachment& a : m.attachments)
         if (a.size != a.data.size() || !mime::IsUtf8(a.name)) std::abort();
     const std::size_t line = bytes.find('\n');
-    if (!mime::IsUtf8(decoder->decodeHeaderText(bytes.substr(0, line)))) std::abort();
-    if (!mime::IsUtf8(mime::HtmlToText(mime::Utf8OrLatin1(bytes)))) std::abort();
+    if (!mime::IsUtf8(mime::DecodeWords(bytes.substr(0, line)))) std::abort();
+    if (!mime::IsUtf8(mime::HtmlToText(mime::RawText(bytes)))) std::abort();
     return 0;
 }

@@ -179,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         << "From ann@example.org Mon Jan  6 14:05:09 1992\n"
         << message;
     Messages.clear();
-    MsgCount = MsgRead = MsgDeleted = 0;
+    MsgCount = 0;
+    ClearListedMarks();
     QuietView view;
     IndexMailbox(CurrentUser.Mailbox, 0, view);
     if (MsgCount < 1) return 0;

@@ -1,13 +1,17 @@
 // The real mailboxes of the corpus index to the message counts of
 // COUNTS.tsv, and so do the forms of them that the readers of this system
 // meet: CR LF line ends, messages framed by lines of four 0x01 bytes.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <filesystem>
+
 #include "mbox_fixture.h"
+#include "reference.h"
 
 namespace {
 
@@ -79,6 +83,42 @@ TEST_F(Corpus, MessageCountsOfRealMailboxes) {
         view_ = RecordingView();
         IndexMailbox(Write(Framed(text, lfRecords, count)), 0, view_);
         EXPECT_EQ(MsgCount, count) << "0x01 framing";
+    }
+}
+
+// A mailbox of mixed encodings (the real mailboxes, Python's email test
+// messages and the edge cases of tests/view/corpus): every list line is
+// UTF-8 and 74 columns wide, wide characters counted two.
+TEST_F(Corpus, ListLinesOfMixedEncodingsAreUtf8AndAligned) {
+    std::string box;
+    for (const auto& [file, count] : Counts()) box += ReadAll(std::string(CORPUS_DIR) + "/" + file) + "\n";
+    int messages = 0;
+    for (const char* sub : {"python-email", "edge"}) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(VIEW_CORPUS) + "/" + sub))
+            if (entry.path().filename() != "LICENSE") files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& path : files) {
+            const std::string text = ReadAll(path.string());
+            if (text.rfind("From ", 0) != 0) box += "From corpus@example.org Thu Dec 31 10:00:00 2026\n";
+            box += text + (text.ends_with("\n") ? "\n" : "\n\n");
+            ++messages;
+        }
+    }
+    ASSERT_GT(messages, 50);
+    view_ = RecordingView();
+    EXPECT_EQ(IndexMailbox(Write(box), 0, view_), 1);
+    ASSERT_GT(view_.lines.size(), 300u);
+    for (const std::string& line : view_.lines) {
+        std::size_t columns = 0;
+        bool utf8 = true;
+        const std::vector<std::string> chars = reference::Characters(line);
+        for (const std::string& ch : chars) {
+            utf8 = utf8 && (ch.size() > 1 || static_cast<unsigned char>(ch[0]) < 0x80);
+            columns += reference::Width(ch);
+        }
+        EXPECT_TRUE(utf8) << line;
+        EXPECT_EQ(columns, 74u) << line;
     }
 }
 

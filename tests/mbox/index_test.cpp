@@ -69,8 +69,9 @@ TEST_F(Indexing, ListLineFormat) {
     EXPECT_EQ(view_.lines[999].size(), 75u);
 }
 
-// Texts in UTF-8 are cut and padded by characters, so the columns stay in
-// place and no character is cut in two; other bytes count one column each.
+// Texts in UTF-8 are cut and padded by columns, so the columns stay in
+// place and no character is cut in two; raw 8-bit text that is not UTF-8
+// is read as windows-1252, so every line is UTF-8.
 TEST_F(Indexing, ListLineColumnsOfUtf8AndOtherTexts) {
     struct Case {
         std::string from;
@@ -82,14 +83,64 @@ TEST_F(Indexing, ListLineColumnsOfUtf8AndOtherTexts) {
          "     1-In\xC3\xA8s Moreau        ??????  Recette du g\xC3\xA2teau                  (  2)"},
         {"\xC3\x89milie \xC3\x89tienne-Lef\xC3\xA8vre <e@host>", "\xE2\x82\xAC",
          "     1-\xC3\x89milie \xC3\x89tienne-Lef ??????  \xE2\x82\xAC                                  (  2)"},
-        {"Ren\xE9 Latin <r@host>", "caf\xE9",
-         "     1-Ren\xE9 Latin         ??????  caf\xE9                               (  2)"},
+        {"Ren\xE9 Latin <r@host>", "caf\xE9 \x93quoted\x94",
+         "     1-Ren\xC3\xA9 Latin         ??????  caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D                      (  2)"},
+        {"J\xF6rg =?utf-8?q?M=C3=BCller?= <j@host>", "=?utf-8?q?Gr=C3=BC=C3=9Fe?= aus K\xF6ln",
+         "     1-J\xC3\xB6rg M\xC3\xBCller        ??????  Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln                     (  2)"},
+        // Wide characters take two columns; one that would cross the edge
+        // leaves a blank.
+        {"A\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E\xE5\xB1\xB1 <y@host>", "=?UTF-8?B?5pel5pys6Kqe44Gu5Lu25ZCN44Gn44GZ44CC5pel5pys6Kqe44Gu5Lu25ZCN44Gn44GZ44CC?=",
+         "     1-A\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E  ??????  \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE4\xBB\xB6\xE5\x90\x8D\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE4\xBB\xB6\xE5\x90\x8D\xE3\x81\xA7\xE3\x81\x99 (  2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
         EXPECT_EQ(Index("From x\nFrom: " + c.from + "\nSubject: " + c.subject + "\n\nbody\n"), 1);
         ASSERT_EQ(view_.lines.size(), 1u);
         EXPECT_EQ(view_.lines[0], c.line);
+    }
+}
+
+// The date column reads the date as RFC 5322 does: the weekday optional,
+// comments, two-digit years and the obsolete forms; the second and third
+// words of the value only when it is no date.
+TEST_F(Indexing, DateColumnReadsTheDate) {
+    struct Case {
+        const char* value;
+        const char* column;
+    } cases[] = {
+        {"Mon, 13 Jan 92 10:20:30 EST", "13 Jan"},
+        {"31 Dec 2026 10:00:00 +0100", "31 Dec"},
+        {"13 Jan 92 10:20", "13 Jan"},
+        {"Thu, 1 Jan 2027 00:00:00 +0000", "1 Jan "},
+        {"(sent) Fri , 02 Jan 2027 08:00 -0500 (EST)", "02 Jan"},
+        {"Monday, 13-Jan-92 10:20:30 GMT", "13 Jan"},
+        {"Tue Jan 14 10:20:30 1992", "14 Jan"},
+        {"thu, 01 JAN 2027 00:00:00 +0000", "01 Jan"},
+        {"7 September 2026 09:00 +0200", "7 Sep "},
+        {"2026-12-31 10:00", "10:00 "},
+        {"yesterday at noon", "at noo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(Index(std::string("From a\nDate: ") + c.value + "\n\nx\n"), 1);
+        ASSERT_EQ(view_.lines.size(), 1u);
+        EXPECT_EQ(Columns(view_.lines[0]).date, c.column);
+    }
+    EXPECT_EQ(Index("From a\n\nx\n"), 1);  // no Date: line at all
+    EXPECT_EQ(Columns(view_.lines[0]).date, "??????");
+}
+
+// Folded fields are read whole: an encoded subject over three lines, a
+// name folded before its address, a date folded before its year.
+TEST_F(Indexing, FoldedFieldsAreUnfolded) {
+    const std::string box =
+        "From a\nSubject: =?UTF-8?Q?first_part?=\n =?UTF-8?Q?_second?=\n\t=?UTF-8?Q?_third?=\nX-Other: x\n"
+        " not the subject\nFrom: =?utf-8?q?J=C3=B6rg?=\n <j@host>\nDate: Thu, 31\n Dec 2026 10:00 +0100\n\nbody\n";
+    for (bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CR LF" : "LF");
+        EXPECT_EQ(Index(crlf ? WithCrLf(box) : box), 1);
+        ASSERT_EQ(view_.lines.size(), 1u);
+        EXPECT_EQ(view_.lines[0], "     1-J\xC3\xB6rg               31 Dec  first part second third            (  2)");
     }
 }
 
@@ -118,7 +169,7 @@ TEST_F(Indexing, ListLinesOfSmallMailboxes) {
         {"dates with and without the weekday",
          "From a\nDate: 13 Jan 92 10:20\n\nx\nFrom b\nDate: Mon, 13 Jan 92 10:20:30 EST\n\nx\nFrom c\nDate:\n\nx\n"
          "From d\nDate: Mon, 13\n",
-         {{" -- NO NAME --", "Jan 92", "-- NO SUBJECT --", 2},
+         {{" -- NO NAME --", "13 Jan", "-- NO SUBJECT --", 2},
           {" -- NO NAME --", "13 Jan", "-- NO SUBJECT --", 2},
           {" -- NO NAME --", " ", "-- NO SUBJECT --", 2},
           {"-- NO NAME --", "13 ", "-- NO SUBJECT --", 1}}},
@@ -460,7 +511,7 @@ TEST_F(Indexing, EncodedWordsOfNamesAndSubjectsAreDecodedBeforeTheCuts) {
 
 // Raw control characters (a terminal's escape sequences, a CR, C1) and the
 // characters that turn or hide text (a right-to-left override, zero-width
-// ones) are blanks in the list, raw or decoded, UTF-8 or Latin-1.
+// ones) are blanks in the list, raw or decoded.
 TEST_F(Indexing, ListLinesShowNoControlOrTurningCharacters) {
     const struct {
         const char* name;
@@ -473,7 +524,9 @@ TEST_F(Indexing, ListLinesShowNoControlOrTurningCharacters) {
          "pay pal.com ", " report_ fdp.exe"},
         {"C1 in UTF-8, encoded", "=?utf-8?q?a=C2=9Bb?= <e@x>", "=?utf-8?q?x=E2=80=AEy=1B?=", "a b ",
          " x y "},
-        {"C1 in Latin-1", "Ren\xe9\x9b <e@x>", "caf\xe9\x85", "Ren\xe9 ", " caf\xe9 "},
+        // raw 8-bit text is windows-1252, where 0x9B and 0x85 are characters
+        {"C1 bytes of raw 8-bit text", "Ren\xe9\x9b <e@x>", "caf\xe9\x85", "Ren\xc3\xa9\xe2\x80\xba ",
+         " caf\xc3\xa9\xe2\x80\xa6 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,21 +93,72 @@ inline std::vector<std::string> Characters(const std::string& s) {
     return chars;
 }
 
-// The first `width` characters, padded with blanks to `width` (a longer
-// text is cut, as "%-*s" after the cut would show it).
-inline std::string Column(const std::string& s, std::size_t width) {
-    const std::vector<std::string> chars = Characters(s);
-    std::string out;
-    for (std::size_t i = 0; i < chars.size() && i < width; ++i) out += chars[i];
-    return out + std::string(width > chars.size() ? width - chars.size() : 0, ' ');
+// Columns of a character: two for the CJK ideographs, kana and hangul
+// syllables and the full-width forms, none for combining marks.
+inline std::size_t Width(const std::string& ch) {
+    if (ch.size() == 1) return 1;
+    char32_t cp = static_cast<unsigned char>(ch[0]) & (ch.size() == 2 ? 0x1F : ch.size() == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < ch.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(ch[k]) & 0x3F);
+    if (cp >= 0x0300 && cp <= 0x036F) return 0;
+    const bool wide = (cp >= 0x3000 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xFF00 && cp <= 0xFF60);
+    return wide ? 2 : 1;
 }
 
-// A shown text with encoded words is decoded, the blanks in front of it
-// kept; control characters and those that turn or hide text, raw or
-// decoded, are made blanks.
+// The first `width` columns, padded with blanks to `width` (a longer text
+// is cut, as "%-*s" after the cut would show it; a wide character that
+// would cross the edge is left out).
+inline std::string Column(const std::string& s, std::size_t width) {
+    std::string out;
+    std::size_t used = 0;
+    for (const std::string& ch : Characters(s)) {
+        if (used + Width(ch) > width) break;
+        out += ch;
+        used += Width(ch);
+    }
+    return out + std::string(width - used, ' ');
+}
+
+// The date column: "DD Mon" of a date as RFC 5322 reads it, else the
+// value's second and third words.
+inline std::string DateColumn(const std::string& value) {
+    static const std::regex comment("\\([^()]*\\)");
+    std::string v = value;
+    for (std::string prev; prev != v;) prev = v, v = std::regex_replace(v, comment, " ");
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const std::string day = "(?:(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun)[a-z]*[\\s,]+)?";
+    static const std::string month = "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*";
+    static const std::regex rfc("[\\s,]*" + day + "([0-9]{1,2})[\\s,-]+" + month + "[\\s,-]+[0-9]{2,4}([\\s,][\\s\\S]*)?",
+                                std::regex::icase);
+    static const std::regex asctime("[\\s,]*" + day + month + "[\\s,]+([0-9]{1,2})[\\s,]+[0-9:]{4,8}[\\s,]+[0-9]{2,4}([\\s,][\\s\\S]*)?",
+                                    std::regex::icase);
+    std::smatch m;
+    const auto name = [&](std::string mon) {
+        mon[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mon[0])));
+        for (std::size_t i = 1; i < mon.size(); ++i) mon[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(mon[i])));
+        for (const char* k : kMonths)
+            if (mon == k) return std::string(k);
+        return mon;
+    };
+    if (std::regex_match(v, m, rfc) && std::stoi(m[1].str()) >= 1 && std::stoi(m[1].str()) <= 31)
+        return m[1].str() + " " + name(m[2].str());
+    if (std::regex_match(v, m, asctime)) {
+        const int n = std::stoi(m[2].str());
+        if (n >= 1 && n <= 31) return m[2].str() + " " + name(m[1].str());
+    }
+    const auto w = SplitWords(value);
+    return mime::TextAsUtf8((w.size() > 1 ? w[1] : "") + " " + (w.size() > 2 ? w[2] : ""));
+}
+
+// A shown text is UTF-8: encoded words and raw 8-bit text decoded, the
+// blanks in front of it kept; control characters and those that turn or
+// hide text, raw or decoded, are made blanks.
 inline std::string Shown(const std::string& s) {
+    bool eightBit = false;
+    for (const char c : s) eightBit = eightBit || static_cast<unsigned char>(c) >= 0x80;
     std::string out = s;
-    if (s.find("=?") != std::string::npos) {
+    if (eightBit || s.find("=?") != std::string::npos) {
         const std::size_t lead = s.find_first_not_of(" \t");
         out = s.substr(0, lead) + mime::DecodeHeaderText(s.substr(lead));
     }
@@ -120,9 +171,14 @@ inline std::vector<Message> Index(const std::string& bytes) {
     bool inHeader = false, first = true, any = false;
     int lines = 0, replyKind = 0;
     Message cur;
-    std::string name, date, subject;
+    std::string fromText, dateText, subject;
+    bool hasDate = false;
+    enum { kNone, kFrom, kDate, kSubject } folding = kNone;
     const auto finish = [&](bool last) {
         if (last) ++lines;
+        std::string name;
+        getname(name, fromText);
+        const std::string date = hasDate ? DateColumn(dateText) : "";
         for (auto& c : subject)
             if (c == '\n') c = ' ';
         name = Shown(name);
@@ -148,12 +204,14 @@ inline std::vector<Message> Index(const std::string& bytes) {
             cur.end = at;
             finish(false);
             cur = Message();
-            name.clear();
-            date.clear();
+            fromText.clear();
+            dateText.clear();
             subject.clear();
+            hasDate = false;
             replyKind = 0;
         }
         lines = 0;  // this system's choice for a header that never ends
+        folding = kNone;
         cur.start = at;
     };
     bool midLine = false;  // the last pass cut a long line
@@ -186,8 +244,10 @@ inline std::vector<Message> Index(const std::string& bytes) {
         const FILEPOS pos = in.Tell();
         int lead = 0;
         bool lineEnd = false;
+        std::string leadText;
         while (Space(in.Peek())) {
             const int c = in.Get();
+            leadText += static_cast<char>(c);
             ++lead;
             if (c == '\n') {
                 lineEnd = true;
@@ -219,22 +279,41 @@ inline std::vector<Message> Index(const std::string& bytes) {
             separator(wordPos);
         } else if ((from && lead == 0) || inHeader) {
             const std::string text = CString(rest);
-            switch (CheckKeyWord(word)) {
+            // A folded field's next line joins its value when the line fits
+            // a piece, and the value was not cut.
+            const std::size_t nl = bytes.find('\n', static_cast<std::size_t>(pos));
+            const bool fits = nl != std::string::npos && nl - static_cast<std::size_t>(pos) + 1 <= 256;
+            const int keyword = CheckKeyWord(word);
+            if (inHeader && lead > 0 && !lineEnd && keyword < 0) {
+                std::string* value = folding == kSubject ? &subject : folding == kFrom ? &fromText
+                                   : folding == kDate  ? &dateText : nullptr;
+                const std::size_t raw = fits ? nl - static_cast<std::size_t>(pos) + 1 : 0;
+                if (!fits) folding = kNone;
+                if (fits && value != nullptr && !value->empty() && value->back() == '\n' && value->size() + raw <= 1000) {
+                    value->pop_back();
+                    *value += CString(leadText + word + rest);
+                }
+                continue;
+            }
+            folding = kNone;
+            switch (keyword) {
             case 0:
                 separator(pos);
                 break;
-            case 1: {
-                const auto w = SplitWords(text);
-                date = (w.size() > 1 ? w[1] : "") + " " + (w.size() > 2 ? w[2] : "");
+            case 1:
+                hasDate = true;
+                dateText = text;
+                folding = kDate;
                 break;
-            }
             case 2:
                 cur.from = pos;
-                getname(name, text);
+                fromText = text;
+                folding = kFrom;
                 break;
             case 3:
                 cur.subject = pos;
                 subject = text;
+                folding = kSubject;
                 break;
             case 4:
                 if (replyKind < 2) replyKind = 2, cur.reply = pos;

@@ -143,6 +143,35 @@ TEST(MimeMessage, ListsAttachmentsWithTheirDecodedBytes) {
     EXPECT_EQ(fwd.attachments[0].size, fwd.attachments[0].data.size());
 }
 
+// An attachment's bytes on demand are those it has when all are read, for
+// leaf parts and enclosed messages at every level of nesting; its head is
+// what it begins with.
+TEST(MimeMessage, AttachmentBytesOnDemand) {
+    std::string nested = "From: level0@example.org\nSubject: innermost\n\ninnermost\n";
+    for (int level = 4; level >= 1; --level)
+        nested = "From: l@example.org\nSubject: level " + std::to_string(level) +
+                 "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(level) +
+                 "\"\n\n--b" + std::to_string(level) + "\nContent-Type: text/plain\n\ntext\n--b" +
+                 std::to_string(level) + "\nContent-Type: message/rfc822\nContent-Disposition: attachment\n\n" + nested +
+                 "\n--b" + std::to_string(level) + "--\n";
+    for (const std::string& bytes : {Fixture("attachment.eml"), Fixture("rfc822.eml"), nested}) {
+        const mime::Message all = mime::ParseMessage(bytes, mime::Content::Bytes);
+        const mime::Message sizes = mime::ParseMessage(bytes);
+        ASSERT_EQ(sizes.attachments.size(), all.attachments.size());
+        ASSERT_FALSE(all.attachments.empty());
+        for (std::size_t i = 0; i < all.attachments.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(sizes.attachments[i].data.empty());
+            EXPECT_EQ(mime::AttachmentData(bytes, i), all.attachments[i].data);
+            EXPECT_EQ(sizes.attachments[i].size, all.attachments[i].data.size());
+            if (all.attachments[i].type != "message/rfc822")
+                EXPECT_EQ(sizes.attachments[i].head, all.attachments[i].data.substr(0, mime::kHeadBytes));
+        }
+        EXPECT_EQ(mime::AttachmentData(bytes, all.attachments.size()), "");
+    }
+    EXPECT_EQ(mime::ParseMessage(nested).attachments.size(), 4u);
+}
+
 TEST(MimeMessage, WhatIsNotAMessageIsItsOwnText) {
     struct Case {
         const char* name;
@@ -150,9 +179,8 @@ TEST(MimeMessage, WhatIsNotAMessageIsItsOwnText) {
         std::string text;
     } cases[] = {
         {"plain text", "Dear all,\nthe meeting: Monday.\n", "Dear all,\nthe meeting: Monday.\n"},
-        {"the header view's copy", "From anna@example.org Mon Dec  7 10:00:00 2026\r\nMIME-Version: 1.0\r\n",
-         "From anna@example.org Mon Dec  7 10:00:00 2026\r\nMIME-Version: 1.0\r\n"},
-        {"latin-1 text", "caf\xe9\n", "caf\xc3\xa9\n"},
+        {"a From line before a text", "From my point of view\nit is fine.\n", "From my point of view\nit is fine.\n"},
+        {"windows-1252 text", "caf\xe9 \x93ok\x94\n", "caf\xc3\xa9 \xe2\x80\x9cok\xe2\x80\x9d\n"},
         {"empty", "", ""},
         {"continuation first", " From: x\n\nbody\n", " From: x\n\nbody\n"},
     };
@@ -187,7 +215,7 @@ TEST(MimeMessage, ReadsTextWhoseLabelAndBytesDisagree) {
          "MIME-Version: 1.0\nContent-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n"
          "\n=93quoted=94 caf=E9 =80\n",
          "\xe2\x80\x9cquoted\xe2\x80\x9d caf\xc3\xa9 \xe2\x82\xac\n"},
-        {"an unknown charset: UTF-8 where it is, else Latin-1",
+        {"an unknown charset: UTF-8 where it is, else windows-1252",
          "MIME-Version: 1.0\nContent-Type: text/plain; charset=x-unknown\n\ncaf\xe9\n", "caf\xc3\xa9\n"},
         {"8-bit text under us-ascii", "MIME-Version: 1.0\nContent-Type: text/plain; charset=us-ascii\n\ncaf\xc3\xa9\n",
          "caf\xc3\xa9\n"},
@@ -199,6 +227,24 @@ TEST(MimeMessage, ReadsTextWhoseLabelAndBytesDisagree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(mime::ParseMessage(c.message).text, c.text);
+    }
+}
+
+// HTML nested deeper than the parser's usual limit keeps its deep text and
+// what follows it, however deep, and its line breaks.
+TEST(MimeMessage, DeeplyNestedHtmlKeepsItsText) {
+    for (const int depth : {300, 5000, 200000}) {
+        SCOPED_TRACE(depth);
+        std::string html;
+        for (int i = 0; i < depth; ++i) html += i % 2 ? "<span>" : "<div>";
+        html += "deep<br>line<script>hidden()</script>";
+        for (int i = depth - 1; i >= 0; --i) html += i % 2 ? "</span>" : "</div>";
+        html += "<p>after</p>";
+        const std::string text =
+            mime::ParseMessage("MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n" + html + "\n").text;
+        EXPECT_NE(text.find("deep\nline"), std::string::npos) << text.substr(0, 200);
+        EXPECT_NE(text.find("after"), std::string::npos);
+        EXPECT_EQ(text.find("hidden"), std::string::npos);
     }
 }
 
@@ -248,3 +294,136 @@ TEST(MimeCorpus, ReadsTheRealMailboxes) {
 }
 
 }  // namespace
+
+TEST(MimeHeader, DecodesWhatCanBeDecodedAndKeepsTheRest) {
+    struct Case {
+        const char* name;
+        const char* raw;
+        const char* decoded;
+    } cases[] = {
+        {"a character split between two base64 words", "=?UTF-8?B?w6nDqcM=?= =?UTF-8?B?qQ==?=",
+         "\xc3\xa9\xc3\xa9\xc3\xa9"},
+        {"a character split between two Q words", "=?utf-8?q?=E6=97?= =?UTF-8?Q?=A5?=", "\xe6\x97\xa5"},
+        {"two charsets side by side", "=?iso-8859-1?q?caf=E9?= =?utf-8?q?_=E2=82=AC?=", "caf\xc3\xa9 \xe2\x82\xac"},
+        {"a word that is not base64", "=?UTF-8?B?!!!notbase64?=", "=?UTF-8?B?!!!notbase64?="},
+        {"a bad word among good ones", "=?utf-8?q?ok?= =?utf-8?b?a?= end", "ok =?utf-8?b?a?= end"},
+        {"an unknown charset, UTF-8 bytes", "=?x-foo?q?J=C3=B6rg?=", "J\xc3\xb6rg"},
+        {"an unknown charset, other bytes", "=?x-foo?q?J=F6rg?=", "=?x-foo?q?J=F6rg?="},
+        {"raw 8-bit beside a word", "J\xf6rg =?utf-8?q?M=C3=BCller?=", "J\xc3\xb6rg M\xc3\xbcller"},
+        {"raw windows-1252", "\x93Hi\x94", "\xe2\x80\x9cHi\xe2\x80\x9d"},
+        {"raw UTF-8", "J\xc3\xb6rg", "J\xc3\xb6rg"},
+        {"Shift_JIS read as CP932", "=?shift_jis?b?h0CT+pZ7?=", "\xe2\x91\xa0\xe6\x97\xa5\xe6\x9c\xac"},
+        {"GB2312 read as GBK", "=?gb2312?b?6UY=?=", "\xe9\x95\x95"},
+        {"EUC-KR read as CP949", "=?euc-kr?b?jGM=?=", "\xeb\x98\xa0"},
+        {"a language after the charset", "=?utf-8*de?q?Gr=C3=BC=C3=9Fe?=", "Gr\xc3\xbc\xc3\x9f" "e"},
+        {"a folded Japanese subject",
+         "=?UTF-8?B?5pel5pys6Kqe44Gu5Lu25ZCN44Gn44GZ44CC5pel5pys6Kqe44Gu?=\n"
+         " =?UTF-8?B?5Lu25ZCN44Gn44GZ44CC?=",
+         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe4\xbb\xb6\xe5\x90\x8d\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82"
+         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe4\xbb\xb6\xe5\x90\x8d\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mime::DecodeHeaderText(c.raw), c.decoded);
+    }
+}
+
+TEST(MimeMessage, ReplacesOnlyTheBadSequence) {
+    const auto message = [](const char* charset, const std::string& body, const char* encoding = "8bit") {
+        return std::string("MIME-Version: 1.0\nContent-Type: text/plain; charset=") + charset +
+               "\nContent-Transfer-Encoding: " + encoding + "\n\n" + body;
+    };
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string text;
+    } cases[] = {
+        {"UTF-8 with one Latin-1 byte in a footer", message("utf-8", "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln\n-- \nf\xfcr\n"),
+         "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln\n-- \nf\xef\xbf\xbdr\n"},
+        {"UTF-8 cut inside a character", message("utf-8", "\xc3\xa9\xe2\x82 ok\n"), "\xc3\xa9\xef\xbf\xbd ok\n"},
+        {"Latin-1 under a UTF-8 label", message("utf-8", "caf\xe9\n"), "caf\xef\xbf\xbd\n"},
+        {"Shift_JIS with CP932 circled digits", message("shift_jis", "\x87\x40\x93\xfa\x96\x7b\n"),
+         "\xe2\x91\xa0\xe6\x97\xa5\xe6\x9c\xac\n"},
+        {"windows-1252 with an undefined byte", message("windows-1252", "\x93quoted\x94 \x81 end\n"),
+         "\xe2\x80\x9cquoted\xe2\x80\x9d \xef\xbf\xbd end\n"},
+        {"EUC-KR with a CP949 character", message("euc-kr", "\xc7\xd1\xb1\xb9 \x8c\x63\n"),
+         "\xed\x95\x9c\xea\xb5\xad \xeb\x98\xa0\n"},
+        {"Shift_JIS with a bad byte pair", message("shift_jis", "\x93\xfa\x85\x40\x96\x7b\n"),
+         "\xe6\x97\xa5\xef\xbf\xbd@\xe6\x9c\xac\n"},
+        {"UTF-7 with one bad shift", message("utf-7", "Caf+AOk- and +\xff then +AOk-\n"),
+         "Caf\xc3\xa9 and \xef\xbf\xbd then \xc3\xa9\n"},
+        {"a label iconv takes for UTF-8, bytes beyond U+10FFFF", message("utf-8\x01", "a\xf5\xbc\x80\x80z\n"),
+         "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz\n"},
+        {"base64 without its final padding", message("utf-8", "w6nDqcOp\nw6k\n", "base64"),
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mime::ParseMessage(c.message).text, c.text);
+    }
+}
+
+TEST(MimeMessage, UnreadableContentTypeIsPlainText) {
+    for (const char* type : {"text", "<html>", "text/", "/plain", "te xt/plain"}) {
+        SCOPED_TRACE(type);
+        const mime::Message m =
+            mime::ParseMessage(std::string("From: a@b\nMIME-Version: 1.0\nContent-Type: ") + type + "\n\nHello.\n");
+        EXPECT_EQ(m.text, "Hello.\n");
+        EXPECT_TRUE(m.attachments.empty());
+    }
+}
+
+TEST(MimeMessage, Base64KeepsTheBytesOfAnUnpaddedEnd) {
+    std::string content(515, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+    static const char* const kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (std::size_t i = 0; i < content.size(); i += 3) {
+        const auto b = [&](std::size_t k) { return k < content.size() ? static_cast<unsigned char>(content[k]) : 0u; };
+        const unsigned v = b(i) << 16 | b(i + 1) << 8 | b(i + 2);
+        const std::size_t digits = std::min<std::size_t>(4, (content.size() - i) * 4 / 3 + ((content.size() - i) % 3 != 0));
+        for (std::size_t d = 0; d < digits; ++d) encoded += kAlphabet[(v >> (18 - 6 * d)) & 63];
+        if (encoded.size() % 77 == 76) encoded += '\n';
+    }
+    ASSERT_EQ(encoded.back(), encoded.back() == '=' ? '?' : encoded.back());  // no padding
+    const std::string message = "From: a@b\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=XX\n\n--XX\n"
+                                "Content-Type: text/plain\n\nSee it.\n--XX\nContent-Type: application/octet-stream; "
+                                "name=data.bin\nContent-Transfer-Encoding: base64\n\n" + encoded + "\n--XX--\n";
+    const mime::Message m = mime::ParseMessage(message, mime::Content::Bytes);
+    ASSERT_EQ(m.attachments.size(), 1u);
+    EXPECT_EQ(m.attachments[0].size, 515u);
+    EXPECT_EQ(m.attachments[0].data, content);
+}
+
+TEST(MimeMessage, CopyFromTheSeparatorLineReadsAsTheMessage) {
+    // The Header view's copy: the separator line, control lines, the header.
+    const std::string copy = "From anna@example.org Mon Dec  7 10:00:00 2026\r\n\x01\x01\x01\x01\r\n"
+                             "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\nFrom: =?utf-8?q?J=C3=B6rg?= <j@example.org>\r\n";
+    const mime::Message m = mime::ParseMessage(copy);
+    EXPECT_TRUE(m.isMessage);
+    EXPECT_EQ(m.subject, "Gr\xc3\xbc\xc3\x9f" "e");
+    EXPECT_EQ(m.from, "J\xc3\xb6rg <j@example.org>");
+    EXPECT_EQ(m.text, "");
+}
+
+TEST(MimeMessage, NamedInlineTextAndCalendarsCanBeSaved) {
+    const std::string message =
+        "From: a@b\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=XX\n\n"
+        "--XX\nContent-Type: multipart/alternative; boundary=YY\n\n"
+        "--YY\nContent-Type: text/plain\n\nCome along.\n"
+        "--YY\nContent-Type: text/calendar; method=REQUEST\n\nBEGIN:VCALENDAR\nEND:VCALENDAR\n--YY--\n"
+        "--XX\nContent-Type: text/plain; name=notes.txt\nContent-Disposition: inline; filename=notes.txt\n\n"
+        "The notes.\n"
+        "--XX\nContent-Type: text/calendar; name=invite.ics\n\nBEGIN:VCALENDAR\nEND:VCALENDAR\n--XX--\n";
+    const mime::Message m = mime::ParseMessage(message, mime::Content::Bytes);
+    EXPECT_EQ(m.text, "Come along.\n\nThe notes.");
+    ASSERT_EQ(m.attachments.size(), 3u);
+    EXPECT_EQ(m.attachments[0].type, "text/calendar");
+    EXPECT_EQ(m.attachments[0].data, "BEGIN:VCALENDAR\nEND:VCALENDAR");
+    EXPECT_EQ(m.attachments[1].name, "notes.txt");
+    EXPECT_EQ(m.attachments[1].data, "The notes.");
+    EXPECT_TRUE(m.attachments[1].inText);  // a reply quotes it, and need not say it left it out
+    EXPECT_FALSE(m.attachments[0].inText || m.attachments[2].inText);
+    EXPECT_EQ(m.attachments[2].name, "invite.ics");
+    EXPECT_EQ(m.attachments[2].type, "text/calendar");
+}

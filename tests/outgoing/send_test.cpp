@@ -3,6 +3,7 @@
 // the sent-mail file read back as a mailbox.
 #include <regex>
 
+#include "mime.h"
 #include "outgoing/mail.h"
 #include "outgoing_fixture.h"
 
@@ -10,11 +11,13 @@ namespace {
 
 const std::regex kDateLine("Date: [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} [-+][0-9]{4}( \\([A-Za-z]+\\))?\n");
 const std::regex kFromLine("From (\\S+) [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}\n");
+const std::regex kIdLine("Message-ID: <[^<>@ ]+@pc7\\.lab>\n");
 
-// The text with each "Date: ..." line replaced by "Date: *" and the date
-// of each From_ line by "*".
+// The text with each "Date: ..." line replaced by "Date: *", the date of
+// each From_ line by "*" and the value of a Message-ID of this host by "*".
 std::string WithoutDates(const std::string& text) {
-    return std::regex_replace(std::regex_replace(text, kDateLine, "Date: *\n"), kFromLine, "From $1 *\n");
+    const std::string dated = std::regex_replace(std::regex_replace(text, kDateLine, "Date: *\n"), kFromLine, "From $1 *\n");
+    return std::regex_replace(dated, kIdLine, "Message-ID: *\n");
 }
 
 class SendTest : public OutgoingTest {
@@ -44,10 +47,10 @@ TEST_F(SendTest, WritesTheMailerCopyAndTheRecordAndStartsTheMailer) {
     EXPECT_TRUE(NewBoxes().empty());
     EXPECT_EQ(EditFile, TempName(1));  // EditFile now names the mailer copy
     EXPECT_EQ(WithoutDates(MailerCopy()),
-              "X-Mailer: Corvane V1.01\nDate: *\nFrom: \"Ann Lee\" <alee@pc7.lab>\nTo: bob\n    carl\n"
+              "X-Mailer: Corvane V1.01\nDate: *\nMessage-ID: *\nFrom: \"Ann Lee\" <alee@pc7.lab>\nTo: bob\n    carl\n"
               "Subject: Minutes\n\nSee you Tuesday.\n");
     EXPECT_EQ(WithoutDates(Read(Path("sent"))),
-              "From alee@pc7.lab *\nX-Mailer: Corvane V1.01\nDate: *\n" + std::string(kEdited) + "\n");
+              "From alee@pc7.lab *\nX-Mailer: Corvane V1.01\nDate: *\nMessage-ID: *\n" + std::string(kEdited) + "\n");
     EXPECT_EQ(std::filesystem::status(Path("sent")).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(Read(editName_), kEdited);  // the edit file stays as it was
@@ -103,7 +106,7 @@ TEST_F(SendTest, SplitsTheFirstAddressFieldsOneAddressALine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Send(c.edited);
-        EXPECT_EQ(WithoutDates(MailerCopy()), "X-Mailer: Corvane V1.01\nDate: *\n" + c.copyBody);
+        EXPECT_EQ(WithoutDates(MailerCopy()), "X-Mailer: Corvane V1.01\nDate: *\nMessage-ID: *\n" + c.copyBody);
     }
 }
 
@@ -112,9 +115,47 @@ TEST_F(SendTest, SplitsTheFirstAddressFieldsOneAddressALine) {
 TEST_F(SendTest, TheLastLineWithoutALineEnd) {
     CurrentUser.MailSent = Path("sent");
     Send("To: bob\n\nlast line");
-    EXPECT_EQ(WithoutDates(MailerCopy()), "X-Mailer: Corvane V1.01\nDate: *\nTo: bob\n\nlast line\n");
+    EXPECT_EQ(WithoutDates(MailerCopy()), "X-Mailer: Corvane V1.01\nDate: *\nMessage-ID: *\nTo: bob\n\nlast line\n");
     EXPECT_EQ(WithoutDates(Read(Path("sent"))),
-              "From alee@pc7.lab *\nX-Mailer: Corvane V1.01\nDate: *\nTo: bob\n\nlast line\n\n");
+              "From alee@pc7.lab *\nX-Mailer: Corvane V1.01\nDate: *\nMessage-ID: *\nTo: bob\n\nlast line\n\n");
+}
+
+// The record is the message as it goes out: the same Date and Message-ID
+// as the mailer copy, its text encoded and folded, the body labelled, so
+// that the user's own message threads and reads right.
+TEST_F(SendTest, TheRecordIsTheMessageAsSent) {
+    CurrentUser.MailSent = Path("sent");
+    const std::string subject = "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln, " + std::string(30, 'x') +
+                                " \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe4\xbb\xb6\xe5\x90\x8d";
+    Send("From: \"Ann L\xc3\xa9\xc3\xa9\" <alee@pc7.lab>\nTo: bob, carl\nSubject: " + subject +
+         "\n\nCaf\xc3\xa9 at ten.\rFrom the minutes.\n");
+    const std::string copy = MailerCopy();
+    const std::string record = Read(Path("sent"));
+    const auto line = [](const std::string& text, const char* name) {
+        const std::size_t at = text.find(std::string("\n") + name);
+        return at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_NE(line(copy, "Message-ID: <"), "");
+    EXPECT_EQ(line(record, "Message-ID: "), line(copy, "Message-ID: "));
+    EXPECT_EQ(line(record, "Date: "), line(copy, "Date: "));
+    const std::string header = record.substr(0, record.find("\n\n"));
+    for (std::size_t at = 0, end; at < header.size(); at = end + 1) {
+        end = header.find('\n', at);
+        if (end == std::string::npos) end = header.size();
+        EXPECT_LE(end - at, 78u) << header.substr(at, end - at);
+        for (std::size_t i = at; i < end; ++i) EXPECT_LT(static_cast<unsigned char>(header[i]), 0x80u) << header;
+    }
+    EXPECT_NE(header.find("\nTo: bob, carl\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\nContent-Type: text/plain; charset=UTF-8\n"), std::string::npos) << header;
+    EXPECT_NE(record.find("\n\nCaf\xc3\xa9 at ten.\n>From the minutes.\n\n"), std::string::npos) << record;
+    const mime::Message read = mime::ParseMessage(record);
+    EXPECT_EQ(read.subject, subject);
+    EXPECT_EQ(read.from, "Ann L\xc3\xa9\xc3\xa9 <alee@pc7.lab>");
+    EXPECT_EQ(read.text, "Caf\xc3\xa9 at ten.\n>From the minutes.\n\n");
+
+    // A Message-ID the user wrote is the one: no second one of ours.
+    Send("To: bob\nMessage-ID: <own@pc7.lab>\n\nx\n");
+    EXPECT_EQ(WithoutDates(MailerCopy()), "X-Mailer: Corvane V1.01\nDate: *\nTo: bob\nMessage-ID: *\n\nx\n");
 }
 
 TEST_F(SendTest, RefusesAnUnchangedFileExceptForAForward) {

@@ -235,6 +235,52 @@ def dead_letter_messages(w):
     return records(w.dead_letter)
 
 
+ENCODED_WORD = re.compile(rb"=\?[^?\s]+\?[BbQq]\?[^?\s]*\?=")
+
+
+def test_hard_headers_go_out_well_formed(w):
+    """Fields that need folding or encoding: every line within 998 bytes,
+    header lines within 78 (each of these fields has blanks or encoded
+    words to fold at), every encoded word within 75 characters, no 8-bit
+    byte in the header, no bare CR, and a strict reader finds no defect and
+    reads back what was written."""
+    mixed = "Re: [list] " + " ".join(["\u0420\u0443\u0441\u0441\u043a\u0438\u0439 \u4e2d\u6587 \u00c5ngstr\u00f6m "
+                                      "\u05e2\u05d1\u05e8\u05d9\u05ea"] * 3)
+    cases = [  # what, the subject written, the subject read back when not the same
+        ("a 1,280-character ASCII subject", " ".join(["word%03d" % i for i in range(160)]), None),
+        ("CJK text without blanks", "\u65e5\u672c\u8a9e\u306e\u4ef6\u540d\u3067\u3059\u3002" * 12, None),
+        ("a typed encoded word beside accented text", "=?UTF-8?Q?caf=C3=A9?= \u00e9t\u00e9 and more",
+         "caf\u00e9 \u00e9t\u00e9 and more"),
+        ("accented text beside a typed encoded word", "d\u00e9j\u00e0 vu =?UTF-8?Q?caf=C3=A9?=", "d\u00e9j\u00e0 vu caf\u00e9"),
+        ("a word of 1,500 characters", "x" * 1500 + " end", None),
+        ("mixed scripts", mixed, None),
+    ]
+    for what, subject, shown in cases:
+        shown = shown or subject
+        mailer, out = w.mailer()
+        body = "line one\rline two\r\nline three\n"
+        copy = w.copy(mailer_copy("commas", subject=subject, body="").encode() + body.encode())
+        rc, err, _ = w.run("--sendmail", mailer, "-t", "-f", copy)
+        if not expect(rc == 0, "%s: exit status %d: %s" % (what, rc, err)):
+            continue
+        data = read(os.path.join(out, "stdin"))
+        header = data.split(b"\n\n", 1)[0]
+        expect(max(len(l) for l in data.split(b"\n")) <= 998, "%s: a line over 998 bytes" % what)
+        for line in header.split(b"\n"):
+            expect(len(line) <= 78, "%s: header line of %d bytes: %r" % (what, len(line), line[:100]))
+            expect(all(b < 0x80 for b in line), "%s: header line not ASCII: %r" % (what, line[:100]))
+        for word in ENCODED_WORD.findall(header):
+            expect(len(word) <= 75, "%s: encoded word of %d characters" % (what, len(word)))
+        expect(b"\r" not in data, "%s: a bare CR went to sendmail" % what)
+        message = parse(data)
+        expect(not message.defects, "%s: defects %r" % (what, message.defects))
+        for name in message.keys():
+            defects = getattr(message[name], "defects", ())
+            expect(not defects, "%s: defects in %s: %r" % (what, name, defects))
+        expect(str(message["Subject"]) == shown, "%s: Subject read back as %r" % (what, str(message["Subject"])[:120]))
+        expect(message.get_content() == "line one\nline two\nline three\n", "%s: body %r" % (what, message.get_content()))
+
+
 def test_failures_keep_the_message(w):
     kept = 0
     mailer75, out75 = w.mailer(status=75)
@@ -341,7 +387,7 @@ def main():
     w = Work(args.send, root)
     try:
         for test in (test_sendmail_gets_the_message_right, test_bodies_that_need_other_labels,
-                     test_failures_keep_the_message, test_mbox_delivery):
+                     test_hard_headers_go_out_well_formed, test_failures_keep_the_message, test_mbox_delivery):
             before = len(FAILURES)
             try:
                 test(w)

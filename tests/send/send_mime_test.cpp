@@ -1,12 +1,13 @@
 // corvane-send's MIME step: which labels a body gets, which header fields
 // are encoded and how, and what is left as the user wrote it.
-#include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
 #include "labels.h"
+#include "mime.h"
 #include "reader.h"
 
 namespace {
@@ -47,10 +48,7 @@ std::string FieldValue(const mailer::Outgoing& m, const std::string& name) {
 }
 
 std::string Decoded(const std::string& value) {
-    char* text = g_mime_utils_header_decode_text(nullptr, value.c_str());
-    std::string out = text;
-    g_free(text);
-    return out;
+    return mime::DecodeHeaderText(value);
 }
 
 mailer::Outgoing Labelled(const std::string& copy) {
@@ -86,11 +84,11 @@ TEST(SendMimeHeader, TextOtherThanAsciiBecomesEncodedWords) {
     for (const char c : encoded)
         if (c != '\n') unfolded += c;
     EXPECT_EQ(Decoded(unfolded.substr(1)), subject);
-    // text that is not UTF-8 is taken as ISO-8859-1
+    // text that is not UTF-8 is read as windows-1252 and goes as UTF-8
     const std::string note = FieldValue(m, "X-Note");
     std::string lower = note;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_NE(lower.find("=?iso-8859-1?"), std::string::npos) << note;
+    EXPECT_NE(lower.find("=?utf-8?"), std::string::npos) << note;
     EXPECT_EQ(Decoded(note.substr(1)), "caf\xc3\xa9");
     // an ASCII body gets no labels
     EXPECT_EQ(FieldValue(m, "MIME-Version"), "(none)");
@@ -102,8 +100,17 @@ TEST(SendMimeHeader, WhatTheUserWroteInMimeFormIsLeftAlone) {
         "From: a@x\nTo: =?UTF-8?Q?J=C3=BCrgen?= <j@x>\nSubject: =?UTF-8?Q?caf=C3=A9?= \xc3\xa9t\xc3\xa9\n"
         "Message-ID: <\xc3\xa9@x>\nMIME-Version: 1.0\nContent-Type: text/plain; charset=ISO-8859-1\n"
         "Content-Transfer-Encoding: 8bit\n\nH\xe4llo\n" + Line(1200);
-    const mailer::Outgoing before = mailer::PrepareMessage(copy);
-    const mailer::Outgoing after = Labelled(copy);
+    mailer::Outgoing before = mailer::PrepareMessage(copy);
+    mailer::Outgoing after = Labelled(copy);
+    // The subject's typed word stays; the accented text beside it is
+    // encoded, and the blank between them kept.
+    const std::string subject = FieldValue(after, "Subject");
+    EXPECT_EQ(subject.substr(0, 22), " =?UTF-8?Q?caf=C3=A9?=") << subject;
+    EXPECT_TRUE(std::all_of(subject.begin(), subject.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << subject;
+    EXPECT_EQ(Decoded(subject.substr(1)), "caf\xc3\xa9 \xc3\xa9t\xc3\xa9");
+    for (auto* m : {&before, &after})
+        std::erase_if(m->header, [](const mailer::Field& f) { return f.name == "Subject"; });
     EXPECT_EQ(mailer::FormatMessage(after, true), mailer::FormatMessage(before, true));
 }
 
@@ -130,11 +137,10 @@ TEST(SendMimeBody, LabelsAndEncodesWhatNeedsIt) {
         longest = std::max(longest, end - at);
     }
     EXPECT_LE(longest, 76u);
-    GMimeEncoding state;
-    g_mime_encoding_init_decode(&state, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
-    std::string decoded(qp.body.size() + 16, '\0');
-    decoded.resize(g_mime_encoding_flush(&state, qp.body.data(), qp.body.size(), decoded.data()));
-    EXPECT_EQ(decoded, text);
+    const mime::Message read = mime::ParseMessage(
+        "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: quoted-printable\n\n" +
+        qp.body);
+    EXPECT_EQ(read.text, text);
 }
 
 TEST(SendMimeId, AddedOnceWithTheDomainGiven) {

@@ -11,19 +11,26 @@
 #include <QLabel>
 #include <QAbstractItemView>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QSessionManager>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "mailbox/mailbox.h"
+#include "qt/qtbackend.h"
 #include "resources/resources.h"
 #include "shell/globals.h"
 
@@ -592,3 +599,146 @@ TEST_F(ShellQt, WindowShowsBeforeALargeMailboxIsIndexed) {
     EXPECT_LT(countWhenFirstSeen, kMessages) << "the window showed only once the mailbox was indexed";
     EXPECT_TRUE(listHiddenWhenFirstSeen);
 }
+
+// The end of the session, on the Qt backend: the session manager's
+// commit-data request, and SIGTERM and SIGHUP.
+namespace {
+
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Clicks the button of the message box that shows `text` once it shows;
+// the box runs a loop of its own, so this comes from a timer.
+void AnswerBox(const std::string& text, QMessageBox::StandardButton button, bool* asked) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [timer, text, button, asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->text().toStdString() != text) return;
+        *asked = true;
+        timer->stop();
+        timer->deleteLater();
+        QTest::mouseClick(box->button(button), Qt::LeftButton);
+    });
+    timer->start(20);
+}
+
+class SessionEndQt : public ShellQt {
+protected:
+    // The first line marked deleted, as a user marks it.
+    std::vector<std::function<bool()>> MarkFirstDeleted() {
+        return {
+            [this] {
+                if (hWndMain == 0 || MsgCount != 3 || MainWidget() == nullptr) return false;
+                list_ = MainWidget()->findChild<QAbstractItemView*>();
+                if (list_ == nullptr) return false;
+                ClickLines(list_, {0});
+                return true;
+            },
+            [this] {
+                if (nbSel != 1) return false;
+                ClickButton(MainWidget(), "Delete");
+                return true;
+            },
+            [] { return MsgDeleted() == 1; },
+        };
+    }
+    bool NothingLeftInRun() const {
+        return !fs::exists(dir_ / "run/corvane/corvane.socket") && !fs::exists(dir_ / "run/corvane/corvane.lock");
+    }
+    QAbstractItemView* list_ = nullptr;
+};
+
+TEST_F(SessionEndQt, TheCloseQuestionIsAskedAsFileExitAsksIt) {
+    const std::string question = "Do you want to save modifications to mailbox";
+    bool cancelAsked = false, yesAsked = false;
+    std::vector<std::function<bool()>> steps = MarkFirstDeleted();
+    steps.push_back([&] {
+        // Cancel: the session does not end, nothing changes.
+        AnswerBox(question, QMessageBox::Cancel, &cancelAsked);
+        EXPECT_FALSE(qtui::QtBackend::Current()->SessionEnds(true));
+        EXPECT_TRUE(cancelAsked);
+        EXPECT_NE(MainWidget(), nullptr);
+        EXPECT_EQ(MsgDeleted(), 1);
+        return true;
+    });
+    steps.push_back([&] {
+        // Yes: the marks are committed and the program ends.
+        AnswerBox(question, QMessageBox::Yes, &yesAsked);
+        EXPECT_TRUE(qtui::QtBackend::Current()->SessionEnds(true));
+        EXPECT_TRUE(yesAsked);
+        return true;
+    });
+    EXPECT_EQ(RunProgram(steps), 0);
+    EXPECT_EQ(FileText(dir_ / "mbox"), std::string(kMailbox).substr(std::string(kMailbox).find("From bob")));
+    EXPECT_TRUE(NothingLeftInRun());
+}
+
+// The request as the session manager sends it; offscreen there is no
+// session manager to allow questions, so none is asked and nothing is
+// committed, and the program says so.
+TEST_F(SessionEndQt, ACommitDataRequestWithoutQuestionsCommitsNothing) {
+    std::vector<std::function<bool()>> steps = MarkFirstDeleted();
+    steps.push_back([] {
+        auto* manager = qApp->findChild<QSessionManager*>();
+        EXPECT_NE(manager, nullptr);
+        if (manager != nullptr) emit qApp->commitDataRequest(*manager);
+        return true;
+    });
+    testing::internal::CaptureStderr();
+    const int rc = RunProgram(steps);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(FileText(dir_ / "mbox"), kMailbox);
+    EXPECT_NE(said.find("the marks were not committed to " + (dir_ / "mbox").string()), std::string::npos) << said;
+    EXPECT_TRUE(NothingLeftInRun());
+}
+
+// SIGTERM and SIGHUP end the program cleanly without committing, also
+// while a box waits for an answer: the one-copy socket and lock go, the
+// mailbox stays as it was.
+TEST_F(SessionEndQt, SigtermEndsWithoutCommitting) {
+    std::vector<std::function<bool()>> steps = MarkFirstDeleted();
+    steps.push_back([this] {
+        EXPECT_TRUE(fs::exists(dir_ / "run/corvane/corvane.socket"));
+        EXPECT_TRUE(fs::exists(dir_ / "run/corvane/corvane.lock"));
+        EXPECT_EQ(::kill(::getpid(), SIGTERM), 0);
+        return true;
+    });
+    testing::internal::CaptureStderr();
+    const int rc = RunProgram(steps);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(FileText(dir_ / "mbox"), kMailbox);
+    EXPECT_NE(said.find("the marks were not committed"), std::string::npos) << said;
+    EXPECT_TRUE(NothingLeftInRun());
+}
+
+TEST_F(SessionEndQt, SighupWhileABoxWaitsEndsWithoutCommitting) {
+    std::vector<std::function<bool()>> steps = MarkFirstDeleted();
+    bool boxShown = false;
+    steps.push_back([] {
+        ClickButton(MainWidget(), "Reload");  // its question waits for an answer
+        return true;
+    });
+    steps.push_back([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return false;
+        boxShown = box->text() == "Delete marked messages?";
+        EXPECT_EQ(::kill(::getpid(), SIGHUP), 0);
+        return true;
+    });
+    testing::internal::CaptureStderr();
+    const int rc = RunProgram(steps);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(FileText(dir_ / "mbox"), kMailbox);
+    EXPECT_NE(said.find("the marks were not committed"), std::string::npos) << said;
+    EXPECT_TRUE(NothingLeftInRun());
+}
+
+}  // namespace

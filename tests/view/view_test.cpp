@@ -104,10 +104,15 @@ TEST(ViewText, PrintsTheDecodedViewOfEachMessage) {
 
 TEST(ViewText, NotAMessageIsPrintedAsItIs) {
     QTemporaryDir dir;
+    // The Header view's copy, from the separator line on, reads as the
+    // message after it.
     const std::string header = dir.filePath("header.tqx").toStdString();
-    const std::string text = "From anna@example.org Mon Dec  7 10:00:00 2026\r\nSubject: =?utf-8?q?x?=\r\n";
-    std::ofstream(header, std::ios::binary) << text;
-    EXPECT_EQ(RunView("--text " + Quoted(header)).out, text);
+    std::ofstream(header, std::ios::binary)
+        << "From anna@example.org Mon Dec  7 10:00:00 2026\r\n\x01\x01\x01\x01\r\nSubject: =?utf-8?q?x?=\r\n";
+    EXPECT_EQ(RunView("--text " + Quoted(header)).out, "Subject: x\n\n");
+    const std::string plain = dir.filePath("plain.txt").toStdString();
+    std::ofstream(plain, std::ios::binary) << "From my point of view\nit works.\n";
+    EXPECT_EQ(RunView("--text " + Quoted(plain)).out, "From my point of view\nit works.\n");
     const std::string latin = dir.filePath("latin.txt").toStdString();
     std::ofstream(latin, std::ios::binary) << "caf\xe9\n";
     EXPECT_EQ(RunView("--text " + Quoted(latin)).out, "caf\xc3\xa9\n");
@@ -304,7 +309,7 @@ TEST_F(ViewWindowTest, APlainFileIsShownAsItIs) {
 TEST_F(ViewWindowTest, SaveAsWritesTheDecodedBytes) {
     view::ViewWindow w(QString::fromUtf8(Fixture("attachment.eml").c_str()), prompter_);
     ASSERT_TRUE(w.Load());
-    const std::string& pdf = w.Shown().attachments.at(0).data;
+    const std::string pdf = w.AttachmentBytes(0);
     ASSERT_EQ(pdf.size(), 1040u);
 
     const QString target = dir_.filePath("saved.pdf");
@@ -318,7 +323,7 @@ TEST_F(ViewWindowTest, SaveAsWritesTheDecodedBytes) {
     ::chmod(target.toLocal8Bit().constData(), 0640);
     prompter_.paths = {target};
     ASSERT_TRUE(w.SaveAttachment(1));
-    EXPECT_EQ(Slurp(target.toStdString()), w.Shown().attachments.at(1).data);
+    EXPECT_EQ(Slurp(target.toStdString()), w.AttachmentBytes(1));
     EXPECT_EQ(Mode(target.toStdString()), "640");
 
     // Cancelled: nothing written, nothing said.
@@ -342,7 +347,7 @@ TEST_F(ViewWindowTest, OpenHandsAPrivateCopyToXdgOpen) {
     const std::string prefix = "1:" + runtime_.toStdString() + "/corvane/view-";
     EXPECT_EQ(opened.rfind(prefix, 0), 0u) << opened;
     EXPECT_NE(opened.find("/Bericht M\xc3\xa4rz.pdf\n600\n700\n"), std::string::npos) << opened;
-    EXPECT_EQ(Slurp(log.toStdString() + ".content"), w.Shown().attachments.at(0).data);
+    EXPECT_EQ(Slurp(log.toStdString() + ".content"), w.AttachmentBytes(0));
     EXPECT_EQ(Mode(runtime_.toStdString() + "/corvane"), "700");
     EXPECT_TRUE(prompter_.reports.isEmpty());
 
@@ -473,6 +478,35 @@ TEST(ViewText, ControlCharactersAreShownNotObeyed) {
                        "Subject: Hello  From: Boss <boss@example.org>   " + r + "]0;title" + r + "\n\n"
                        "Body " + r + "]52;c;ZWNobyBwd25lZA==" + r + " and " + r + "[2J, " + r + "31m C1, a CR\n"  // a line end of its own
                        "over it, a tab\tstays.\n");
+}
+
+// Lines longer than the window lays out whole are shown in pieces, cut
+// between characters; shorter ones as they are.
+TEST(ViewText, LongLinesInPieces) {
+    const struct {
+        std::string text;
+        std::size_t width;
+        std::string pieces;
+    } cases[] = {
+        {"abcdefg\nab\n", 3, "abc\ndef\ng\nab\n"},
+        {"abc\n", 3, "abc\n"},
+        {"\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f", 2, "\xc3\xa4\xc3\xb6\n\xc3\xbc\xc3\x9f"},
+        {"", 3, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(view::InPieces(c.text, c.width), c.pieces) << c.text;
+}
+
+TEST_F(ViewWindowTest, ALongLineIsShownInPiecesAndFound) {
+    const QString path = dir_.filePath("long.eml");
+    std::ofstream(path.toStdString(), std::ios::binary)
+        << "From: a@example.org\nSubject: long\n\n" << std::string(100000, 'y') << "END\n";
+    view::ViewWindow w(path, prompter_);
+    ASSERT_TRUE(w.Load());
+    w.show();
+    EXPECT_GT(w.Text()->document()->blockCount(), 50);
+    for (QTextBlock b = w.Text()->document()->firstBlock(); b.isValid(); b = b.next()) EXPECT_LE(b.length(), 2001);
+    EXPECT_EQ(w.Text()->toPlainText().count(QLatin1Char('y')), 100000);  // nothing lost
+    EXPECT_TRUE(w.Find(QStringLiteral("END")));
 }
 
 TEST_F(ViewWindowTest, FindGoesRoundTheText) {
