@@ -9,7 +9,8 @@
 // The counts of the longer cases can be raised for a run by hand:
 // CORVANE_KILL_MESSAGES, CORVANE_KILL_TRIALS, CORVANE_DELIVERY_COMMITS,
 // CORVANE_TRIALS, CORVANE_SYSCALL_KILLS (kills at system calls for each way
-// of reaching a mailbox; 0: at every one there is), CORVANE_EMPTYING_ROUNDS.
+// of reaching a mailbox; 0: at every one there is; CORVANE_SYSCALL_WORKERS
+// runs that many trials side by side), CORVANE_EMPTYING_ROUNDS.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -1002,7 +1003,7 @@ public:
             waitpid(agent_->pid, nullptr, 0);
             // Stopped while it waited, or (on a busy machine) just after it
             // delivered.
-            if (ReadFile(mailbox_).find(lastLate_) == std::string::npos)
+            if (ReadWhole(mailbox_).find(lastLate_) == std::string::npos)
                 delivered_.erase(delivered_.size() - lastLate_.size());
         }
         agent_.reset();
@@ -1018,7 +1019,7 @@ public:
     }
     // What is wrong with the files now; empty when nothing.
     std::string Fault() {
-        const std::string mailbox = ReadFile(mailbox_), read = ReadFile(mailRead_);
+        const std::string mailbox = ReadWhole(mailbox_), read = ReadWhole(mailRead_);
         std::string fault;
         const bool oldBox = mailbox == box_.Text() + delivered_, newBox = mailbox == want_.mailbox + delivered_;
         const bool oldRead = read == oldRead_, newRead = read == oldRead_ + want_.moved;
@@ -1044,10 +1045,26 @@ public:
         return fault;
     }
     bool LockLeft() const { return Exists(mailbox_ + ".lock"); }
-    bool NewMailbox() const { return ReadFile(mailbox_) == want_.mailbox + delivered_; }
+    bool NewMailbox() const { return ReadWhole(mailbox_) == want_.mailbox + delivered_; }
     const std::string& Dir() const { return dir_; }
 
 private:
+    // A file read to its end, a read cut short by a signal (children end
+    // all the time here) taken up again.
+    static std::string ReadWhole(const std::string& path) {
+        std::string text;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return text;
+        char block[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, block, sizeof block);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(block, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        return text;
+    }
     // The names in a directory; none when it cannot be read.
     static std::vector<std::string> Names(const std::string& dir) {
         std::vector<std::string> names;
@@ -1155,7 +1172,7 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
         }
     };
     std::vector<std::thread> workers;
-    for (int w = 0; w < EnvCount("CORVANE_SYSCALL_WORKERS", 4); ++w) workers.emplace_back(work, w);
+    for (int w = 0; w < EnvCount("CORVANE_SYSCALL_WORKERS", 1); ++w) workers.emplace_back(work, w);
     for (auto& w : workers) w.join();
     EXPECT_EQ(faults, 0) << first;
     std::printf("%s: %zu calls of the commit, %zu trials (%d with the opening killed as well), %d faults\n", a.name,
