@@ -15,6 +15,7 @@
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
+#include "attach.h"
 #include "wire.h"
 
 std::string EditFile;
@@ -130,30 +131,61 @@ bool NamedNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_st
 // The record: one From_ line, then the message as it goes out: the X-Mailer,
 // Date and Message-ID lines, the edit file's header fields encoded and
 // folded as the mailer writes them (address lines not split), the MIME
-// labels its body needs, and the body; its lines that begin with "From "
-// are quoted as ">From ", and an empty line ends the message.
-std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp) {
+// labels its body needs, and the body (with the files of the Attach lines,
+// multipart as the mailer makes it); its lines that begin with "From " are
+// quoted as ">From ", and an empty line ends the message.
+std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp,
+                       const std::vector<mime::Attachment>& files) {
     std::string text = StampLines(stamp);
     const std::size_t headerEnd = HeaderEnd(lines);
     bool labelled = false, version = false;
+    // With files the body's own labels go to its part; the message's
+    // labels say multipart.
+    std::vector<std::pair<std::string, std::string>> labels;
     for (const auto& [name, value] : HeaderFields(lines, headerEnd)) {
         if (name.empty()) {
             text += value + "\n";
             continue;
         }
-        labelled = labelled || NamedNoCase(name, "Content-Type") || NamedNoCase(name, "Content-Transfer-Encoding");
+        if (mime::IsAttachFieldName(name)) continue;
+        const bool label = NamedNoCase(name, "Content-Type") || NamedNoCase(name, "Content-Transfer-Encoding");
+        labelled = labelled || label;
         version = version || NamedNoCase(name, "MIME-Version");
-        text += mime::WireField(name, value) + "\n";
+        const std::string field = mime::WireField(name, value);
+        if (label && !files.empty()) {
+            labels.emplace_back(name, field.substr(name.size() + 1));
+            continue;
+        }
+        text += field + "\n";
     }
     std::string body;
     for (std::size_t i = headerEnd + 1; i < lines.size(); ++i) body += lines[i];
     body = mime::PlainBody(body);
-    if (!labelled)
-        for (const auto& [name, value] : mime::LabelBody(body, version)) text += name + ":" + value + "\n";
+    if (!labelled) labels = mime::LabelBody(body, version || !files.empty());
+    if (!files.empty()) labels = mime::MixedBody(labels, body, files, version, stamp.messageId);
+    for (const auto& [name, value] : labels) text += name + ":" + value + "\n";
     text += "\n" + body;
     if (text.back() != '\n') text += "\n";
     return mailfile::FromLine(SenderAddress(CurrentUser.UserName, Machine, Domain), std::time(nullptr)) +
            mailfile::QuoteFromLines(text) + "\n";
+}
+
+// The files the header's Attach lines name, read whole; false, the user
+// told which one, when one cannot be read.
+bool ReadAttachments(const std::vector<std::string>& lines, std::vector<mime::Attachment>& files) {
+    for (const auto& [name, value] : HeaderFields(lines, HeaderEnd(lines))) {
+        if (!mime::IsAttachFieldName(name)) continue;
+        const std::string path = mime::AttachPath(value);
+        if (path.empty()) continue;
+        mime::Attachment file;
+        int error = 0;
+        if (!mime::ReadAttachment(path, GetFileMediaType, file, error)) {
+            Warn(0, (mime::AttachFailureText(path, error) + "\nNothing was sent.").c_str());
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    return true;
 }
 
 // Why there is no record, for the user: beyond a file that cannot be
@@ -197,6 +229,10 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         Warn(0, "Could not open created message file.");
         return false;
     }
+    // A file to attach that cannot be read stops the sending before anything
+    // is written: the mailer would refuse it, and the record would lie.
+    std::vector<mime::Attachment> files;
+    if (!ReadAttachments(lines, files)) return false;
     const Stamp stamp = MakeStamp();
     if (!WriteMailerCopy(lines, stamp)) {
         Warn(0, "Could not create TMP file.");
@@ -210,7 +246,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
     bool recorded = false;
     if (!CurrentUser.MailSent.empty()) {
         int error = 0;
-        const mailfile::Status status = mailfile::AppendMessage(CurrentUser.MailSent, RecordText(lines, stamp),
+        const mailfile::Status status = mailfile::AppendMessage(CurrentUser.MailSent, RecordText(lines, stamp, files),
                                                                 mailfile::Separation::kEmptyLine, yield, &span, &error);
         recorded = status == mailfile::Status::kOk;
         if (!recorded) Warn(0, RecordFailure(status, error).c_str());
