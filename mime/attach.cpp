@@ -116,7 +116,7 @@ std::string AttachPath(std::string_view value) {
 }
 
 bool ReadAttachment(const std::string& path, const std::function<std::string(const std::string&)>& typeOf,
-                    Attachment& out, int& error) {
+                    AttachedFile& out, int& error) {
     error = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -179,7 +179,7 @@ std::string FileNameParameters(std::string_view name, std::string_view key) {
 
 std::vector<std::pair<std::string, std::string>> MixedBody(
     const std::vector<std::pair<std::string, std::string>>& textFields, std::string& body,
-    const std::vector<Attachment>& files, bool hasMimeVersion, std::string_view seed) {
+    const std::vector<AttachedFile>& files, bool hasMimeVersion, std::string_view seed) {
     std::string text = body;
     if (!text.empty() && text.back() != '\n') text += '\n';
     std::vector<std::string> parts;
@@ -187,7 +187,7 @@ std::vector<std::pair<std::string, std::string>> MixedBody(
     for (const auto& [name, value] : textFields) head += name + ":" + value + "\n";
     if (textFields.empty()) head = "Content-Type: text/plain; charset=US-ASCII\nContent-Transfer-Encoding: 7bit\n";
     parts.push_back(head + "\n" + text);
-    for (const Attachment& file : files) {
+    for (const AttachedFile& file : files) {
         const std::string name = BaseName(file.path);
         parts.push_back("Content-Type: " + file.type + ";\n " + FileNameParameters(name, "name") + "\n" +
                         "Content-Disposition: attachment;\n " + FileNameParameters(name, "filename") + "\n" +

@@ -19,7 +19,7 @@ bool IsAttachFieldName(std::string_view name);
 // leading "~/" made the home directory.
 std::string AttachPath(std::string_view value);
 
-struct Attachment {
+struct AttachedFile {
     std::string path;
     std::string type;   // "application/pdf"
     std::string bytes;  // the file's content
@@ -29,7 +29,7 @@ struct Attachment {
 // shared MIME database).  False, with errno's value in `error`, when it is
 // missing, not a regular file or cannot be read.
 bool ReadAttachment(const std::string& path, const std::function<std::string(const std::string&)>& typeOf,
-                    Attachment& out, int& error);
+                    AttachedFile& out, int& error);
 
 // The user's words for a file that stops the sending: its path and why.
 std::string AttachFailureText(const std::string& path, int error);
@@ -49,6 +49,6 @@ std::string FileNameParameters(std::string_view name, std::string_view key);
 // is one no part holds.
 std::vector<std::pair<std::string, std::string>> MixedBody(
     const std::vector<std::pair<std::string, std::string>>& textFields, std::string& body,
-    const std::vector<Attachment>& files, bool hasMimeVersion, std::string_view seed);
+    const std::vector<AttachedFile>& files, bool hasMimeVersion, std::string_view seed);
 
 }  // namespace mime

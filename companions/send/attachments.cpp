@@ -6,12 +6,12 @@
 
 namespace mailer {
 
-bool ReadAttachments(const Outgoing& message, std::vector<mime::Attachment>& files, std::string& reason) {
+bool ReadAttachments(const Outgoing& message, std::vector<mime::AttachedFile>& files, std::string& reason) {
     for (const Field& f : message.header) {
         if (f.list || !mime::IsAttachFieldName(f.name)) continue;
         const std::string path = mime::AttachPath(f.value);
         if (path.empty()) continue;
-        mime::Attachment file;
+        mime::AttachedFile file;
         int error = 0;
         if (!mime::ReadAttachment(path, GetFileMediaType, file, error)) {
             reason = mime::AttachFailureText(path, error);
@@ -22,7 +22,7 @@ bool ReadAttachments(const Outgoing& message, std::vector<mime::Attachment>& fil
     return true;
 }
 
-void AttachFiles(Outgoing& message, const std::vector<mime::Attachment>& files) {
+void AttachFiles(Outgoing& message, const std::vector<mime::AttachedFile>& files) {
     std::erase_if(message.header, [](const Field& f) { return !f.list && mime::IsAttachFieldName(f.name); });
     if (files.empty()) return;
     std::vector<std::pair<std::string, std::string>> labels;

@@ -96,7 +96,7 @@ int Run(int argc, char** argv, const Options& options) {
     const bool senderValid = !message.sender.empty() && mailer::IsValidEnvelopeAddress(message.sender);
     // A file to attach that cannot be read stops the sending; the message is
     // kept with its Attach lines, to be sent again once the file is there.
-    std::vector<mime::Attachment> files;
+    std::vector<mime::AttachedFile> files;
     std::string attachFailure;
     const bool attached = mailer::ReadAttachments(message, files, attachFailure);
     mailer::LabelMessage(message);

@@ -60,8 +60,9 @@ void EditCommand(HWND dialog) {
     const bool messages = FieldHasText(dialog, IDC_INC_MSG);
     // whole: a cut path would name another file
     const std::string text = WholeFieldText(dialog, messages ? IDC_INC_MSG : IDC_INC_FILE);
-    CreateHeaderFile(IncludeOwner, EditFile, text.c_str(), messages ? 1 : 0, QuotePrefix, IncludeMode);
+    const bool made = CreateHeaderFile(IncludeOwner, EditFile, text.c_str(), messages ? 1 : 0, QuotePrefix, IncludeMode) != nullptr;
     IncludeFile = EditFile;
+    if (made) AddComposeAttachments(dialog, IncludeFile);
     IncludeLength = GetFileLength(IncludeFile);
     if (StartEditor(IncludeFile) < 32) Warn(dialog, "Could not start the editor program.");
     EnableControl(dialog, IDOK, true);

@@ -2,8 +2,11 @@
 #include "common/program.h"
 #include "outgoing/mail.h"
 
+#include "filsel.h"
+
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -14,6 +17,7 @@
 #include "outgoing/outgoing.h"
 #include "resources/resources.h"
 #include "settings/inifile.h"
+#include "attach.h"
 #include "mime.h"
 
 namespace {
@@ -26,6 +30,10 @@ int ComposeResult = 0;
 // texts that went into its header.
 std::string ComposeFile;
 std::string WrittenFields[4];
+// Files chosen with Attach...; each goes into the edit file as an
+// "Attach: PATH" line of its header, which the mailer sends as a part.
+std::vector<std::string> ComposeAttachments;
+FileInfoBlock AttachFileInfo;  // kept between uses: the next Attach... starts where the last ended
 
 constexpr int kHeaderFields[4] = {IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_BCC, IDC_MAIL_SUBJECT};
 constexpr const char* kHeaderKeys[4] = {"To:", "Cc:", "Bcc:", "Subject:"};
@@ -160,6 +168,8 @@ BOOL InitMail(HWND dialog) {
     ComposeEdited = 0;
     ComposeLength = 0;
     ComposeFile.clear();
+    ComposeAttachments.clear();
+    AttachFileInfo.Point();
     ReplyInReplyTo.clear();
     ReplyReferences.clear();
     switch (ComposeMode) {
@@ -204,6 +214,67 @@ void ToFieldRule(HWND dialog) {
     EnableControl(dialog, IDC_MAIL_EDIT, text);
 }
 
+constexpr const char* kNoAttachLines = "Could not write the attached files into the message.";
+
+// The edit file's lines, each whole with its line end.
+bool ReadFileLines(const std::string& path, std::vector<std::string>& lines) {
+    BlockReader file;
+    if (!file.Open(path)) return false;
+    std::string line;
+    while (ReadLine(file, line)) lines.push_back(line);
+    return true;
+}
+
+// Puts an "Attach:" line for each file of the dialog's list that the edit
+// file's header does not name yet at the end of its header; the rest of
+// the file stays as it is.  True when nothing was missing or it was written.
+bool AddAttachLines(const std::string& path) {
+    if (ComposeAttachments.empty()) return true;
+    std::vector<std::string> lines;
+    if (!ReadFileLines(path, lines)) return false;
+    std::size_t end = 0;
+    std::vector<std::string> named;
+    for (; end < lines.size() && !StartsWithLineEnd(lines[end]); ++end) {
+        const std::size_t colon = lines[end].find(':');
+        if (colon != std::string::npos && mime::IsAttachFieldName(std::string_view(lines[end]).substr(0, colon)))
+            named.push_back(mime::AttachPath(std::string_view(lines[end]).substr(colon + 1)));
+    }
+    std::string added;
+    for (const std::string& file : ComposeAttachments)
+        if (std::find(named.begin(), named.end(), file) == named.end()) added += "Attach: " + file + "\n";
+    if (added.empty()) return true;
+    if (end > 0 && lines[end - 1].back() != '\n') lines[end - 1] += '\n';
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == end) text += added;
+        text += lines[i];
+    }
+    if (end == lines.size()) text += added + "\n";
+    OutFile out;
+    return out.CreatePrivate(path) && out.Write(text) && out.Close();
+}
+
+// The names of the files attached, shown under the fields.
+void ShowAttachments(HWND dialog) {
+    std::string names;
+    for (const std::string& file : ComposeAttachments) {
+        const std::size_t slash = file.rfind('/');
+        names += (names.empty() ? "" : ", ") + (slash == std::string::npos ? file : file.substr(slash + 1));
+    }
+    SetDlgItemText(dialog, IDC_MAIL_FILES, names.c_str());
+}
+
+void AttachCommand(HWND dialog) {
+    AttachFileInfo.OpenName = "Attach a File";
+    AttachFileInfo.DefSpec = "*";
+    if (OPENFILEDLG(dialog, AttachFileInfo.Point()) == 0 || AttachFileInfo.FileName.empty()) return;
+    std::string file = AttachFileInfo.FileName;
+    file = file.substr(0, file.find_first_of("\r\n"));  // a line end would end the header line
+    if (std::find(ComposeAttachments.begin(), ComposeAttachments.end(), file) == ComposeAttachments.end())
+        ComposeAttachments.push_back(file);
+    ShowAttachments(dialog);
+}
+
 std::string ForwardedNumber() { return std::to_string(ConcernedIndex() + 1); }
 
 // Writes this dialog's edit file from the fields; false when it could not
@@ -213,6 +284,7 @@ bool MakeEditFile(HWND dialog) {
     const bool made = ComposeMode == 'f' ? CreateHeaderFile(dialog, EditFile, number.c_str(), 1, nullptr, 'f') != nullptr
                                          : CreateHeaderFile(dialog, EditFile, nullptr, 0, nullptr, ComposeMode) != nullptr;
     ComposeFile = EditFile;
+    if (made && !AddAttachLines(ComposeFile)) Warn(dialog, kNoAttachLines);
     ComposeLength = GetFileLength(ComposeFile);
     for (int i = 0; i < 4; ++i) WrittenFields[i] = WholeFieldText(dialog, kHeaderFields[i]);
     return made;
@@ -308,6 +380,13 @@ void SendCommand(HWND dialog) {
     FILEPOS length = ComposeLength;
     const bool modified = ComposeMode == 'f' || GetFileLength(ComposeFile) != ComposeLength;
     if (modified && !SettleChangedFields(dialog, length)) return;
+    // Files attached after Edit go in now: the editor may have saved over
+    // lines written earlier.
+    if (modified && !AddAttachLines(ComposeFile)) {
+        Warn(dialog, kNoAttachLines);
+        return;
+    }
+    if (modified && !ComposeAttachments.empty()) length = -1;  // found changed before the lines went in
     EditFile = ComposeFile;
     // A refused or failed sending leaves the dialog open with its fields.
     if (!SendMailMessage(length, ComposeMode)) return;
@@ -322,6 +401,9 @@ void MailCommand(HWND dialog, int id) {
         break;
     case IDC_MAIL_EDIT:
         EditCommand(dialog);
+        break;
+    case IDC_MAIL_ATTACH:
+        AttachCommand(dialog);
         break;
     case IDC_MAIL_INCLUDE:
         if (IncludeMsg(dialog, ComposeMode) != 0) {
@@ -342,6 +424,12 @@ void MailCommand(HWND dialog, int id) {
 }
 
 }  // namespace
+
+bool AddComposeAttachments(HWND dialog, const std::string& file) {
+    if (AddAttachLines(file)) return true;
+    Warn(dialog, kNoAttachLines);
+    return false;
+}
 
 int Mail(HWND owner, char mode) {
     ComposeMode = mode;

@@ -135,7 +135,7 @@ bool NamedNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_st
 // multipart as the mailer makes it); its lines that begin with "From " are
 // quoted as ">From ", and an empty line ends the message.
 std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp,
-                       const std::vector<mime::Attachment>& files) {
+                       const std::vector<mime::AttachedFile>& files) {
     std::string text = StampLines(stamp);
     const std::size_t headerEnd = HeaderEnd(lines);
     bool labelled = false, version = false;
@@ -172,12 +172,12 @@ std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp
 
 // The files the header's Attach lines name, read whole; false, the user
 // told which one, when one cannot be read.
-bool ReadAttachments(const std::vector<std::string>& lines, std::vector<mime::Attachment>& files) {
+bool ReadAttachments(const std::vector<std::string>& lines, std::vector<mime::AttachedFile>& files) {
     for (const auto& [name, value] : HeaderFields(lines, HeaderEnd(lines))) {
         if (!mime::IsAttachFieldName(name)) continue;
         const std::string path = mime::AttachPath(value);
         if (path.empty()) continue;
-        mime::Attachment file;
+        mime::AttachedFile file;
         int error = 0;
         if (!mime::ReadAttachment(path, GetFileMediaType, file, error)) {
             Warn(0, (mime::AttachFailureText(path, error) + "\nNothing was sent.").c_str());
@@ -231,7 +231,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
     }
     // A file to attach that cannot be read stops the sending before anything
     // is written: the mailer would refuse it, and the record would lie.
-    std::vector<mime::Attachment> files;
+    std::vector<mime::AttachedFile> files;
     if (!ReadAttachments(lines, files)) return false;
     const Stamp stamp = MakeStamp();
     if (!WriteMailerCopy(lines, stamp)) {

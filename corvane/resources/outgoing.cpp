@@ -11,7 +11,7 @@ constexpr DWORD kField = kChild | ES_LEFT | WS_BORDER | WS_TABSTOP | ES_AUTOHSCR
 constexpr DWORD kButton = kChild | BS_PUSHBUTTON | WS_TABSTOP;
 
 const DLGTEMPLATE Compose = {
-    kModal, 13, 37, 185, 80, "Mail / Reply Message", nullptr, 0,
+    kModal, 13, 37, 185, 96, "Mail / Reply Message", nullptr, 0,
     {
         {"STATIC", "&To:", -1, kLabel, 5, 4, 12, 11},
         {"EDIT", "", IDC_MAIL_TO, kField, 55, 2, 125, 12},
@@ -21,10 +21,13 @@ const DLGTEMPLATE Compose = {
         {"EDIT", "", IDC_MAIL_BCC, kField, 55, 32, 125, 12},
         {"STATIC", "S&ubject:", -1, kLabel, 5, 50, 35, 12},
         {"EDIT", "", IDC_MAIL_SUBJECT, kField, 55, 47, 125, 12},
-        {"BUTTON", "&Edit", IDC_MAIL_EDIT, kButton, 5, 63, 40, 15},
-        {"BUTTON", "&Include...", IDC_MAIL_INCLUDE, kButton, 50, 63, 40, 15},
-        {"BUTTON", "&Send", IDOK, kButton, 95, 63, 40, 15},
-        {"BUTTON", "&Cancel", IDCANCEL, kButton, 140, 63, 40, 15},
+        {"STATIC", "Files:", -1, kLabel, 5, 65, 35, 10},
+        {"STATIC", "", IDC_MAIL_FILES, kChild | SS_LEFT | SS_NOPREFIX, 55, 65, 80, 10},
+        {"BUTTON", "Attac&h...", IDC_MAIL_ATTACH, kButton, 140, 62, 40, 14},
+        {"BUTTON", "&Edit", IDC_MAIL_EDIT, kButton, 5, 79, 40, 15},
+        {"BUTTON", "&Include...", IDC_MAIL_INCLUDE, kButton, 50, 79, 40, 15},
+        {"BUTTON", "&Send", IDOK, kButton, 95, 79, 40, 15},
+        {"BUTTON", "&Cancel", IDCANCEL, kButton, 140, 79, 40, 15},
     },
 };
 

@@ -21,6 +21,8 @@ constexpr int IDC_MAIL_BCC = 113;
 constexpr int IDC_MAIL_SUBJECT = 108;
 constexpr int IDC_MAIL_EDIT = 104;
 constexpr int IDC_MAIL_INCLUDE = 105;
+constexpr int IDC_MAIL_ATTACH = 114;
+constexpr int IDC_MAIL_FILES = 115;  // the names of the files attached
 
 // Include dialog (template 13).
 constexpr int IDC_INC_FILELABEL = 101;
@@ -37,6 +39,11 @@ constexpr int kComposePiece = 127;
 // Starts the editor on the edit file, with the wait cursor meanwhile;
 // WinExec's result (32 or more when it started).
 UINT StartEditor(const std::string& file);
+
+// Writes an "Attach:" line for each file chosen with the compose dialog's
+// Attach... into the header of an edit file made for it (the include
+// dialog's too); told to the user and false when it cannot be written.
+bool AddComposeAttachments(HWND dialog, const std::string& file);
 
 // A dialog field's whole text, however long.
 std::string WholeFieldText(HWND dialog, int id);
