@@ -87,7 +87,7 @@ void PutField(HWND dialog, int id, const char* key, OutFile& edit) {
 // '"Full Name" <user@machine.domain>'
 std::string SenderValue() {
     return QuotedName(mime::TextAsUtf8(CurrentUser.RealName)) + " <" +
-           SenderAddress(CurrentUser.UserName, Machine, Domain) + ">";
+           UserAddress() + ">";
 }
 
 // The replied message's identity, so that the receiver's client can thread

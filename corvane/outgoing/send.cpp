@@ -72,7 +72,7 @@ struct Stamp {
 };
 
 Stamp MakeStamp() {
-    const std::string sender = SenderAddress(CurrentUser.UserName, Machine, Domain);
+    const std::string sender = UserAddress();
     const std::size_t at = sender.rfind('@');
     return {ArpaDate(), mime::MakeMessageId(at == std::string::npos ? std::string() : sender.substr(at + 1))};
 }
@@ -166,7 +166,7 @@ std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp
     for (const auto& [name, value] : labels) text += name + ":" + value + "\n";
     text += "\n" + body;
     if (text.back() != '\n') text += "\n";
-    return mailfile::FromLine(SenderAddress(CurrentUser.UserName, Machine, Domain), std::time(nullptr)) +
+    return mailfile::FromLine(UserAddress(), std::time(nullptr)) +
            mailfile::QuoteFromLines(text) + "\n";
 }
 
@@ -214,6 +214,10 @@ bool WriteMailerCopy(const std::vector<std::string>& lines, const Stamp& stamp) 
 }
 
 }  // namespace
+
+std::string UserAddress() {
+    return !CurrentUser.Address.empty() ? CurrentUser.Address : SenderAddress(CurrentUser.UserName, Machine, Domain);
+}
 
 UINT StartEditor(const std::string& file) {
     return StartUserProgram(CurrentUser.Editor, file, SW_SHOWNORMAL);

@@ -22,12 +22,12 @@ const DLGTEMPLATE Compose = {
         {"STATIC", "S&ubject:", -1, kLabel, 5, 50, 35, 12},
         {"EDIT", "", IDC_MAIL_SUBJECT, kField, 55, 47, 125, 12},
         {"STATIC", "Files:", -1, kLabel, 5, 65, 35, 10},
-        {"STATIC", "", IDC_MAIL_FILES, kChild | SS_LEFT | SS_NOPREFIX, 55, 65, 80, 10},
-        {"BUTTON", "Attac&h...", IDC_MAIL_ATTACH, kButton, 140, 62, 40, 14},
-        {"BUTTON", "&Edit", IDC_MAIL_EDIT, kButton, 5, 79, 40, 15},
-        {"BUTTON", "&Include...", IDC_MAIL_INCLUDE, kButton, 50, 79, 40, 15},
-        {"BUTTON", "&Send", IDOK, kButton, 95, 79, 40, 15},
-        {"BUTTON", "&Cancel", IDCANCEL, kButton, 140, 79, 40, 15},
+        {"STATIC", "", IDC_MAIL_FILES, kChild | SS_LEFT | SS_NOPREFIX, 55, 65, 125, 10},
+        {"BUTTON", "&Edit", IDC_MAIL_EDIT, kButton, 5, 79, 32, 15},
+        {"BUTTON", "&Include...", IDC_MAIL_INCLUDE, kButton, 41, 79, 32, 15},
+        {"BUTTON", "Attac&h...", IDC_MAIL_ATTACH, kButton, 77, 79, 32, 15},
+        {"BUTTON", "&Send", IDOK, kButton, 113, 79, 32, 15},
+        {"BUTTON", "&Cancel", IDCANCEL, kButton, 149, 79, 31, 15},
     },
 };
 

@@ -36,6 +36,8 @@ std::string ReadKey(const char* section, const char* key, const char* defaultVal
     return buffer.data();
 }
 
+constexpr const char* kAddressKey = "E-MAIL ADDRESS";
+
 void WriteKey(const char* section, const char* key, const std::string& value) {
     WritePrivateProfileString(section, key, value.c_str(), kSettingsFile);
 }
@@ -68,6 +70,7 @@ UserRecord& GetUserOptions(UserRecord& user) {
     user.MailRead = ReadKey(section, "MAILREAD", nullptr, kPathRoom);
     user.MailSent = ReadKey(section, "MAILSENT", nullptr, kPathRoom);
     user.Signature = ReadKey(section, "SIGNATURE FILE", nullptr, kPathRoom);
+    user.Address = ReadKey(section, kAddressKey, nullptr, kAddressRoom);
     return user;
 }
 
@@ -80,6 +83,8 @@ void SetUserOptions(const UserRecord& user) {
     WriteKey(section, "MAILREAD", user.MailRead);
     WriteKey(section, "MAILSENT", user.MailSent);
     WriteKey(section, "SIGNATURE FILE", user.Signature);
+    // Written only when set, so that the files of users who never set one stay as they were.
+    WritePrivateProfileString(section, kAddressKey, user.Address.empty() ? nullptr : user.Address.c_str(), kSettingsFile);
     WriteKey(kUsersSection, section, " ");
 }
 

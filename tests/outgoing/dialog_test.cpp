@@ -241,7 +241,7 @@ TEST(OutgoingTemplates, EveryControlAtItsPlace) {
         int x, y, cx, cy;
         std::vector<Item> items;
     } dialogs[] = {
-        {IDD_COMPOSE, "Mail / Reply Message", 13, 37, 185, 80,
+        {IDD_COMPOSE, "Mail / Reply Message", 13, 37, 185, 96,
          {{"STATIC", "&To:", -1, 5, 4, 12, 11},
           {"EDIT", "", 107, 55, 2, 125, 12},
           {"STATIC", "C&arbon copy:", -1, 5, 19, 43, 10},
@@ -250,10 +250,13 @@ TEST(OutgoingTemplates, EveryControlAtItsPlace) {
           {"EDIT", "", 113, 55, 32, 125, 12},
           {"STATIC", "S&ubject:", -1, 5, 50, 35, 12},
           {"EDIT", "", 108, 55, 47, 125, 12},
-          {"BUTTON", "&Edit", 104, 5, 63, 40, 15},
-          {"BUTTON", "&Include...", 105, 50, 63, 40, 15},
-          {"BUTTON", "&Send", 1, 95, 63, 40, 15},
-          {"BUTTON", "&Cancel", 2, 140, 63, 40, 15}}},
+          {"STATIC", "Files:", -1, 5, 65, 35, 10},
+          {"STATIC", "", 115, 55, 65, 125, 10},
+          {"BUTTON", "&Edit", 104, 5, 79, 32, 15},
+          {"BUTTON", "&Include...", 105, 41, 79, 32, 15},
+          {"BUTTON", "Attac&h...", 114, 77, 79, 32, 15},
+          {"BUTTON", "&Send", 1, 113, 79, 32, 15},
+          {"BUTTON", "&Cancel", 2, 149, 79, 31, 15}}},
         {IDD_INCLUDE, "Include message", 33, 49, 175, 62,
          {{"STATIC", "&File:", 101, 6, 6, 14, 9},
           {"EDIT", "", 107, 45, 4, 124, 12},

@@ -157,4 +157,64 @@ TEST_F(UserDialog, SavingOnTheDemoProfileWritesTheRealSettings) {
     EXPECT_EQ(Mailer, "corvane-send");  // the demo's mailer stayed behind
 }
 
+
+// The user's own address: entering the empty field offers the login name
+// at the domain; what is saved is kept under its own key, and goes again
+// when emptied; a text that is no address is refused.
+TEST_F(UserDialog, TheUsersAddressIsOfferedCheckedAndSaved) {
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::string login = pw->pw_name;
+    Machine = "pc7";
+    Domain = "example.org";
+    CurrentUser.UserName = "alee";
+    CurrentUser.Mailbox = "/home/alee/mbox";
+    SetUserOptions(CurrentUser);
+    const auto stored = [] {
+        UserRecord read;
+        read.UserName = "alee";
+        return GetUserOptions(read).Address;
+    };
+
+    // Looked at and left: the offer is not saved.
+    Run({[&](HWND dlg) {
+             EXPECT_EQ(Text(dlg, IDC_USER_ADDRESS), "");
+             headless::Focus(GetDlgItem(dlg, IDC_USER_ADDRESS));
+         },
+         [&](HWND dlg) {
+             EXPECT_EQ(Text(dlg, IDC_USER_ADDRESS), login + "@example.org");
+             headless::Type(GetDlgItem(dlg, IDC_USER_ADDRESS), "");
+         },
+         [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDC_USER_SAVE)); }});
+    EXPECT_EQ(stored(), "");
+    EXPECT_EQ(ReadFile().find("E-MAIL ADDRESS"), std::string::npos) << ReadFile();
+
+    // Not an address: refused with the dialog kept open.
+    for (const char* bad : {"ann smith@example.org", "ann", "Ann <ann@example.org>", "a@b@c"}) {
+        const std::size_t boxes = headless::Boxes().size();
+        headless::AnswerNextBox(IDOK);
+        Run({[&](HWND dlg) { headless::Type(GetDlgItem(dlg, IDC_USER_ADDRESS), bad); },
+             [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDC_USER_SAVE)); },
+             [&](HWND dlg) {
+                 ASSERT_EQ(headless::Boxes().size(), boxes + 1) << bad;
+                 EXPECT_NE(headless::Boxes().back().text.find("is not an e-mail address"), std::string::npos);
+                 Cancel(dlg);
+             }});
+        EXPECT_EQ(stored(), "") << bad;
+    }
+
+    // Saved, then in use; emptied, the key goes.
+    Run({[&](HWND dlg) { headless::Type(GetDlgItem(dlg, IDC_USER_ADDRESS), " ann.smith@example.org "); },
+         [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDC_USER_SAVE)); }});
+    EXPECT_EQ(stored(), "ann.smith@example.org");
+    EXPECT_EQ(CurrentUser.Address, "ann.smith@example.org");
+    Run({[&](HWND dlg) {
+             EXPECT_EQ(Text(dlg, IDC_USER_ADDRESS), "ann.smith@example.org");
+             headless::Type(GetDlgItem(dlg, IDC_USER_ADDRESS), "");
+         },
+         [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDC_USER_SAVE)); }});
+    EXPECT_EQ(ReadFile().find("E-MAIL ADDRESS"), std::string::npos) << ReadFile();
+    EXPECT_EQ(CurrentUser.Address, "");
+}
+
 }  // namespace

@@ -73,6 +73,9 @@ void PutHead(const std::string& key, const std::string& value, OutFile& stream);
 const char* ArpaDate();
 
 // --- sending (send.cpp)
+// The current user's address, for From and the envelope: the one set in
+// User Options, else the user name at the machine and domain.
+std::string UserAddress();
 extern std::string EditFile;
 // True when the mailer was started on the mailer copy; false when the
 // sending was refused or failed (the user has been told).
