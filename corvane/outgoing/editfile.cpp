@@ -20,6 +20,7 @@
 #include "mime.h"
 
 std::string ReplyInReplyTo;
+std::string ReplyQuote;
 std::string ReplyReferences;
 
 namespace {
@@ -306,6 +307,9 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     PutField(dialog, IDC_MAIL_SUBJECT, "Subject:", edit);
     if (mode == 'r') PutReplyIds(edit);
     edit.Write("\n");
+    // A reply's own Edit starts with the replied text, quoted, when the user
+    // wants it; Include... brings its own.
+    if (mode == 'r' && includeText == nullptr) edit.Write(ReplyQuote);
     if (includeText != nullptr) {
         if (messagesFlag != 0) {
             IncludeMessages(dialog, includeText, quotePrefix, edit, mode);

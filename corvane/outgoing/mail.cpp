@@ -147,6 +147,48 @@ void ReplyIds(const std::vector<Field>& fields) {
     ReplyReferences = references.empty() ? ReplyInReplyTo : references + " " + ReplyInReplyTo;
 }
 
+// The message from its separator line to its end, as the mailbox holds it.
+std::string MessageBytes(BlockReader& mailbox, const MsgRecord& rec) {
+    std::string bytes;
+    std::string line;
+    if (!mailbox.Seek(rec.MsgStart)) return bytes;
+    while (mailbox.Tell() < rec.MsgEnd && ReadLine(mailbox, line)) bytes += line;
+    return bytes;
+}
+
+// The name that wrote a message, as its From field shows it decoded:
+// the display name, else the address.
+std::string AuthorName(const std::string& from) {
+    const std::size_t angle = from.find('<');
+    std::string name = angle == std::string::npos ? from : from.substr(0, angle);
+    std::erase(name, '"');
+    const std::size_t first = name.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        const std::size_t close = from.find('>', angle);
+        return angle == std::string::npos ? std::string() : from.substr(angle + 1, close - angle - 1);
+    }
+    return name.substr(first, name.find_last_not_of(" \t") + 1 - first);
+}
+
+// "On DATE, NAME wrote:" and the message's decoded text with "> " before
+// each line (">" alone before an empty one), then an empty line to write on.
+std::string QuotedReply(const std::string& bytes) {
+    const mime::Message message = mime::ParseMessage(bytes);
+    const std::string name = AuthorName(message.from);
+    std::string text = message.text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    std::string quote = (message.date.empty() ? "" : "On " + Unfold(message.date) + ", ") +
+                        (name.empty() ? std::string("someone") : name) + " wrote:\n";
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        quote += line.empty() ? ">\n" : "> " + line + "\n";
+        start = end + 1;
+    }
+    return quote + "\n";
+}
+
 void ReplySetUp(HWND dialog) {
     BlockReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
@@ -162,6 +204,7 @@ void ReplySetUp(HWND dialog) {
     if (const Field* cc = FirstField(fields, "Cc"); cc != nullptr)
         SetDlgItemText(dialog, IDC_MAIL_CC, AddressText(cc->value).c_str());
     ReplyIds(fields);
+    if (CurrentUser.QuoteReplies) ReplyQuote = QuotedReply(MessageBytes(mailbox, rec));
 }
 
 BOOL InitMail(HWND dialog) {
@@ -172,6 +215,7 @@ BOOL InitMail(HWND dialog) {
     AttachFileInfo.Point();
     ReplyInReplyTo.clear();
     ReplyReferences.clear();
+    ReplyQuote.clear();
     switch (ComposeMode) {
     case 'f':
         SetWindowText(dialog, "Forward message");
@@ -300,7 +344,7 @@ void EditCommand(HWND dialog) {
     if (StartEditor(ComposeFile) < 32) Warn(dialog, "Could not start the editor program.");
     EnableControl(dialog, IDOK, true);
     EnableControl(dialog, IDC_MAIL_EDIT, false);
-    EnableControl(dialog, IDC_MAIL_INCLUDE, false);
+    // Include... stays: quoting more after Edit needs no new start.
 }
 
 bool FieldsChanged(HWND dialog) {

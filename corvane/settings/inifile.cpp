@@ -4,6 +4,8 @@
 // lines in a section the program creates.
 #include "settings/inifile.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -37,6 +39,7 @@ std::string ReadKey(const char* section, const char* key, const char* defaultVal
 }
 
 constexpr const char* kAddressKey = "E-MAIL ADDRESS";
+constexpr const char* kQuoteKey = "QUOTE REPLIES";  // "Yes" unless set to "No"
 
 void WriteKey(const char* section, const char* key, const std::string& value) {
     WritePrivateProfileString(section, key, value.c_str(), kSettingsFile);
@@ -71,6 +74,7 @@ UserRecord& GetUserOptions(UserRecord& user) {
     user.MailSent = ReadKey(section, "MAILSENT", nullptr, kPathRoom);
     user.Signature = ReadKey(section, "SIGNATURE FILE", nullptr, kPathRoom);
     user.Address = ReadKey(section, kAddressKey, nullptr, kAddressRoom);
+    user.QuoteReplies = strcasecmp(ReadKey(section, kQuoteKey, "Yes", kYesNoRoom).c_str(), "No") != 0;
     return user;
 }
 
@@ -85,6 +89,7 @@ void SetUserOptions(const UserRecord& user) {
     WriteKey(section, "SIGNATURE FILE", user.Signature);
     // Written only when set, so that the files of users who never set one stay as they were.
     WritePrivateProfileString(section, kAddressKey, user.Address.empty() ? nullptr : user.Address.c_str(), kSettingsFile);
+    WritePrivateProfileString(section, kQuoteKey, user.QuoteReplies ? nullptr : "No", kSettingsFile);
     WriteKey(kUsersSection, section, " ");
 }
 

@@ -78,6 +78,7 @@ BOOL OpenUserOptions(HWND hDlg) {
     SetDlgItemText(hDlg, IDC_USER_EDITOR, NewUser.Editor.c_str());
     SetDlgItemText(hDlg, IDC_USER_REALNAME, NewUser.RealName.c_str());
     SetDlgItemText(hDlg, IDC_USER_ADDRESS, NewUser.Address.c_str());
+    CheckDlgButton(hDlg, IDC_USER_QUOTE, NewUser.QuoteReplies ? 1 : 0);
     UserFileInfo.Point();
     return TRUE;
 }
@@ -107,6 +108,7 @@ void ReadFields(HWND hDlg) {
     NewUser.Pager = FieldText(hDlg, IDC_USER_PAGER, kPathRoom);
     NewUser.Editor = FieldText(hDlg, IDC_USER_EDITOR, kPathRoom);
     NewUser.RealName = FieldText(hDlg, IDC_USER_REALNAME, kRealNameRoom);
+    NewUser.QuoteReplies = IsDlgButtonChecked(hDlg, IDC_USER_QUOTE) != 0;
     const std::string address = FieldText(hDlg, IDC_USER_ADDRESS, kAddressRoom);
     const std::size_t first = address.find_first_not_of(" \t");
     NewUser.Address = first == std::string::npos ? std::string() : address.substr(first, address.find_last_not_of(" \t") + 1 - first);

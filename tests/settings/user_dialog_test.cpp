@@ -217,4 +217,25 @@ TEST_F(UserDialog, TheUsersAddressIsOfferedCheckedAndSaved) {
     EXPECT_EQ(CurrentUser.Address, "");
 }
 
+// Quoting replies: on for a user who never set it, kept as "No" when
+// turned off, and the key gone again when turned back on.
+TEST_F(UserDialog, QuotingRepliesIsOnUnlessTurnedOff) {
+    CurrentUser.UserName = "alee";
+    SetUserOptions(CurrentUser);
+    UserRecord read;
+    read.UserName = "alee";
+    EXPECT_TRUE(GetUserOptions(read).QuoteReplies);
+    CurrentUser = read;
+    for (const bool on : {false, true}) {
+        Run({[&](HWND dlg) {
+                 EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_USER_QUOTE), on ? 0u : 1u);
+                 headless::Press(GetDlgItem(dlg, IDC_USER_QUOTE));
+             },
+             [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDC_USER_SAVE)); }});
+        EXPECT_EQ(GetUserOptions(read).QuoteReplies, on);
+        EXPECT_EQ(CurrentUser.QuoteReplies, on);
+        EXPECT_EQ(ReadFile().find("QUOTE REPLIES=No") != std::string::npos, !on) << ReadFile();
+    }
+}
+
 }  // namespace

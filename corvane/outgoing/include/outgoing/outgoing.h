@@ -53,6 +53,10 @@ std::string WholeFieldText(HWND dialog, int id);
 // for other compositions.
 extern std::string ReplyInReplyTo;
 extern std::string ReplyReferences;
+// The replied message's text for the reply's edit file: an attribution
+// line ("On DATE, NAME wrote:") and the decoded text with "> " before each
+// line; empty when the user does not quote replies.
+extern std::string ReplyQuote;
 
 // The address lines of the mailer copy for one field: "KEY first", then
 // "    next" for each further address of the list, one address a line.

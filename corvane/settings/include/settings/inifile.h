@@ -29,6 +29,7 @@ struct UserRecord {
     std::string MailRead;
     std::string MailSent;
     std::string Address;    // the user's own e-mail address; empty: user name @ machine.domain
+    bool QuoteReplies = true;  // a reply's edit file starts with the replied text, quoted
 };
 
 extern UserRecord CurrentUser;
