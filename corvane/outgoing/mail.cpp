@@ -33,7 +33,10 @@ std::string WrittenFields[4];
 // Files chosen with Attach...; each goes into the edit file as an
 // "Attach: PATH" line of its header, which the mailer sends as a part.
 std::vector<std::string> ComposeAttachments;
-FileInfoBlock AttachFileInfo;  // kept between uses: the next Attach... starts where the last ended
+FileInfoBlock AttachFileInfo;
+// A reply's To and Cc fields: to the author, and to all (the author, the
+// To and the Cc addresses, without the user's own).
+std::string ReplyTo[2], ReplyCc[2];  // kept between uses: the next Attach... starts where the last ended
 
 constexpr int kHeaderFields[4] = {IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_BCC, IDC_MAIL_SUBJECT};
 constexpr const char* kHeaderKeys[4] = {"To:", "Cc:", "Bcc:", "Subject:"};
@@ -189,6 +192,51 @@ std::string QuotedReply(const std::string& bytes) {
     return quote + "\n";
 }
 
+// The bare addresses of a field, each once, case not counted.
+std::vector<std::string> FieldAddresses(const Field* f) {
+    std::vector<std::string> out;
+    if (f == nullptr) return out;
+    for (const std::string& entry : SplitAddressList(f->value))
+        for (const std::string& address : BareAddresses(entry)) out.push_back(address);
+    return out;
+}
+
+bool IsOwnAddress(const std::string& address) {
+    return strcasecmp(address.c_str(), UserAddress().c_str()) == 0 ||
+           strcasecmp(address.c_str(), SenderAddress(CurrentUser.UserName, Machine, Domain).c_str()) == 0;
+}
+
+// ", "-joined, without the user's own addresses and those already taken.
+std::string OthersText(const std::vector<std::string>& addresses, std::vector<std::string>& taken) {
+    std::string text;
+    for (const std::string& a : addresses) {
+        if (IsOwnAddress(a)) continue;
+        if (std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return strcasecmp(t.c_str(), a.c_str()) == 0; }))
+            continue;
+        taken.push_back(a);
+        text += (text.empty() ? "" : ", ") + a;
+    }
+    return text;
+}
+
+void ReplyAllFields(const std::vector<Field>& fields) {
+    ReplyTo[0] = ReplyAddresses(fields);
+    const Field* cc = FirstField(fields, "Cc");
+    ReplyCc[0] = cc == nullptr ? std::string() : AddressText(cc->value);
+    std::vector<std::string> taken;
+    std::vector<std::string> to;
+    for (const std::string& entry : SplitAddressList(ReplyTo[0])) to.push_back(entry);
+    for (const std::string& a : FieldAddresses(FirstField(fields, "To"))) to.push_back(a);
+    ReplyTo[1] = OthersText(to, taken);
+    ReplyCc[1] = OthersText(FieldAddresses(cc), taken);
+}
+
+void ReplyAllRule(HWND dialog) {
+    const int all = IsDlgButtonChecked(dialog, IDC_MAIL_ALL) != 0 ? 1 : 0;
+    SetDlgItemText(dialog, IDC_MAIL_TO, ReplyTo[all].c_str());
+    SetDlgItemText(dialog, IDC_MAIL_CC, ReplyCc[all].c_str());
+}
+
 void ReplySetUp(HWND dialog) {
     BlockReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
@@ -204,6 +252,7 @@ void ReplySetUp(HWND dialog) {
     if (const Field* cc = FirstField(fields, "Cc"); cc != nullptr)
         SetDlgItemText(dialog, IDC_MAIL_CC, AddressText(cc->value).c_str());
     ReplyIds(fields);
+    ReplyAllFields(fields);
     if (CurrentUser.QuoteReplies) ReplyQuote = QuotedReply(MessageBytes(mailbox, rec));
 }
 
@@ -216,6 +265,8 @@ BOOL InitMail(HWND dialog) {
     ReplyInReplyTo.clear();
     ReplyReferences.clear();
     ReplyQuote.clear();
+    for (int i = 0; i < 2; ++i) ReplyTo[i].clear(), ReplyCc[i].clear();
+    if (ComposeMode != 'r') ShowWindow(GetDlgItem(dialog, IDC_MAIL_ALL), SW_HIDE);
     switch (ComposeMode) {
     case 'f':
         SetWindowText(dialog, "Forward message");
@@ -448,6 +499,9 @@ void MailCommand(HWND dialog, int id) {
         break;
     case IDC_MAIL_ATTACH:
         AttachCommand(dialog);
+        break;
+    case IDC_MAIL_ALL:
+        ReplyAllRule(dialog);
         break;
     case IDC_MAIL_INCLUDE:
         if (IncludeMsg(dialog, ComposeMode) != 0) {

@@ -23,6 +23,7 @@ constexpr int IDC_MAIL_EDIT = 104;
 constexpr int IDC_MAIL_INCLUDE = 105;
 constexpr int IDC_MAIL_ATTACH = 114;
 constexpr int IDC_MAIL_FILES = 115;  // the names of the files attached
+constexpr int IDC_MAIL_ALL = 116;    // "Reply to all", shown in a reply
 
 // Include dialog (template 13).
 constexpr int IDC_INC_FILELABEL = 101;
