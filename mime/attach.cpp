@@ -76,6 +76,19 @@ std::string Base64Lines(std::string_view bytes) {
     return out;
 }
 
+constexpr std::size_t kMaxLine = 998;  // RFC 5322's limit, line end not counted
+
+std::size_t LongestLine(std::string_view text) {
+    std::size_t longest = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    return longest;
+}
+
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -189,7 +202,18 @@ std::vector<std::pair<std::string, std::string>> MixedBody(
     parts.push_back(head + "\n" + text);
     for (const AttachedFile& file : files) {
         const std::string name = BaseName(file.path);
-        parts.push_back("Content-Type: " + file.type + ";\n " + FileNameParameters(name, "name") + "\n" +
+        // A whole message goes as it is (RFC 2046 allows it no base64), so
+        // its own parts reach the receiver whole; one with a line too long
+        // for mail goes as a file.
+        const std::string message = PlainBody(file.bytes);
+        if (file.type == "message/rfc822" && LongestLine(message) <= kMaxLine) {
+            parts.push_back("Content-Type: message/rfc822\nContent-Disposition: attachment\n"
+                            "Content-Transfer-Encoding: " + std::string(IsAscii(message) ? "7bit" : "8bit") + "\n\n" +
+                            message + (message.empty() || message.back() != '\n' ? "\n" : ""));
+            continue;
+        }
+        const std::string type = file.type == "message/rfc822" ? "application/octet-stream" : file.type;
+        parts.push_back("Content-Type: " + type + ";\n " + FileNameParameters(name, "name") + "\n" +
                         "Content-Disposition: attachment;\n " + FileNameParameters(name, "filename") + "\n" +
                         "Content-Transfer-Encoding: base64\n\n" + Base64Lines(file.bytes));
     }

@@ -42,7 +42,8 @@ std::string FileNameParameters(std::string_view name, std::string_view key);
 
 // Makes the message multipart/mixed: the text first, as `textFields` (its
 // Content-Type and Content-Transfer-Encoding, or none for plain ASCII) and
-// `body` label it, then each file in base64.  `body` becomes the multipart
+// `body` label it, then each file in base64 (a message/rfc822 file as it
+// stands, 7bit or 8bit, so its own parts stay whole).  `body` becomes the multipart
 // body; the result is the fields that label the whole message (MIME-Version
 // unless `hasMimeVersion`, Content-Type with the boundary), as (name, value
 // after the colon).  The boundary comes from `seed` (the Message-ID) and

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mailbox/mailbox.h"
+#include "mailfile/fromline.h"
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "resources/resources.h"
@@ -36,7 +37,9 @@ std::vector<std::string> ComposeAttachments;
 FileInfoBlock AttachFileInfo;
 // A reply's To and Cc fields: to the author, and to all (the author, the
 // To and the Cc addresses, without the user's own).
-std::string ReplyTo[2], ReplyCc[2];  // kept between uses: the next Attach... starts where the last ended
+std::string ReplyTo[2], ReplyCc[2];
+// The forwarded message as a file of its own, attached whole.
+std::string ForwardCopy;  // kept between uses: the next Attach... starts where the last ended
 
 constexpr int kHeaderFields[4] = {IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_BCC, IDC_MAIL_SUBJECT};
 constexpr const char* kHeaderKeys[4] = {"To:", "Cc:", "Bcc:", "Subject:"};
@@ -256,11 +259,22 @@ void ReplySetUp(HWND dialog) {
     if (CurrentUser.QuoteReplies) ReplyQuote = QuotedReply(MessageBytes(mailbox, rec));
 }
 
+// "Fwd: " and the forwarded message's subject, decoded.
+void ForwardSetUp(HWND dialog) {
+    BlockReader mailbox;
+    if (!HasRecord(ConcernedIndex()) || !mailbox.Open(CurrentUser.Mailbox)) return;
+    const std::vector<Field> fields = HeaderFields(mailbox, Messages[static_cast<std::size_t>(ConcernedIndex())]);
+    const Field* subject = FirstField(fields, "Subject");
+    const std::string text = subject == nullptr ? std::string() : mime::DecodeHeaderText(Unfold(subject->value));
+    SetDlgItemText(dialog, IDC_MAIL_SUBJECT, ("Fwd: " + text).c_str());
+}
+
 BOOL InitMail(HWND dialog) {
     ComposeEdited = 0;
     ComposeLength = 0;
     ComposeFile.clear();
     ComposeAttachments.clear();
+    ForwardCopy.clear();
     AttachFileInfo.Point();
     ReplyInReplyTo.clear();
     ReplyReferences.clear();
@@ -270,6 +284,7 @@ BOOL InitMail(HWND dialog) {
     switch (ComposeMode) {
     case 'f':
         SetWindowText(dialog, "Forward message");
+        ForwardSetUp(dialog);
         EnableControl(dialog, IDC_MAIL_INCLUDE, false);
         EnableControl(dialog, IDOK, false);
         break;
@@ -354,7 +369,8 @@ void ShowAttachments(HWND dialog) {
     std::string names;
     for (const std::string& file : ComposeAttachments) {
         const std::size_t slash = file.rfind('/');
-        names += (names.empty() ? "" : ", ") + (slash == std::string::npos ? file : file.substr(slash + 1));
+        names += names.empty() ? "" : ", ";
+        names += file == ForwardCopy ? "(the forwarded message)" : slash == std::string::npos ? file : file.substr(slash + 1);
     }
     SetDlgItemText(dialog, IDC_MAIL_FILES, names.c_str());
 }
@@ -370,6 +386,43 @@ void AttachCommand(HWND dialog) {
     ShowAttachments(dialog);
 }
 
+// The name of the forwarded message's own file: the temporary file
+// `number`'s, ending in ".eml", which the shared MIME database knows as a
+// message, so that it goes as one.
+std::string ForwardCopyName(int number) {
+    std::string name = TempName(number);
+    if (name.size() > 4) name.replace(name.size() - 4, 4, ".eml");
+    return name;
+}
+
+// A forwarded message that has attachments goes whole as well: written,
+// without its separator and control lines, into a private file that is put
+// among the files attached (its text is in the edit file, which cannot
+// carry the rest).  False only when that file cannot be written; a message
+// that cannot be read is told of by the edit file's making.
+bool WriteForwardCopy() {
+    BlockReader mailbox;
+    if (!HasRecord(ConcernedIndex()) || !mailbox.Open(CurrentUser.Mailbox)) return true;
+    std::string message;
+    std::string line;
+    const MsgRecord& rec = Messages[static_cast<std::size_t>(ConcernedIndex())];
+    if (!mailbox.Seek(rec.MsgStart)) return false;
+    while (mailbox.Tell() < rec.MsgEnd && ReadLine(mailbox, line))
+        if (!IsControlPiece(line, true)) message += line;
+    const std::string_view text = mailfile::WithoutSeparatorLines(message);
+    if (!mime::IsMime(text) || mime::ParseMessage(text).attachments.empty()) return true;
+    std::string reserved;
+    MakeTempName(reserved);  // the number is this file's
+    const std::string name = ForwardCopyName(Sequence - 1);
+    OutFile out;
+    if (!out.CreatePrivate(name) || !out.Write(std::string(text)) || !out.Close())
+        return false;
+    std::erase(ComposeAttachments, ForwardCopy);
+    ForwardCopy = name;
+    ComposeAttachments.insert(ComposeAttachments.begin(), name);
+    return true;
+}
+
 std::string ForwardedNumber() { return std::to_string(ConcernedIndex() + 1); }
 
 // Writes this dialog's edit file from the fields; false when it could not
@@ -379,6 +432,9 @@ bool MakeEditFile(HWND dialog) {
     const bool made = ComposeMode == 'f' ? CreateHeaderFile(dialog, EditFile, number.c_str(), 1, nullptr, 'f') != nullptr
                                          : CreateHeaderFile(dialog, EditFile, nullptr, 0, nullptr, ComposeMode) != nullptr;
     ComposeFile = EditFile;
+    if (made && ComposeMode == 'f' && !WriteForwardCopy())
+        Warn(dialog, "Could not attach the forwarded message; its text is in the message.");
+    ShowAttachments(dialog);
     if (made && !AddAttachLines(ComposeFile)) Warn(dialog, kNoAttachLines);
     ComposeLength = GetFileLength(ComposeFile);
     for (int i = 0; i < 4; ++i) WrittenFields[i] = WholeFieldText(dialog, kHeaderFields[i]);

@@ -275,6 +275,8 @@ void RemoveTEMP() {
     for (int n = 1; n < Sequence; ++n) {
         const std::string name = TempName(n);
         if (!name.empty()) std::remove(name.c_str());
+        // a forwarded message's own copy has the number's name in ".eml"
+        if (name.size() > 4) std::remove((name.substr(0, name.size() - 4) + ".eml").c_str());
         Yield(0);
     }
     Sequence = 1;
