@@ -10,7 +10,7 @@
 #include <string>
 
 #include <QEvent>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QObject>
 
 #include "core/backend.h"
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     ShowWindow(dialog, SW_SHOW);
     RunUntil(*backend, [&] { return backend->WidgetOf(dialog) && backend->WidgetOf(dialog)->isVisible(); });
     HWND list = GetDlgItem(dialog, kList);
-    auto* view = qobject_cast<QListView*>(backend->WidgetOf(list));
+    auto* view = qobject_cast<QAbstractItemView*>(backend->WidgetOf(list));
     PaintWatch watch;
     view->viewport()->installEventFilter(&watch);
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include <QEvent>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QObject>
 
 #include "core/backend.h"
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     }
     ShowWindow(dialog, SW_SHOW);
     RunUntil(*backend, [&] { return backend->WidgetOf(dialog) && backend->WidgetOf(dialog)->isVisible(); });
-    auto* view = qobject_cast<QListView*>(backend->WidgetOf(list));
+    auto* view = qobject_cast<QAbstractItemView*>(backend->WidgetOf(list));
     // The middle of the list in sight: the first marked line shows there.
     const int middle = lines / 2;
     view->scrollTo(view->model()->index(middle, 0), QAbstractItemView::PositionAtTop);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr UINT kDirKinds = DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY;
 constexpr UINT kFileKinds = 0;
-constexpr int kTextRoom = kNameMax + 1;  // GetDlgItemText and DlgDirSelect
 constexpr const char* kAllFiles = "*.*";
 constexpr WORD kHeapSize = 1024;
 
@@ -39,10 +38,13 @@ bool IsDirectory(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A field's whole text: a name cut short names another file.
 std::string DlgText(HWND hDlg, int id) {
-    char text[kTextRoom] = {};
-    GetDlgItemText(hDlg, id, text, kTextRoom);
-    return text;
+    const LRESULT length = SendDlgItemMessage(hDlg, id, WM_GETTEXTLENGTH, 0, 0);
+    if (length <= 0) return {};
+    std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
+    GetDlgItemText(hDlg, id, text.data(), static_cast<int>(text.size()));
+    return text.data();
 }
 
 // DlgDirList may write into the text it is given, so it gets a copy.
@@ -55,9 +57,9 @@ int DirList(HWND hDlg, const std::string& spec, int listId, int staticId, UINT k
 // The selected entry of a list; false when none is selected.
 bool DirSelect(HWND hDlg, int listId, std::string& entry) {
     if (SendDlgItemMessage(hDlg, listId, LB_GETCURSEL, 0, 0) == LB_ERR) return false;
-    char text[kTextRoom] = {};
-    DlgDirSelect(hDlg, text, listId);
-    entry = text;
+    std::vector<char> text(kPickedNameRoom, '\0');
+    DlgDirSelectEx(hDlg, text.data(), kPickedNameRoom, listId);
+    entry = text.data();
     return true;
 }
 

@@ -1,13 +1,13 @@
 // The file-selection library: one modal file-open dialog.
 #pragma once
 
+#include <climits>
 #include <string>
 
 #include "platform/platform.h"
 
 // Seven caller-owned texts.  The caller keeps them from one use to the next.
-// The name field gives at most kNameMax characters; the pattern, the default
-// extension, the directory and the full name are kept whole, since a path
+// Every text is kept whole, the name as typed or picked too, since a path
 // cut short names another file and a cut pattern matches other files.
 struct tagFILEINFO {
     std::string* lpszFileName = nullptr;  // out: the chosen file's full name
@@ -41,7 +41,7 @@ constexpr int IDC_FILES = 16;
 constexpr int IDC_DIRS = 17;
 constexpr int IDC_PATH = 18;
 
-constexpr int kNameMax = 127;  // the name field, as GetDlgItemText gives it
+constexpr int kPickedNameRoom = PATH_MAX;  // a name picked from a list, terminator included
 
 extern "C" {
 int OPENFILEDLG(HWND owner, LPFILEINFO);

@@ -56,6 +56,9 @@ std::string Field(GMimeObject* object, const char* name) {
     const char* raw = g_mime_header_get_raw_value(header);
     if (!raw) return {};
     std::string value = DecodeWords(raw);
+    // Decoded, a value may hold line ends ("=0D=0A"): it is one line, so
+    // that it cannot paint fields of its own below it.
+    std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     const auto b = value.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
     return value.substr(b, value.find_last_not_of(" \t") - b + 1);
@@ -245,6 +248,7 @@ private:
             if (name.empty()) return;
         }
         AddAttachment(part);
+        message_.attachments.back().inText = shown;
     }
 
     void AddAttachment(GMimePart* part) {

@@ -11,7 +11,7 @@
 namespace mime {
 
 struct Backend {
-    static constexpr int kVersion = 2;
+    static constexpr int kVersion = 3;
     int version;
     Message (*parseMessage)(std::string_view bytes, Content content);
 };

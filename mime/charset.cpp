@@ -182,16 +182,30 @@ struct Word {
 
 bool ReadWord(std::string_view s, std::size_t pos, Word& word) {
     if (s.compare(pos, 2, "=?") != 0) return false;
-    const std::size_t q1 = s.find('?', pos + 2);
-    if (q1 == std::string_view::npos || q1 == pos + 2 || q1 + 2 >= s.size() || s[q1 + 2] != '?') return false;
-    const std::size_t end = s.find("?=", q1 + 3);
-    if (end == std::string_view::npos) return false;
-    const std::string_view charset = s.substr(pos + 2, q1 - pos - 2);
-    const std::string_view text = s.substr(q1 + 3, end - q1 - 3);
+    // One pass to the word's end: a word holds no blank, and none of real
+    // mail is near this long, so a text of many "=?" is read in linear time.
+    constexpr std::size_t kWordLimit = 200;
+    const std::string_view span = s.substr(pos, kWordLimit);
+    std::size_t q1 = std::string_view::npos, close = std::string_view::npos;
+    for (std::size_t i = 2; i < span.size() && span[i] != ' ' && span[i] != '\t'; ++i) {
+        if (span[i] != '?') continue;
+        if (q1 == std::string_view::npos) {
+            q1 = i;
+            if (q1 == 2 || q1 + 2 >= span.size() || span[q1 + 2] != '?') return false;
+            i = q1 + 2;
+        } else if (i + 1 < span.size() && span[i + 1] == '=') {
+            close = i;
+            break;
+        }
+    }
+    if (close == std::string_view::npos) return false;
+    const std::size_t end = pos + close;
+    const std::string_view charset = span.substr(2, q1 - 2);
+    const std::string_view text = span.substr(q1 + 3, close - q1 - 3);
     for (const std::string_view part : {charset, text})
         for (const char c : part)
             if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F) return false;
-    const char encoding = s[q1 + 1];
+    const char encoding = span[q1 + 1];
     word.bytes.clear();
     if (encoding == 'B' || encoding == 'b') {
         if (!Base64Bytes(text, word.bytes, true)) return false;
@@ -268,7 +282,11 @@ std::optional<std::string> CharsetText(std::string_view bytes, std::string_view 
     case Kind::Iconv:
         break;
     }
-    return ThroughIconv(bytes, iconvName);
+    // iconv's UTF-8 is not always the strict one (sequences beyond U+10FFFF
+    // pass some converters): what it gives is checked like any other text.
+    std::optional<std::string> text = ThroughIconv(bytes, iconvName);
+    if (text && !IsUtf8(*text)) text = RepairedUtf8(*text);
+    return text;
 }
 
 bool Base64Bytes(std::string_view text, std::string& bytes, bool strict) {

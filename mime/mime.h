@@ -26,6 +26,7 @@ struct Attachment {
     std::string type;  // "type/subtype", lower case
     std::size_t size = 0;  // of the decoded content
     std::string data;      // the decoded content (empty unless asked for)
+    bool inText = false;   // a named text part whose text is in the body as well
 };
 
 struct Message {
@@ -60,6 +61,17 @@ std::optional<std::string> BodyTextForQuote(std::string_view bytes);
 
 // The bytes as text: as they are when valid UTF-8, else read as windows-1252.
 std::string TextAsUtf8(std::string_view bytes);
+
+// What Printable leaves of the control characters.
+enum class Keep { Nothing, LineEnds };  // LineEnds: "\n", "\r\n" and tabs stay
+
+// The text as it may be shown: C0 and C1 control characters and DEL (the
+// escape sequences of a terminal, a CR that would paint over a line)
+// become `with`, and so, when `formatting`, do the characters that turn
+// or hide text (bidirectional embeddings, overrides and isolates,
+// zero-width characters).  Text that is not valid UTF-8 is taken as
+// Latin-1 byte by byte and keeps its bytes otherwise.
+std::string Printable(std::string_view text, Keep keep, bool formatting, std::string_view with);
 
 // Why the decoder could not be loaded; empty when it was, or was not needed yet.
 std::string DecoderError();

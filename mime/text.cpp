@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "mime.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -97,6 +99,54 @@ std::string PlainLineEnds(std::string_view text) {
         } else {
             out += text[i];
         }
+    }
+    return out;
+}
+
+}  // namespace mime
+
+namespace mime {
+
+namespace {
+
+// Characters that reorder or hide the text around them.
+bool IsFormatting(char32_t cp) {
+    return cp == 0x061C || cp == 0x180E || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF;
+}
+
+bool IsControl(char32_t cp, Keep keep) {
+    if (keep == Keep::LineEnds && (cp == '\n' || cp == '\t')) return false;
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text, Keep keep, bool formatting, std::string_view with) {
+    std::string out;
+    out.reserve(text.size());
+    // A CR of a CR LF line end is a line end too.
+    const auto crlf = [&](std::size_t i) { return keep == Keep::LineEnds && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'; };
+    if (!IsUtf8(text)) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (IsControl(static_cast<unsigned char>(c), keep) && !crlf(i))
+                out += with;
+            else
+                out += c;
+        }
+        return out;
+    }
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if ((IsControl(cp, keep) && !crlf(i)) || (formatting && IsFormatting(cp)))
+            out += with;
+        else
+            out.append(text.substr(i, n));
+        i += n;
     }
     return out;
 }

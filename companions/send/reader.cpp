@@ -276,7 +276,10 @@ MailerCopy ReadMailerCopy(std::string_view text) {
     const std::vector<std::string> lines = SplitLines(text);
     std::size_t i = 0;
     for (; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+        std::string line = lines[i];
+        // A CR inside a header line is a line end to some readers on the
+        // way: it becomes a blank, so that no field can hide behind one.
+        std::replace(line.begin(), line.end(), '\r', ' ');
         if (line.empty()) {
             ++i;
             break;

@@ -38,7 +38,8 @@ struct MailerCopy {
     std::string body;  // LF line ends; ends with a line end unless empty
 };
 
-// Splits the text into header fields and body.  CR LF becomes LF.  The
+// Splits the text into header fields and body.  CR LF becomes LF, and a
+// CR elsewhere in the header a blank.  The
 // header ends at the first empty line; a line that is neither a field nor a
 // continuation ends it as well and begins the body.
 MailerCopy ReadMailerCopy(std::string_view text);

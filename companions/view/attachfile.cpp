@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "mime.h"
 
 extern char** environ;
 
@@ -41,17 +44,47 @@ std::string SafeFileName(std::string_view name) {
     const std::size_t slash = name.find_last_of("/\\");
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
     while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.remove_prefix(1);
-    std::string out;
-    for (const char c : name) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '_' : c;
-    // Keep within the 255 bytes of a file name, not cutting a UTF-8 sequence.
-    if (out.size() > 200) {
-        std::size_t cut = 200;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    std::string out = mime::Printable(name, mime::Keep::Nothing, true, "_");
+    // Keep within the 255 bytes of a file name, with its extension, and
+    // never cut inside a UTF-8 sequence.
+    constexpr std::size_t kRoom = 200;
+    if (out.size() > kRoom) {
         const std::size_t dot = out.rfind('.');
         const std::string ext = dot != std::string::npos && out.size() - dot <= 16 ? out.substr(dot) : "";
-        out = out.substr(0, cut > ext.size() ? cut - ext.size() : cut) + ext;
+        std::size_t cut = kRoom - ext.size();
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out = out.substr(0, cut) + ext;
     }
     return out.empty() ? "attachment" : out;
+}
+
+std::string ReadRegularFile(const std::string& path, std::string& bytes) {
+    // Not blocked by a FIFO that no one writes, and a device (/dev/zero) is
+    // refused before it is read, as the mail program refuses them.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool dir = S_ISDIR(st.st_mode);
+        ::close(fd);
+        return dir ? "it is a directory" : "it is not a regular file";
+    }
+    bytes.clear();
+    bytes.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::strerror(error);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return {};
 }
 
 std::string PrivateDirectory() {
@@ -114,12 +147,17 @@ std::string WritePrivateCopy(std::string_view name, std::string_view bytes, std:
     return {};
 }
 
-std::string StartOpener(const std::string& path, pid_t& pid) {
-    const std::string program = "xdg-open";
+std::string StartOpener(const std::string& program, const std::string& path, pid_t& pid) {
     std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()), nullptr};
     const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (err != 0) return "cannot start xdg-open: " + std::string(std::strerror(err));
+    if (err != 0) return "cannot start " + program + ": " + std::string(std::strerror(err));
     return {};
+}
+
+void RemovePrivateCopy(const std::string& path) {
+    ::unlink(path.c_str());
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) ::rmdir(path.substr(0, slash).c_str());
 }
 
 }  // namespace view

@@ -9,9 +9,14 @@
 namespace view {
 
 // The sender's file name made safe as the last part of a path: no
-// directories, no leading dots, no control characters; "attachment" when
+// directories, no leading dots, no control characters and none that turn
+// or hide text; at most 200 bytes, its extension kept; "attachment" when
 // nothing is left.
 std::string SafeFileName(std::string_view name);
+
+// The whole of a regular file; empty on success, else why not (a FIFO or a
+// device is not read at all).
+std::string ReadRegularFile(const std::string& path, std::string& bytes);
 
 // This user's private directory, as the program's own: $XDG_RUNTIME_DIR/corvane,
 // else /tmp/corvane-UID; made 0700 and checked to be the user's.  Empty when
@@ -26,7 +31,11 @@ std::string SaveFile(const std::string& path, std::string_view bytes);
 // named after the attachment.  Sets path; empty on success, else why not.
 std::string WritePrivateCopy(std::string_view name, std::string_view bytes, std::string& path);
 
-// Starts "xdg-open PATH" without a shell.  Sets pid; empty on success, else why not.
-std::string StartOpener(const std::string& path, pid_t& pid);
+// Starts "PROGRAM PATH" (xdg-open, or the viewer itself) without a shell.
+// Sets pid; empty on success, else why not.
+std::string StartOpener(const std::string& program, const std::string& path, pid_t& pid);
+
+// Removes a private copy and the directory made for it.
+void RemovePrivateCopy(const std::string& path);
 
 }  // namespace view

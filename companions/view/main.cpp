@@ -10,35 +10,17 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "attachfile.h"
 #include "messagetext.h"
 #include "prompter.h"
 #include "viewwindow.h"
 
 namespace {
 
-// The whole file, or false with errno set.
-bool ReadFile(const char* path, std::string& bytes) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    struct stat st {};
-    bool ok = ::fstat(::fileno(file), &st) == 0;
-    if (ok && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        ok = false;
-    }
-    char buffer[65536];
-    for (std::size_t n; ok && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-    ok = ok && !std::ferror(file);
-    const int error = errno;
-    std::fclose(file);
-    errno = error;
-    return ok;
-}
-
 int PrintText(const char* path) {
     std::string bytes;
-    if (!ReadFile(path, bytes)) {
-        std::fprintf(stderr, "corvane-view: cannot read %s: %s\n", path, std::strerror(errno));
+    if (const std::string why = view::ReadRegularFile(path, bytes); !why.empty()) {
+        std::fprintf(stderr, "corvane-view: cannot read %s: %s\n", path, why.c_str());
         return 1;
     }
     const mime::Message message = mime::ParseMessage(bytes);

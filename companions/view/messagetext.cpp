@@ -2,13 +2,30 @@
 
 #include <cstdio>
 
+#include "attachkind.h"
+
 namespace view {
+
+namespace {
+
+constexpr const char* kReplacement = "\xef\xbf\xbd";  // U+FFFD
+
+}  // namespace
+
+// A header value on one line: line ends and tabs are blanks, other control
+// characters (a terminal's escape sequences) shown as U+FFFD.
+std::string ShownValue(const std::string& value) {
+    std::string line = value;
+    for (char& c : line)
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    return mime::Printable(line, mime::Keep::Nothing, false, kReplacement);
+}
 
 std::vector<std::pair<std::string, std::string>> ShownFields(const mime::Message& m) {
     std::vector<std::pair<std::string, std::string>> fields;
     for (const auto& [label, value] : {std::pair<const char*, const std::string&>{"From", m.from},
                                        {"To", m.to}, {"Cc", m.cc}, {"Date", m.date}, {"Subject", m.subject}})
-        if (!value.empty()) fields.emplace_back(label, value);
+        if (!value.empty()) fields.emplace_back(label, ShownValue(value));
     return fields;
 }
 
@@ -24,11 +41,13 @@ std::string SizeText(std::size_t bytes) {
 }
 
 std::string AttachmentLine(const mime::Attachment& a) {
-    return "Attachment: " + (a.name.empty() ? std::string("(no name)") : a.name) + " (" + a.type + ", " +
-           SizeText(a.size) + ")";
+    return "Attachment: " + (a.name.empty() ? std::string("(no name)") : ShownText(a.name)) + " (" +
+           ShownText(a.type) + ", " + SizeText(a.size) + ")";
 }
 
-std::string ShownBody(const std::string& text) {
+std::string ShownBody(const std::string& raw) {
+    // Control characters other than line ends and tabs are shown, not obeyed.
+    const std::string text = mime::Printable(raw, mime::Keep::LineEnds, false, kReplacement);
     std::size_t end = text.size();
     while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
     if (end == 0) return {};
@@ -38,7 +57,7 @@ std::string ShownBody(const std::string& text) {
 }
 
 std::string TextView(const mime::Message& m) {
-    if (!m.isMessage) return m.text;
+    if (!m.isMessage) return mime::Printable(m.text, mime::Keep::LineEnds, false, kReplacement);
     std::string out;
     for (const auto& [label, value] : ShownFields(m)) out += label + ": " + value + "\n";
     out += "\n";

@@ -11,6 +11,10 @@
 
 namespace view {
 
+// A decoded header value as shown: on one line, its control characters
+// replaced.
+std::string ShownValue(const std::string& value);
+
 // The header fields shown, in order, as (label, value); empty values are left out.
 std::vector<std::pair<std::string, std::string>> ShownFields(const mime::Message&);
 
@@ -22,7 +26,8 @@ std::string AttachmentLine(const mime::Attachment&);
 
 // The body's text without the empty lines at its end (a message in a
 // mailbox ends with the empty line before the next one), ending in one
-// line end unless empty.
+// line end unless empty; control characters but line ends and tabs
+// replaced.
 std::string ShownBody(const std::string& text);
 
 // The whole view: the fields, an empty line, the body, and the attachment

@@ -18,4 +18,9 @@ void BoxPrompter::Report(QWidget* parent, const QString& text) {
     QMessageBox::warning(parent, QStringLiteral("corvane-view"), text);
 }
 
+bool BoxPrompter::Ask(QWidget* parent, const QString& text) {
+    return QMessageBox::warning(parent, QStringLiteral("corvane-view"), text, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
+}
+
 }  // namespace view

@@ -14,12 +14,15 @@ public:
     // The file to save an attachment in; empty when the user cancelled.
     virtual QString AskSavePath(QWidget* parent, const QString& suggested) = 0;
     virtual void Report(QWidget* parent, const QString& text) = 0;
+    // A question with Yes and No (the default); true for Yes.
+    virtual bool Ask(QWidget* parent, const QString& text) = 0;
 };
 
 class BoxPrompter final : public Prompter {
 public:
     QString AskSavePath(QWidget* parent, const QString& suggested) override;
     void Report(QWidget* parent, const QString& text) override;
+    bool Ask(QWidget* parent, const QString& text) override;
 };
 
 }  // namespace view

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "attachfile.h"
+#include "attachkind.h"
 #include "messagetext.h"
 
 namespace view {
@@ -32,7 +34,23 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QString ShownName(const mime::Attachment& a) { return a.name.empty() ? QStringLiteral("(no name)") : Q(a.name); }
+QString ShownName(const mime::Attachment& a) {
+    return a.name.empty() ? QStringLiteral("(no name)") : Q(ShownText(a.name));
+}
+
+// The type as declared and, where the attachment is something that runs,
+// what it really is.
+QString ShownType(const mime::Attachment& a, const std::string& kind) {
+    const QString type = Q(ShownText(a.type));
+    return kind.empty() ? type : type + QStringLiteral(" \u2014 ") + Q(kind);
+}
+
+// The program that shows a file as text: this viewer, beside this program
+// when it is there.
+QString ViewerProgram() {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/corvane-view");
+    return QFileInfo(beside).isExecutable() ? beside : QStringLiteral("corvane-view");
+}
 
 // The name offered when saving: the sender's, made safe.
 QString SuggestedName(const mime::Attachment& a) {
@@ -45,7 +63,8 @@ QString SuggestedName(const mime::Attachment& a) {
 }  // namespace
 
 ViewWindow::ViewWindow(const QString& path, Prompter& prompter)
-    : path_(path), prompter_(prompter), text_(new QPlainTextEdit(this)), reaper_(new QTimer(this)) {
+    : path_(path), prompter_(prompter), text_(new QPlainTextEdit(this)), reaper_(new QTimer(this)),
+      textViewer_(ViewerProgram()) {
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -70,6 +89,10 @@ ViewWindow::ViewWindow(const QString& path, Prompter& prompter)
     connect(reaper_, &QTimer::timeout, this, &ViewWindow::ReapOpeners);
     setWindowTitle(QStringLiteral("%1 - corvane-view").arg(QFileInfo(path_).fileName()));
     resize(720, 560);
+}
+
+ViewWindow::~ViewWindow() {
+    for (const std::string& copy : copies_) RemovePrivateCopy(copy);
 }
 
 void ViewWindow::BuildMenus() {
@@ -158,6 +181,7 @@ void ViewWindow::BuildAttachmentPane() {
     list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("Size")});
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
+    list_->setTextElideMode(Qt::ElideMiddle);  // a long name keeps its extension in sight
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -183,20 +207,12 @@ void ViewWindow::BuildAttachmentPane() {
 }
 
 bool ViewWindow::Load() {
-    QFile file(path_);
-    const QFileInfo info(path_);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        prompter_.Report(this, QStringLiteral("Cannot read %1:\n%2")
-                                   .arg(path_, info.isDir() ? QStringLiteral("it is a directory") : file.errorString()));
+    std::string bytes;
+    if (const std::string why = ReadRegularFile(QFile::encodeName(path_).toStdString(), bytes); !why.empty()) {
+        prompter_.Report(this, QStringLiteral("Cannot read %1:\n%2").arg(path_, Q(why)));
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        prompter_.Report(this, QStringLiteral("Cannot read %1:\n%2").arg(path_, file.errorString()));
-        return false;
-    }
-    message_ = mime::ParseMessage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                  mime::Content::Bytes);
+    message_ = mime::ParseMessage(bytes, mime::Content::Bytes);
     ShowMessage();
     if (!mime::DecoderError().empty())
         statusBar()->showMessage(QStringLiteral("Shown undecoded: ") + Q(mime::DecoderError()));
@@ -223,10 +239,11 @@ void ViewWindow::ShowMessage() {
     cursor.insertText(body, plain);
     text_->moveCursor(QTextCursor::Start);
 
-    if (!message_.subject.empty()) setWindowTitle(Q(message_.subject) + QStringLiteral(" - corvane-view"));
+    if (!message_.subject.empty())
+        setWindowTitle(Q(ShownText(ShownValue(message_.subject))) + QStringLiteral(" - corvane-view"));
     list_->clear();
     for (const mime::Attachment& a : message_.attachments)
-        new QTreeWidgetItem(list_, {ShownName(a), Q(a.type), Q(SizeText(a.size))});
+        new QTreeWidgetItem(list_, {ShownName(a), ShownType(a, RunnableKind(a.name, a.type, a.data)), Q(SizeText(a.size))});
     if (!message_.attachments.empty()) {
         list_->setCurrentItem(list_->topLevelItem(0));
         list_->setMaximumHeight(list_->sizeHintForRow(0) * (std::min<int>(6, message_.attachments.size()) + 1) +
@@ -256,13 +273,26 @@ bool ViewWindow::SaveAttachment(int index) {
     return true;
 }
 
+// Something that runs is never handed to the desktop's program for its
+// type, which would run it: the user is told what it really is and may
+// look at it as text instead.
 bool ViewWindow::OpenAttachment(int index) {
     if (index < 0 || index >= static_cast<int>(message_.attachments.size())) return false;
     const mime::Attachment& a = message_.attachments[static_cast<std::size_t>(index)];
+    const std::string kind = RunnableKind(a.name, a.type, a.data);
+    QString opener = QStringLiteral("xdg-open");
+    if (!kind.empty()) {
+        const QString question = QStringLiteral("%1 is %2, not a document: opening it could run it.\n\n"
+                                                "Show it as text instead?")
+                                     .arg(ShownName(a), Q(kind));
+        if (!prompter_.Ask(this, question)) return false;
+        opener = textViewer_;
+    }
     std::string copy;
     std::string why = WritePrivateCopy(a.name.empty() ? SuggestedName(a).toStdString() : a.name, a.data, copy);
+    if (why.empty()) copies_.push_back(copy);
     pid_t pid = -1;
-    if (why.empty()) why = StartOpener(copy, pid);
+    if (why.empty()) why = StartOpener(opener.toStdString(), copy, pid);
     if (!why.empty()) {
         prompter_.Report(this, QStringLiteral("Cannot open %1:\n%2").arg(ShownName(a), Q(why)));
         return false;

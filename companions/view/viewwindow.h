@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 #include "mime.h"
@@ -23,12 +24,16 @@ namespace view {
 class ViewWindow final : public QMainWindow {
 public:
     ViewWindow(const QString& path, Prompter& prompter);
+    // The private copies of opened attachments go with the window.
+    ~ViewWindow() override;
 
     // False, after telling the user, when the file cannot be read.
     bool Load();
 
     // The attachment at index: saved where the user says, or opened by the
-    // desktop's program for it.  False, after telling the user, on failure.
+    // desktop's program for it (one that runs only after asking, and then
+    // as text, in the viewer).  False, after telling the user, on failure
+    // or when the user said no.
     bool SaveAttachment(int index);
     bool OpenAttachment(int index);
 
@@ -43,6 +48,8 @@ public:
     const mime::Message& Shown() const { return message_; }
     // Openers started and not yet ended.
     const std::vector<pid_t>& Openers() const { return openers_; }
+    // The program that shows something that runs as text.
+    void SetTextViewer(const QString& program) { textViewer_ = program; }
     void ReapOpeners();
 
 private:
@@ -66,6 +73,8 @@ private:
     QLabel* findState_ = nullptr;
     QTimer* reaper_;
     std::vector<pid_t> openers_;
+    QString textViewer_;
+    std::vector<std::string> copies_;
 };
 
 }  // namespace view

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mailbox/mailbox.h"
 #include "mailfile/directory.h"
@@ -118,6 +120,20 @@ std::string TempName(int number) {
     std::snprintf(file, sizeof file, "tmp%04d.tqx", number);
     return dir + "/" + file;
 }
+
+namespace {
+std::vector<std::string> HandedOver;  // temporary files another program reads on its own time
+}
+
+void KeepTempFile(const std::string& name) {
+    if (std::find(HandedOver.begin(), HandedOver.end(), name) == HandedOver.end()) HandedOver.push_back(name);
+}
+
+bool IsKeptTempFile(const std::string& name) {
+    return std::find(HandedOver.begin(), HandedOver.end(), name) != HandedOver.end();
+}
+
+void ForgetKeptTempFiles() { HandedOver.clear(); }
 
 std::string& MakeTempName(std::string& buffer) {
     const int n = Sequence++;

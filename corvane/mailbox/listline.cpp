@@ -1,4 +1,5 @@
 // The list line, its marks and the counters counted from them.
+#include <algorithm>
 #include "mailbox/listline.h"
 
 #include <vector>
@@ -107,6 +108,13 @@ void ClearListedMarks() {
 void AddListedLine(LineMarks marks) {
     Listed.push_back(LineMarks{});
     Store(Listed.size() - 1, marks);
+}
+
+void DropListedLines(int keep) {
+    while (ListedLines() > std::max(keep, 0)) {
+        Count(Listed.back(), -1);
+        Listed.pop_back();
+    }
 }
 
 int ListedLines() { return static_cast<int>(Listed.size()); }

@@ -39,9 +39,34 @@ constexpr std::size_t kUnfoldedMax = 1000;  // bytes of a shown field's value ga
 
 // ------------------------------------------------------------ indexing
 
+// The identity of a message: a hash of its separator line and of the
+// header lines the index reads (From:, Date:, Subject:, To:, Cc: ...), so
+// that the message can be found again after another program moved it.
+// Fields another reader adds (Status:) leave it as it was.
+constexpr std::uint64_t kHashStart = 0x9E3779B97F4A7C15ull;
+
+// Eight bytes at a time: indexing hashes a few lines of every message.
+std::uint64_t HashIn(std::uint64_t h, std::string_view bytes) {
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        mix(word);
+    }
+    std::uint64_t last = bytes.size();
+    for (std::size_t k = 0; i + k < bytes.size(); ++k) last ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * (k + 1));
+    mix(last);
+    return h;
+}
+
 class Indexer {
 public:
-    explicit Indexer(MboxView& view) : view_(view) {}
+    explicit Indexer(MboxView& view, RecordTable& table = Messages, int& count = MsgCount)
+        : view_(view), table_(table), count_(count), apart_(&table != &Messages) {}
 
     bool Open(const std::string& path) { return file_.Open(path); }
     int Descriptor() const { return file_.Descriptor(); }
@@ -58,7 +83,7 @@ public:
     FILEPOS Position() const { return file_.Tell(); }
     // A refresh found a listed message no longer where it was, or fewer
     // messages than the list holds.
-    bool LostListed() const { return moved_ || MsgCount < listed_; }
+    bool LostListed() const { return moved_ || count_ < listed_; }
 
 private:
     struct Start {
@@ -78,11 +103,14 @@ private:
     bool WordIs(std::string_view s) const { return wordLen_ == s.size() && std::string_view(word_, wordLen_) == s; }
     void HeaderLine(FILEPOS pos, int keyword, std::string_view rest);
     void ContinuationLine(std::string_view line);
-    void Separator(FILEPOS at);
+    void Separator(FILEPOS at, std::string_view rest);
     void Finish(bool last);
     void SetCount();
 
     MboxView& view_;
+    RecordTable& table_;
+    int& count_;
+    const bool apart_;  // indexing into a table of its own, not the list's
     bool refresh_ = false;
     BlockReader file_;
     int listed_ = 0;  // lines the list holds (a refresh adds lines only beyond them)
@@ -96,6 +124,7 @@ private:
     int replyKind_ = 0;  // 0 none, 1 from "Return-Path:", 2 from "Reply-To:"
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
+    std::uint64_t identity_ = kHashStart;
     // The shown fields' values as read, continuation lines joined: the
     // name and the date are taken from them when the message is finished.
     enum class Folding { None, From, Date, Subject };
@@ -353,7 +382,7 @@ bool Indexer::Pass() {
 
     const bool from = WordIs(KeyWords[kKeyFrom]);
     if (from && start.lead && start.atLineStart && !inHeader_ && IsFromLine(rest))
-        Separator(start.wordPos);  // a From_ line after an empty line
+        Separator(start.wordPos, rest);  // a From_ line after an empty line
     else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax)
         HeaderLine(pos, CheckKeyWord(std::string_view(word_, wordLen_)), rest);
     else
@@ -363,11 +392,22 @@ bool Indexer::Pass() {
     return true;
 }
 
+// A line's rest without its line end, as it goes into the identity.
+std::string_view RestText(std::string_view rest) {
+    if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+    if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+    return rest;
+}
+
 void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
+    if (keyword > kKeyFrom) {
+        identity_ = HashIn(identity_, KeyWords[keyword]);
+        identity_ = HashIn(identity_, RestText(rest));
+    }
     folding_ = Folding::None;
     switch (keyword) {
     case kKeyFrom:
-        Separator(pos);
+        Separator(pos, rest);
         break;
     case kKeyDate:
         hasDate_ = true;
@@ -414,7 +454,7 @@ void Indexer::ContinuationLine(std::string_view line) {
     *value += scratch_;
 }
 
-void Indexer::Separator(FILEPOS at) {
+void Indexer::Separator(FILEPOS at, std::string_view rest) {
     anyMessage_ = true;
     inHeader_ = true;
     if (firstSeparator_) {
@@ -435,27 +475,29 @@ void Indexer::Separator(FILEPOS at) {
     lines_ = 0;
     folding_ = Folding::None;
     current_.MsgStart = at;
+    identity_ = HashIn(kHashStart, RestText(rest));
 }
 
 void Indexer::SetCount() {
     text_.Clear();
-    text_.Number(MsgCount, 3);
+    text_.Number(count_, 3);
     text_.Text(" Messages");
     view_.SetCounter(Counter::Messages, text_.Done());
 }
 
 // A shown text as UTF-8, its encoded words decoded and raw 8-bit text read
-// as UTF-8 when it is, else as windows-1252: control characters of the
-// decoded text become blanks, so that the line keeps its columns.
-// The blanks in front of the text (the subject's leading blank) stay.
+// as UTF-8 when it is, else as windows-1252.  Control characters, raw or
+// decoded, become blanks, so that the line keeps its columns and paints
+// nothing else; so do the characters that would turn or hide part of a
+// name or subject.  The blanks in front of the text (the subject's leading
+// blank) stay.
 void DecodeShown(std::string& text) {
     const bool eightBit = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    if (!eightBit && text.find("=?") == std::string::npos) return;
-    const std::size_t lead = text.find_first_not_of(" \t");
-    std::string decoded = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
-    for (char& c : decoded)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    text = std::move(decoded);
+    if (eightBit || text.find("=?") != std::string::npos) {
+        const std::size_t lead = text.find_first_not_of(" \t");
+        text = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
+    }
+    text = mime::Printable(text, mime::Keep::Nothing, true, " ");
 }
 
 void Indexer::Finish(bool last) {
@@ -474,11 +516,14 @@ void Indexer::Finish(bool last) {
     DecodeShown(name_);
     DecodeShown(subject_);
     const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
-    KeepMessageTexts(static_cast<std::size_t>(MsgCount), name_, address_, std::string_view(subject_).substr(subjectAt));
+    // An index apart from the list (a message looked for again) leaves the
+    // list's lines, marks and texts alone.
+    if (!apart_)
+        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, std::string_view(subject_).substr(subjectAt));
 
     LineFields fields;
     fields.marks.state = refresh_ ? '*' : ' ';
-    fields.number = static_cast<long>(MsgCount) + 1;
+    fields.number = static_cast<long>(count_) + 1;
     fields.name = name_;
     fields.lastInFile = last;
     fields.date = date_;
@@ -486,16 +531,16 @@ void Indexer::Finish(bool last) {
     fields.lines = lines_;
     const char* line = BuildListLine(fields);
 
-    const auto slot = static_cast<std::size_t>(MsgCount);
-    if (slot >= Messages.size()) Messages.emplace_back();
-    MsgRecord& record = Messages[slot];
-    const bool newLine = !refresh_ || MsgCount >= listed_;
+    const auto slot = static_cast<std::size_t>(count_);
+    if (slot >= table_.size()) table_.emplace_back();
+    MsgRecord& record = table_[slot];
+    const bool newLine = !refresh_ || count_ >= listed_;
     if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
-    if (newLine) {
+    if (newLine && !apart_) {
         view_.AddLine(line);
         AddListedLine(fields.marks);
-        if (refresh_) ++listed_;
     }
+    if (newLine && refresh_) ++listed_;
     if (!last) SetCount();
 
     // A message that gets a new line has no temporary copies yet, even in a
@@ -510,7 +555,8 @@ void Indexer::Finish(bool last) {
     record.BodyPos = current_.BodyPos;
     record.MsgEnd = current_.MsgEnd;
     record.ReplyPos = replyKind_ != 0 ? replyPos_ : current_.FromPos;
-    ++MsgCount;
+    record.Identity = identity_;
+    ++count_;
 }
 
 void Indexer::End() {
@@ -617,19 +663,36 @@ std::string DirectoryText(const std::string& path) {
 // ------------------------------------------------------------ IndexMailbox
 
 int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
+    const bool growthOnly = refresh == kRefreshGrown;
+    const FILEPOS lengthBefore = CurrentMailboxLength;
     view.BeginWait();
     MarksDropped = false;
     CurrentMailboxLength = GetFileLength(mailbox);
     Indexer indexer(view);
     const bool opened = indexer.Open(mailbox);
+    const int listed = view.ListLines();
+    // A refresh that may only append gives up, having changed nothing, where
+    // another would index anew.
+    const auto giveUp = [&] {
+        CurrentMailboxLength = lengthBefore;
+        view.EndWait();
+        return kNotGrown;
+    };
     Grown grown = Grown::FromStart;
     if (refresh != 0 && opened) {
-        grown = CheckGrown(indexer.Descriptor(), view.ListLines());
+        grown = CheckGrown(indexer.Descriptor(), listed);
+        if (growthOnly && (grown == Grown::Changed || (grown == Grown::FromStart && listed > 0))) return giveUp();
         if (grown == Grown::Changed) {
             refresh = 0;
             MarksDropped = true;
         }
     }
+    if (growthOnly && !opened) return giveUp();
+    // What a refresh from the last messages on may rewrite, to be put back
+    // should it give up.
+    std::vector<MsgRecord> before;
+    if (growthOnly && grown == Grown::FromResume)
+        for (int i = Indexed.resume; i < listed; ++i) before.push_back(Messages[static_cast<std::size_t>(i)]);
     MsgCount = 0;
     if (refresh == 0) StartAnew(view);
     if (!opened) {
@@ -651,6 +714,19 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
             indexer.ResumeAt(Messages[static_cast<std::size_t>(MsgCount)].MsgStart);
         }
         Read(indexer);
+        if (growthOnly && (indexer.LostListed() || CheckGrown(indexer.Descriptor(), listed) == Grown::Changed)) {
+            // The file changed under the reading: the index goes back to
+            // what it was, the lines read are dropped.
+            for (std::size_t k = 0; k < before.size(); ++k)
+                Messages[static_cast<std::size_t>(Indexed.resume) + k] = before[k];
+            MsgCount = listed;
+            DropListedLines(listed);
+            view.DropAdded();
+            char text[32];
+            std::snprintf(text, sizeof text, "%3d Messages", MsgCount);
+            view.SetCounter(Counter::Messages, text);
+            return giveUp();
+        }
         // What the check could not see (a listed message gone or moved, the
         // file changed meanwhile): a full load after all.
         if (indexer.LostListed()) {
@@ -694,3 +770,76 @@ FILEPOS GetFileLength(const std::string& path) {
     close(fd);
     return ok ? static_cast<FILEPOS>(st.st_size) : 0;
 }
+
+bool MailboxOnlyGrew(const std::string& mailbox) {
+    BlockReader file;
+    if (!file.Open(mailbox)) return false;
+    return CheckGrown(file.Descriptor(), MsgCount) != Grown::Changed;
+}
+
+namespace {
+
+// Indexing apart from the list: nothing shown, only the yield.
+class ApartView : public MboxView {
+public:
+    explicit ApartView(const std::function<void()>& yield) : yield_(yield) {}
+    void BeginWait() override {}
+    void ResetList() override {}
+    int ListLines() override { return 0; }
+    void AddLine(const char*) override {}
+    void SetCounter(Counter, const char*) override {}
+    void Yield() override {
+        if (yield_ && ++yields_ % kYieldEvery == 0) yield_();
+    }
+    void RemoveTemp() override {}
+    void Failed() override {}
+    void EndWait() override {}
+
+private:
+    static constexpr unsigned kYieldEvery = 256;
+    const std::function<void()>& yield_;
+    unsigned yields_ = 0;
+};
+
+// The message of `table` (of `count`) with the identity of `wanted`: the
+// only one, or the one that stands where `wanted` stood; -1 when there is
+// none or no telling which.
+int FindIdentity(const RecordTable& table, int count, const MsgRecord& wanted) {
+    int found = -1;
+    int matches = 0;
+    for (int i = 0; i < count; ++i) {
+        const MsgRecord& r = table[static_cast<std::size_t>(i)];
+        if (r.Identity != wanted.Identity) continue;
+        if (r.MsgStart == wanted.MsgStart) return i;
+        found = i;
+        ++matches;
+    }
+    return matches == 1 ? found : -1;
+}
+
+}  // namespace
+
+Located LocateMessages(const std::string& mailbox, const std::vector<int>& indexes, std::vector<MsgRecord>& records,
+                       const std::function<void()>& yield) {
+    records.clear();
+    for (const int index : indexes) {
+        if (index < 0 || index >= MsgCount || index >= static_cast<int>(Messages.size())) return Located::Lost;
+        records.push_back(Messages[static_cast<std::size_t>(index)]);
+    }
+    if (MailboxOnlyGrew(mailbox)) return Located::Same;
+    ApartView view(yield);
+    RecordTable table;
+    int count = 0;
+    Indexer indexer(view, table, count);
+    if (!indexer.Open(mailbox)) return Located::Lost;
+    Read(indexer);
+    for (MsgRecord& rec : records) {
+        const int i = FindIdentity(table, count, rec);
+        if (i < 0) return Located::Lost;
+        rec = table[static_cast<std::size_t>(i)];
+        rec.ReadCopy = rec.HeaderCopy = 0;
+    }
+    return Located::Moved;
+}
+
+int FindIndexed(const MsgRecord& wanted) { return FindIdentity(Messages, MsgCount, wanted); }

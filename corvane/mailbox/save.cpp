@@ -59,10 +59,9 @@ enum class Copied { Done, WriteFailed, ReadFailed, MailboxShorter };
 // leaves the control lines out.  A message that the mailbox no longer
 // holds to its end (another program cut the mailbox since it was indexed)
 // is not copied in part.
-Copied CopySelection(MailboxHost& host, BlockReader& mailbox, OutFile& destination, int mode, std::string lead) {
-    for (const int index : host.Selection()) {
-        if (index < 0 || index >= MsgCount || index >= static_cast<int>(Messages.size())) continue;
-        const MsgRecord& msg = Messages[index];
+Copied CopySelection(const std::vector<MsgRecord>& messages, BlockReader& mailbox, OutFile& destination, int mode,
+                     std::string lead) {
+    for (const MsgRecord& msg : messages) {
         // Saved from "From:" on, a message whose MIME fields stand before it
         // keeps them in front, or its body could no longer be decoded.
         if (mode == kModeSave && msg.FromPos != 0 && !CopyMimeFieldsBefore(mailbox, msg, destination))
@@ -134,7 +133,8 @@ int OpenSaveFile(MailboxHost& host, const std::string& name, const std::string& 
     return -1;
 }
 
-int SaveText(MailboxHost& host, BlockReader& source, const std::string& mailbox, const std::string& name) {
+int SaveText(MailboxHost& host, BlockReader& source, const std::vector<MsgRecord>& messages, const std::string& mailbox,
+             const std::string& name) {
     const FileSizeSignalIgnored noSignal;
     bool created = false;
     const int fd = OpenSaveFile(host, name, mailbox, created);
@@ -148,7 +148,7 @@ int SaveText(MailboxHost& host, BlockReader& source, const std::string& mailbox,
         host.Warn(kNotCreated);
         return 0;
     }
-    Copied copied = CopySelection(host, source, destination, kModeSave, {});
+    Copied copied = CopySelection(messages, source, destination, kModeSave, {});
     if (!destination.Flush() && copied == Copied::Done) copied = Copied::WriteFailed;
     if (!destination.Close() && copied == Copied::Done) copied = Copied::WriteFailed;
     if (copied == Copied::Done) return 1;
@@ -172,7 +172,8 @@ std::string OpenFailure(mailfile::Status status, int error) {
     return "The destination mailbox " + mailfile::Describe(status, error) + ".\nNothing was written.";
 }
 
-int WriteMessages(MailboxHost& host, BlockReader& source, const std::string& name) {
+int WriteMessages(MailboxHost& host, BlockReader& source, const std::vector<MsgRecord>& messages,
+                  const std::string& name) {
     const FileSizeSignalIgnored noSignal;
     const Waiting wait(host);
     mailfile::Appending file;
@@ -190,7 +191,7 @@ int WriteMessages(MailboxHost& host, BlockReader& source, const std::string& nam
         host.Warn(kNotFound);
         return 0;
     }
-    Copied copied = CopySelection(host, source, destination, kModeWrite, lead);
+    Copied copied = CopySelection(messages, source, destination, kModeWrite, lead);
     // Flushed but not closed before a take-back: a close would write what
     // stdio still holds after the cut.
     if (!destination.Flush() && copied == Copied::Done) copied = Copied::WriteFailed;
@@ -214,6 +215,17 @@ int SaveSelection(MailboxHost& host, const std::string& mailbox, int mode) {
     if (!OpenSource(host, mailbox, source)) return 0;
     std::string name;
     if (!host.AskFileName(mode == kModeWrite ? kWriteTitle : kSaveTitle, name)) return 0;
-    if (mode == kModeWrite) return WriteMessages(host, source, name);
-    return SaveText(host, source, mailbox, name);
+    // The dialog may have stood open while another program changed the
+    // mailbox: the messages are taken where they are now, or not at all.
+    std::vector<int> selected;
+    for (const int index : host.Selection())
+        if (index >= 0 && index < MsgCount && index < static_cast<int>(Messages.size())) selected.push_back(index);
+    std::vector<MsgRecord> messages;
+    if (LocateMessages(mailbox, selected, messages, [&host] { host.Yield(); }) == Located::Lost) {
+        host.Warn(kMessageLost);
+        return 0;
+    }
+    if (!OpenSource(host, mailbox, source)) return 0;
+    if (mode == kModeWrite) return WriteMessages(host, source, messages, name);
+    return SaveText(host, source, messages, mailbox, name);
 }

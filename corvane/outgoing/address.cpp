@@ -64,6 +64,24 @@ bool GroupBounds(std::string_view entry, std::size_t& colon) {
     return false;
 }
 
+// A piece that reads like the start of a header field ("Bcc:", "X-y:"): a
+// fold never puts one at the start of a line, where a reader that goes by
+// lines would take it for a field.
+bool LooksLikeFieldName(std::string_view piece) {
+    const std::size_t colon = piece.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(piece[i]);
+        if (c <= 0x20 || c >= 0x7F) return false;
+    }
+    return true;
+}
+
+// Whether the next piece goes on a new line of the field.
+bool FoldsBefore(std::size_t column, std::string_view piece) {
+    return column + 1 + piece.size() > kFoldColumns && !LooksLikeFieldName(piece);
+}
+
 std::string HostName() {
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "localhost";
@@ -160,7 +178,7 @@ std::string FoldedAddressField(const std::string& key, const std::vector<std::st
     std::size_t column = key.size();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string piece = entries[i] + (i + 1 < entries.size() ? "," : "");
-        if (i > 0 && column + 1 + piece.size() > kFoldColumns) {
+        if (i > 0 && FoldsBefore(column, piece)) {
             field += "\n";
             field += kFoldIndent;
             column = std::strlen(kFoldIndent);
@@ -224,7 +242,7 @@ std::string FoldedWords(const std::string& key, const std::string& words) {
     std::string field = key;
     std::size_t column = key.size();
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0 && column + 1 + list[i].size() > kFoldColumns) {
+        if (i > 0 && FoldsBefore(column, list[i])) {
             field += "\n";
             field += kFoldIndent;
             column = std::strlen(kFoldIndent);

@@ -22,6 +22,7 @@
 std::string ReplyInReplyTo;
 std::string ReplyQuote;
 std::string ReplyReferences;
+bool MessageGone = false;
 
 namespace {
 
@@ -60,26 +61,9 @@ std::string Latin1AsUtf8(std::string_view bytes) {
 
 bool IsUtf8Text(const std::string& bytes) { return mime::TextAsUtf8(bytes) == bytes; }
 
-// One line's pieces, each in UTF-8; whether the line is UTF-8 is a matter of
-// the whole line.  A UTF-8 character that falls across two pieces is kept
-// whole in the first, so that the quote prefix of the next never lands
-// inside it.
-void PiecesAsUtf8(std::vector<std::string>& pieces) {
-    std::string line;
-    for (const std::string& piece : pieces) line += piece;
-    if (!IsUtf8Text(line)) {
-        for (std::string& piece : pieces) piece = Latin1AsUtf8(piece);
-        return;
-    }
-    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-        std::string& next = pieces[i + 1];
-        std::size_t n = 0;
-        while (n < next.size() && continuation(next[n])) ++n;
-        pieces[i] += next.substr(0, n);
-        next.erase(0, n);
-    }
-}
+// A line of a plain message in UTF-8: as it is when it is UTF-8, else
+// taken as Latin-1.
+std::string LineAsUtf8(const std::string& line) { return IsUtf8Text(line) ? line : Latin1AsUtf8(line); }
 
 void PutField(HWND dialog, int id, const char* key, OutFile& edit) {
     edit.Write(EditFileField(key, mime::TextAsUtf8(WholeFieldText(dialog, id)), id != IDC_MAIL_SUBJECT));
@@ -217,9 +201,10 @@ bool CopyDecodedBlock(HWND window, const MsgRecord& rec, const char* prefix, Blo
     // The edit file is text: say what it cannot carry rather than drop it
     // without a word.
     for (const mime::Attachment& a : mime::ParseMessage(mailfile::WithoutSeparatorLines(message)).attachments)
-        WriteLines("[Attachment not included: " + (a.name.empty() ? std::string("(no name)") : a.name) + ", " + a.type +
-                       ", " + std::to_string(a.size) + " bytes]\n",
-                   quote, edit);
+        if (!a.inText)  // a named text part is quoted with the rest
+            WriteLines("[Attachment not included: " + (a.name.empty() ? std::string("(no name)") : a.name) + ", " +
+                           a.type + ", " + std::to_string(a.size) + " bytes]\n",
+                       quote, edit);
     Yield(window);
     edit.Write("\n");
     return true;
@@ -239,7 +224,9 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReade
     } else {
         mailbox.Seek(rec.FromPos != 0 ? rec.FromPos : rec.MsgStart);
     }
-    // Line by line, each piece with its prefix as before.
+    // Line by line: a quote is the author's line whole, with the prefix once
+    // in front of it however long the line; a control line of the mailbox
+    // goes whole.
     std::vector<std::string> pieces;
     while (mailbox.Tell() < rec.MsgEnd) {
         pieces.clear();
@@ -248,26 +235,26 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReade
             if (piece.back() == '\n') break;
         }
         if (pieces.empty()) break;
-        std::vector<bool> control;
-        for (const std::string& p : pieces) control.push_back(IsControlPiece(p, true));
-        PiecesAsUtf8(pieces);
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (control[i] || pieces[i].empty()) continue;
+        if (!IsControlPiece(pieces.front(), true)) {
+            std::string line;
+            for (const std::string& p : pieces) line += p;
             if (!forward && prefix != nullptr) edit.Write(prefix);
-            edit.Write(pieces[i]);
+            edit.Write(LineAsUtf8(line));
         }
         Yield(window);
     }
     edit.Write("\n");
 }
 
-void IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile& edit, char mode) {
+// IncMsg's result; 1 also when the mailbox could not be opened (the user
+// has been told).
+int IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile& edit, char mode) {
     BlockReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
         Warn(dialog, "Could not open mailbox.");
-        return;
+        return 1;
     }
-    IncMsg(dialog, list, prefix, mailbox, edit, mode);
+    return IncMsg(dialog, list, prefix, mailbox, edit, mode);
 }
 
 void IncludeFile(HWND dialog, const char* name, OutFile& edit) {
@@ -293,6 +280,7 @@ void AppendSignature(HWND dialog, OutFile& edit) {
 
 std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* includeText, int messagesFlag,
                               const char* quotePrefix, char mode) {
+    MessageGone = false;
     MakeTempName(nameBuffer);
     OutFile edit;
     if (!edit.CreatePrivate(nameBuffer)) {
@@ -312,7 +300,14 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     if (mode == 'r' && includeText == nullptr) edit.Write(ReplyQuote);
     if (includeText != nullptr) {
         if (messagesFlag != 0) {
-            IncludeMessages(dialog, includeText, quotePrefix, edit, mode);
+            // A message that another program took out of the mailbox: no
+            // file is made without it, and nothing is edited or sent.
+            if (IncludeMessages(dialog, includeText, quotePrefix, edit, mode) == kIncludeLost) {
+                MessageGone = true;
+                edit.Close();
+                std::remove(nameBuffer.c_str());
+                return nullptr;
+            }
         } else {
             IncludeFile(dialog, includeText, edit);
         }
@@ -328,19 +323,40 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
 
 int IncMsg(HWND window, const std::string& list, const char* quotePrefix, BlockReader& mailbox, OutFile& editFile,
            char mode) {
+    std::vector<int> indexes;
+    bool correct = true;
     std::size_t pos = list.find_first_not_of(kListSeparators);
     for (;;) {
         long number = 0;
         if (pos == std::string::npos || !ItemNumber(list, pos, number) || number < 1 || number > MsgCount ||
             number > static_cast<long>(Messages.size())) {
-            Warn(0, "Message line is incorrect\nAborting insertion");
-            return 0;
+            correct = false;
+            break;
         }
-        CopyBlock(window, Messages[static_cast<std::size_t>(number - 1)], quotePrefix, mailbox, editFile, mode);
+        indexes.push_back(static_cast<int>(number - 1));
         pos = list.find_first_of(kListSeparators, pos);
-        if (pos == std::string::npos) return 1;  // the last item ended the list
+        if (pos == std::string::npos) break;  // the last item ended the list
         pos = list.find_first_not_of(kListSeparators, pos);
     }
+    // The numbers are those of the list the user sees; another program may
+    // have moved the messages in the mailbox since it was indexed.
+    std::vector<MsgRecord> messages;
+    if (!indexes.empty()) {
+        if (LocateMessages(CurrentUser.Mailbox, indexes, messages, [window] { Yield(window); }) == Located::Lost) {
+            Warn(0, kMessageLost);
+            return kIncludeLost;
+        }
+        if (!mailbox.Open(CurrentUser.Mailbox)) {  // the file as it is now
+            Warn(0, "Could not open mailbox.");
+            return kIncludeLost;
+        }
+    }
+    for (const MsgRecord& rec : messages) CopyBlock(window, rec, quotePrefix, mailbox, editFile, mode);
+    if (!correct) {
+        Warn(0, "Message line is incorrect\nAborting insertion");
+        return 0;
+    }
+    return 1;
 }
 
 // Written whole: only the "From:" line can pass the old 127 characters, and

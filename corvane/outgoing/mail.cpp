@@ -99,11 +99,28 @@ const Field* FirstField(const std::vector<Field>& fields, const char* name) {
     return nullptr;
 }
 
-// The bare addresses of an address field, separated by ", ".
+bool IsControlOrBlank(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F;
+}
+
+// The bare addresses of an address field, separated by ", ".  An
+// "address" with a blank or a control character inside (a forged
+// "<boss@x Bcc: spy@y>") is none: it is not offered.
 std::string AddressText(const std::string& value) {
     std::string text;
     for (const std::string& entry : SplitAddressList(value))
-        for (const std::string& address : BareAddresses(entry)) text += (text.empty() ? "" : ", ") + address;
+        for (const std::string& address : BareAddresses(entry))
+            if (std::none_of(address.begin(), address.end(), IsControlOrBlank))
+                text += (text.empty() ? "" : ", ") + address;
+    return text;
+}
+
+// A text of the replied message as one line of plain characters: line
+// ends, tabs and other control characters become blanks.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (IsControlOrBlank(c)) c = ' ';
     return text;
 }
 
@@ -125,7 +142,7 @@ std::string ReplyAddresses(const std::vector<Field>& fields) {
 std::string ReplySubject(const std::string& raw) {
     // Encoded words are shown as the reader sees them; the mailer encodes
     // the text again where it needs it.
-    const std::string subject = mime::DecodeHeaderText(Unfold(raw));
+    const std::string subject = OneLine(mime::DecodeHeaderText(Unfold(raw)));
     if (subject.size() >= 3 && strncasecmp(subject.c_str(), "re:", 3) == 0) return subject;
     const std::string rest = (!raw.empty() && (raw[0] == ' ' || raw[0] == '\t') ? " " : "") + subject;
     const std::size_t r = rest.find('R');
@@ -135,22 +152,45 @@ std::string ReplySubject(const std::string& raw) {
     return "RE: " + rest;
 }
 
+// The message ids of a field's value ("<local@domain>"), each once; anything
+// else in it (comments, stray words, a forged "Bcc: ...") is left out, and
+// so is an id that holds a blank or a control character, so what the reply
+// writes into its header can never become a field of its own.
+std::vector<std::string> MessageIds(const std::string& value) {
+    std::vector<std::string> ids;
+    for (std::size_t open = value.find('<'); open != std::string::npos; open = value.find('<', open + 1)) {
+        const std::size_t close = value.find('>', open);
+        if (close == std::string::npos) break;
+        const std::string id = value.substr(open, close - open + 1);
+        const bool clean = std::all_of(id.begin() + 1, id.end() - 1, [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u > 0x20 && u != 0x7F && c != '<';
+        });
+        if (clean && id.size() > 2 && id.find('@') != std::string::npos &&
+            std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    }
+    return ids;
+}
+
 // In-Reply-To and References from the replied message's Message-ID and its
 // own References (or its In-Reply-To, when that names one message).
 void ReplyIds(const std::vector<Field>& fields) {
     const Field* id = FirstField(fields, "Message-ID");
-    if (id == nullptr || Unfold(id->value).empty()) return;
-    ReplyInReplyTo = Unfold(id->value);
-    std::string references;
+    const std::vector<std::string> own = id == nullptr ? std::vector<std::string>() : MessageIds(id->value);
+    if (own.empty()) return;
+    ReplyInReplyTo = own.front();
+    std::vector<std::string> references;
     if (const Field* refs = FirstField(fields, "References"); refs != nullptr) {
-        references = Unfold(refs->value);
+        references = MessageIds(refs->value);
     } else if (const Field* parent = FirstField(fields, "In-Reply-To"); parent != nullptr) {
-        const std::string one = Unfold(parent->value);
-        if (!one.empty() && one.front() == '<' && one.find('<', 1) == std::string::npos &&
-            one.find('>') == one.size() - 1)
-            references = one;
+        references = MessageIds(parent->value);
+        if (references.size() != 1) references.clear();
     }
-    ReplyReferences = references.empty() ? ReplyInReplyTo : references + " " + ReplyInReplyTo;
+    std::erase(references, ReplyInReplyTo);
+    references.push_back(ReplyInReplyTo);
+    ReplyReferences.clear();
+    for (const std::string& r : references) ReplyReferences += (ReplyReferences.empty() ? "" : " ") + r;
 }
 
 // The message from its separator line to its end, as the mailbox holds it.
@@ -240,14 +280,22 @@ void ReplyAllRule(HWND dialog) {
     SetDlgItemText(dialog, IDC_MAIL_CC, ReplyCc[all].c_str());
 }
 
-void ReplySetUp(HWND dialog) {
+// False when the replied message is no longer in the mailbox (the user has
+// been told): the dialog then does not go on.
+bool ReplySetUp(HWND dialog) {
     BlockReader mailbox;
     if (!mailbox.Open(CurrentUser.Mailbox)) {
         Warn(dialog, "Could not open Mailbox");
-        return;
+        return true;
     }
-    if (!HasRecord(ConcernedIndex())) return;
-    const MsgRecord& rec = Messages[static_cast<std::size_t>(ConcernedIndex())];
+    if (!HasRecord(ConcernedIndex())) return true;
+    // Another program may have moved it since the mailbox was indexed.
+    std::vector<MsgRecord> found;
+    if (LocateMessages(CurrentUser.Mailbox, {ConcernedIndex()}, found, [dialog] { Yield(dialog); }) == Located::Lost) {
+        Warn(dialog, kMessageLost);
+        return false;
+    }
+    const MsgRecord& rec = found.front();
     const std::vector<Field> fields = HeaderFields(mailbox, rec);
     SetDlgItemText(dialog, IDC_MAIL_TO, ReplyAddresses(fields).c_str());
     const Field* subject = FirstField(fields, "Subject");
@@ -257,13 +305,25 @@ void ReplySetUp(HWND dialog) {
     ReplyIds(fields);
     ReplyAllFields(fields);
     if (CurrentUser.QuoteReplies) ReplyQuote = QuotedReply(MessageBytes(mailbox, rec));
+    return true;
+}
+
+// The record of the message concerned as the mailbox holds it now; false
+// when it is gone or cannot be read.
+bool ConcernedRecord(MsgRecord& rec) {
+    if (!HasRecord(ConcernedIndex())) return false;
+    std::vector<MsgRecord> found;
+    if (LocateMessages(CurrentUser.Mailbox, {ConcernedIndex()}, found) == Located::Lost || found.empty()) return false;
+    rec = found.front();
+    return true;
 }
 
 // "Fwd: " and the forwarded message's subject, decoded.
 void ForwardSetUp(HWND dialog) {
     BlockReader mailbox;
-    if (!HasRecord(ConcernedIndex()) || !mailbox.Open(CurrentUser.Mailbox)) return;
-    const std::vector<Field> fields = HeaderFields(mailbox, Messages[static_cast<std::size_t>(ConcernedIndex())]);
+    MsgRecord rec;
+    if (!ConcernedRecord(rec) || !mailbox.Open(CurrentUser.Mailbox)) return;
+    const std::vector<Field> fields = HeaderFields(mailbox, rec);
     const Field* subject = FirstField(fields, "Subject");
     const std::string text = subject == nullptr ? std::string() : mime::DecodeHeaderText(Unfold(subject->value));
     SetDlgItemText(dialog, IDC_MAIL_SUBJECT, ("Fwd: " + text).c_str());
@@ -295,7 +355,10 @@ BOOL InitMail(HWND dialog) {
         break;
     case 'r':
         SetWindowText(dialog, "Reply to message");
-        ReplySetUp(dialog);
+        if (!ReplySetUp(dialog)) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
         break;
     default:
         break;
@@ -402,10 +465,10 @@ std::string ForwardCopyName(int number) {
 // that cannot be read is told of by the edit file's making.
 bool WriteForwardCopy() {
     BlockReader mailbox;
-    if (!HasRecord(ConcernedIndex()) || !mailbox.Open(CurrentUser.Mailbox)) return true;
+    MsgRecord rec;
+    if (!ConcernedRecord(rec) || !mailbox.Open(CurrentUser.Mailbox)) return true;
     std::string message;
     std::string line;
-    const MsgRecord& rec = Messages[static_cast<std::size_t>(ConcernedIndex())];
     if (!mailbox.Seek(rec.MsgStart)) return false;
     while (mailbox.Tell() < rec.MsgEnd && ReadLine(mailbox, line))
         if (!IsControlPiece(line, true)) message += line;
@@ -447,7 +510,12 @@ void EditCommand(HWND dialog) {
         MessageBox(dialog, "Internal Editor not implemented", "Sorry!", MB_ICONEXCLAMATION);
         return;
     }
-    MakeEditFile(dialog);
+    // The forwarded message is gone (the user has been told): nothing to edit.
+    if (!MakeEditFile(dialog) && MessageGone) {
+        ComposeEdited = 0;
+        ComposeFile.clear();
+        return;
+    }
     if (StartEditor(ComposeFile) < 32) Warn(dialog, "Could not start the editor program.");
     EnableControl(dialog, IDOK, true);
     EnableControl(dialog, IDC_MAIL_EDIT, false);
@@ -602,16 +670,4 @@ BOOL MAILDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     default:
         return FALSE;
     }
-}
-
-// The bare addresses of the field at `position` and its continuation
-// lines, separated by ", ".  Lines are read whole: a piece boundary would
-// cut an address of a long line in two.
-std::string CollectAddresses(BlockReader& mailbox, FILEPOS position) {
-    std::string line;
-    if (!mailbox.Seek(position) || !ReadLine(mailbox, line)) return {};
-    const std::size_t colon = line.find(':');
-    std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
-    while (ReadLine(mailbox, line) && IsContinuation(line)) value += line;
-    return AddressText(value);
 }

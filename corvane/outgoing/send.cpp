@@ -28,16 +28,13 @@ constexpr const char* kNoSentFile = "Could not access Mail sent file.";
 
 bool EndsLine(const std::string& line) { return !line.empty() && line.back() == '\n'; }
 
-// The piece's first word and where it ends.
-std::string FirstWord(const std::string& line, std::size_t& end) {
-    const std::size_t start = line.find_first_not_of(kWhiteSpace);
-    if (start == std::string::npos) {
-        end = line.size();
-        return {};
-    }
-    end = line.find_first_of(kWhiteSpace, start);
+// The field name a header line begins with ("To:"), and where it ends;
+// empty for a continuation line, which belongs to the field above it and
+// never starts one of its own, whatever it reads like.
+std::string FieldKey(const std::string& line, std::size_t& end) {
+    end = mailfile::IsContinuationLine(line) ? 0 : line.find_first_of(kWhiteSpace);
     if (end == std::string::npos) end = line.size();
-    return line.substr(start, end - start);
+    return line.substr(0, end);
 }
 
 // The edit file as whole lines, each with its line end (the last may lack one).
@@ -71,26 +68,31 @@ struct Stamp {
     std::string messageId;
 };
 
-Stamp MakeStamp() {
+// No Message-ID of ours when the user wrote one into the header.
+Stamp MakeStamp(const std::vector<std::string>& lines, std::size_t headerEnd) {
+    for (std::size_t i = 0; i < headerEnd; ++i)
+        if (strncasecmp(lines[i].c_str(), "Message-ID:", 11) == 0) return {ArpaDate(), {}};
     const std::string sender = UserAddress();
     const std::size_t at = sender.rfind('@');
     return {ArpaDate(), mime::MakeMessageId(at == std::string::npos ? std::string() : sender.substr(at + 1))};
 }
 
 std::string StampLines(const Stamp& stamp) {
-    return "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + stamp.date + "\n" + "Message-ID: " +
-           stamp.messageId + "\n";
+    std::string lines = "X-Mailer: " + std::string(kVersionText) + "\n" + "Date: " + stamp.date + "\n";
+    if (!stamp.messageId.empty()) lines += "Message-ID: " + stamp.messageId + "\n";
+    return lines;
 }
 
-// The first To:, Cc: and Bcc: fields of the header are written one address a
-// line, their folds undone first; everything else passes as it is.
+// The header is read by fields: the first To:, Cc: and Bcc: fields are
+// written one address a line, their folds undone first; everything else,
+// continuation lines with their field, passes as it is.
 std::string MailerCopyText(const std::vector<std::string>& lines, const Stamp& stamp) {
     std::string text = StampLines(stamp);
     const std::size_t headerEnd = HeaderEnd(lines);
     bool split[3] = {};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::size_t wordEnd = 0;
-        const std::string word = i < headerEnd ? FirstWord(lines[i], wordEnd) : std::string();
+        const std::string word = i < headerEnd ? FieldKey(lines[i], wordEnd) : std::string();
         const int key = i < headerEnd ? CheckKeyWord(word) : -1;
         if ((key != kKeyTo && key != kKeyCc && key != kKeyBcc) || split[key - kKeyTo]) {
             text += lines[i];
@@ -139,6 +141,7 @@ std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp
     std::string text = StampLines(stamp);
     const std::size_t headerEnd = HeaderEnd(lines);
     bool labelled = false, version = false;
+    std::string seed = stamp.messageId;  // the boundary's, as the mailer draws it
     // With files the body's own labels go to its part; the message's
     // labels say multipart.
     std::vector<std::pair<std::string, std::string>> labels;
@@ -151,6 +154,10 @@ std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp
         const bool label = NamedNoCase(name, "Content-Type") || NamedNoCase(name, "Content-Transfer-Encoding");
         labelled = labelled || label;
         version = version || NamedNoCase(name, "MIME-Version");
+        if (seed.empty() && NamedNoCase(name, "Message-ID")) {
+            const std::size_t first = value.find_first_not_of(kWhiteSpace);
+            if (first != std::string::npos) seed = value.substr(first, value.find_last_not_of(kWhiteSpace) + 1 - first);
+        }
         const std::string field = mime::WireField(name, value);
         if (label && !files.empty()) {
             labels.emplace_back(name, field.substr(name.size() + 1));
@@ -162,7 +169,7 @@ std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp
     for (std::size_t i = headerEnd + 1; i < lines.size(); ++i) body += lines[i];
     body = mime::PlainBody(body);
     if (!labelled) labels = mime::LabelBody(body, version || !files.empty());
-    if (!files.empty()) labels = mime::MixedBody(labels, body, files, version, stamp.messageId);
+    if (!files.empty()) labels = mime::MixedBody(labels, body, files, version, seed);
     for (const auto& [name, value] : labels) text += name + ":" + value + "\n";
     text += "\n" + body;
     if (text.back() != '\n') text += "\n";
@@ -237,7 +244,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
     // is written: the mailer would refuse it, and the record would lie.
     std::vector<mime::AttachedFile> files;
     if (!ReadAttachments(lines, files)) return false;
-    const Stamp stamp = MakeStamp();
+    const Stamp stamp = MakeStamp(lines, HeaderEnd(lines));
     if (!WriteMailerCopy(lines, stamp)) {
         Warn(0, "Could not create TMP file.");
         return false;
@@ -261,6 +268,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         Warn(0, "Could not start the mailer program.");
         return false;
     }
+    KeepTempFile(EditFile);  // the mailer reads it when it gets to it
     return true;
 }
 
@@ -269,10 +277,4 @@ std::string AddressLines(const std::string& keyword, const std::string& value) {
     for (const std::string& address : SplitAddressList(value))
         lines += (lines.empty() ? keyword : std::string(kContinuationIndent)) + " " + address + "\n";
     return lines;
-}
-
-int WriteToLines(std::string& value, OutFile& stream, const std::string& keyword) {
-    const std::string lines = AddressLines(keyword, value);
-    stream.Write(lines);
-    return lines.empty() ? 0 : 1;
 }

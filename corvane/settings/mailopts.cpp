@@ -1,8 +1,8 @@
 // MAILOPTS: the "Mailbox options" dialog, for the three file settings that do
 // not fit on the user options dialog.  It edits the record it is given; the
 // settings file is written when the user options dialog saves.
-#include "filsel.h"
 #include "common/program.h"
+#include "filsel.h"
 #include "resources/resources.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"

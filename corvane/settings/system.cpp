@@ -4,8 +4,8 @@
 #include <cctype>
 #include <string>
 
-#include "filsel.h"
 #include "common/program.h"
+#include "filsel.h"
 #include "resources/resources.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "filsel.h"
 #include "common/program.h"
+#include "filsel.h"
 #include "mailbox/mailbox.h"
 #include "resources/resources.h"
 #include "settings/dialogs.h"
@@ -148,20 +148,12 @@ bool Ask(HWND hDlg, const std::string& text, const char* caption) {
 }
 
 // The program around the dialog; none while the dialog runs alone.
-class NoMailbox : public SettingsHost {
-public:
-    bool MailboxModified() override { return false; }
-    void CommitMailbox(HWND) override {}
-    void LoadMailbox(HWND) override {}
-    void ShowUser() override {}
-};
-NoMailbox Alone;
-SettingsHost* Host = &Alone;
+SettingsHost Host = {[] { return false; }, [](HWND) {}, [](HWND) {}, [] {}};
 
 // Before the open mailbox is left: commit its marks when the user wants to.
 void SaveQuestion(HWND hDlg) {
-    if (!Host->MailboxModified() || !Ask(hDlg, "Save changes to previous mailbox?", "Save Mailbox")) return;
-    Host->CommitMailbox(hDlg);
+    if (!Host.marksPending() || !Ask(hDlg, "Save changes to previous mailbox?", "Save Mailbox")) return;
+    Host.commitOpenMailbox(hDlg);
 }
 
 void SaveAnotherUser(HWND hDlg) {
@@ -169,8 +161,8 @@ void SaveAnotherUser(HWND hDlg) {
     SaveQuestion(hDlg);
     SetDefaultUser(NewUser.UserName);
     CurrentUser = NewUser;
-    Host->ShowUser();
-    Host->LoadMailbox(hDlg);
+    Host.showUser();
+    Host.loadUserMailbox(hDlg);
 }
 
 void SaveSameUser(HWND hDlg) {
@@ -184,8 +176,8 @@ void SaveSameUser(HWND hDlg) {
     const std::string mailboxInUse = load ? NewUser.Mailbox : CurrentUser.Mailbox;
     CurrentUser = NewUser;
     CurrentUser.Mailbox = mailboxInUse;
-    if (load) Host->LoadMailbox(hDlg);
-    Host->ShowUser();
+    if (load) Host.loadUserMailbox(hDlg);
+    Host.showUser();
 }
 
 // A name that cannot name a section of its own is refused: blanks at its
@@ -255,7 +247,7 @@ void UserCommand(HWND hDlg, int id, int code) {
 
 }  // namespace
 
-void SetSettingsHost(SettingsHost* host) { Host = host != nullptr ? host : &Alone; }
+void SetSettingsHost(const SettingsHost& host) { Host = host; }
 
 std::string ProgramWord(const std::string& path) {
     if (path.find_first_of(" \t\"") == std::string::npos) return path;

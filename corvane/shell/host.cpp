@@ -82,7 +82,8 @@ public:
     void Yield() override {
         if (++yields_ % kYieldEvery == 0) ::Yield(hWndMain);
     }
-    void RemoveTemp() override { RemoveTEMP(); }
+    void RemoveTemp() override { RemoveTEMP(true); }
+    void DropAdded() override { pending_.Clear(); }
     void Failed() override {
         pending_.AddTo(hWndList, IDC_LIST);
         SetStatusBar();
@@ -142,6 +143,12 @@ bool WindowHost::Ask(const char* caption, const std::string& text) {
 int InitMbox(HWND hwnd, const std::string& mailbox, int refresh) {
     LayerView view;
     const int result = IndexMailbox(mailbox, refresh, view);
+    // New lines: no line is selected, and the table says so, lest a button
+    // act on the messages that now have the old numbers.
+    if (refresh == 0 || MarksDropped) {
+        nbSel = 0;
+        nSel.clear();
+    }
     if (!view.Told().empty()) ::Warn(hwnd != 0 ? hwnd : hWndMain, view.Told().c_str());
     return result;
 }
@@ -176,18 +183,15 @@ int DeleteMessages(HWND hwnd) {
 
 namespace {
 
-class PanelSettingsHost : public SettingsHost {
-public:
-    bool MailboxModified() override { return ::MailboxModified(); }
-    void CommitMailbox(HWND owner) override {
-        InitMbox(owner, CurrentUser.Mailbox, 1);
-        if (!MarksDropped) DeleteMessages(owner);
-    }
-    void LoadMailbox(HWND owner) override { InitMbox(owner, CurrentUser.Mailbox, 0); }
-    void ShowUser() override { SetStatusBar(); }
-};
-PanelSettingsHost SettingsSide;
+// What arrived since the last indexing is taken in first; a mailbox changed
+// otherwise has been indexed anew, and no mark is left to commit.
+void CommitOpenMailbox(HWND owner) {
+    InitMbox(owner, CurrentUser.Mailbox, 1);
+    if (!MarksDropped) DeleteMessages(owner);
+}
+
+void LoadUserMailbox(HWND owner) { InitMbox(owner, CurrentUser.Mailbox, 0); }
 
 }  // namespace
 
-void AnswerSettings() { SetSettingsHost(&SettingsSide); }
+void AnswerSettings() { SetSettingsHost({MailboxModified, CommitOpenMailbox, LoadUserMailbox, SetStatusBar}); }

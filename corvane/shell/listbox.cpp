@@ -118,21 +118,41 @@ void MarkSelected(MarkOp op) {
 }
 
 // Only the first selected line is marked, whatever was sent or saved.
-void MarkFirstSelected(MarkOp op) {
+void MarkLineDone(int index, MarkOp op) {
     const int read = MsgRead();
-    MarkPanelLine(nSel[0], op);
+    MarkPanelLine(index, op);
     if (MsgRead() != read) {
         ShowReadCount();
         SetStatusBar();
     }
 }
 
+// The record of the first selected line, as the dialog about to open
+// finds its message by.
+MsgRecord FirstSelected() {
+    const int index = nSel.empty() ? -1 : nSel[0];
+    return index >= 0 && index < MsgCount ? Messages[static_cast<std::size_t>(index)] : MsgRecord{};
+}
+
+// The mark of what a dialog did goes to the line of its message: the check
+// the dialog held back runs first, and when it indexed the mailbox anew the
+// message is found again by its identity (and marked only when found).
+void MarkDone(const MsgRecord& done, MarkOp op) {
+    RunPendingCheck();
+    const int index = done.Identity != 0 ? FindIndexed(done) : -1;
+    if (index >= 0) MarkLineDone(index, op);
+}
+
 void Reply(HWND hDlg) {
-    if (nbSel != 0 && Mail(hDlg, 'r') != 0) MarkFirstSelected(MarkOp::Replied);
+    if (nbSel == 0) return;
+    const MsgRecord replied = FirstSelected();
+    if (Mail(hDlg, 'r') != 0) MarkDone(replied, MarkOp::Replied);
 }
 
 void Save(HWND hDlg) {
-    if (nbSel != 0 && SaveMessages(hDlg, 0) != 0) MarkFirstSelected(MarkOp::Saved);
+    if (nbSel == 0) return;
+    const MsgRecord saved = FirstSelected();
+    if (SaveMessages(hDlg, 0) != 0) MarkDone(saved, MarkOp::Saved);
 }
 
 void Reload(HWND hDlg) {
@@ -142,11 +162,15 @@ void Reload(HWND hDlg) {
         SaveMailboxChanges(hDlg);
         InitMbox(hDlg, mailbox, 0);
         break;
-    case IDNO:
-        // A mailbox changed other than by growing (a shorter one too) is
-        // indexed anew by the refresh, the marks dropped and the user told.
-        InitMbox(hDlg, mailbox, 1);
+    case IDNO: {
+        // The refresh indexes a mailbox changed other than by growing (a
+        // shorter one too) anew, drops the marks and tells the user.  A
+        // removed mailbox is indexed from scratch as well: no line of a
+        // message that is gone stays behind, hidden, with its marks.
+        const bool shorter = GetFileLength(mailbox) < CurrentMailboxLength;
+        if (InitMbox(hDlg, mailbox, 1) == 0 && shorter) InitMbox(hDlg, mailbox, 0);
         break;
+    }
     default:
         break;
     }

@@ -69,6 +69,23 @@ void GrayMenuItems(HMENU menu) {
         EnableMenuItem(menu, id, MF_GRAYED);
 }
 
+// The close question, asked when there are marks to save: Yes commits
+// them, No drops them and the temporary files.  False when the user stays.
+bool AskToLeave(HWND hwnd) {
+    if (!MailboxModified()) return true;
+    switch (MessageBox(hwnd, "Do you want to save modifications to mailbox", "CORVANE",
+                       MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDCANCEL:
+        return false;
+    case IDNO:
+        RemoveTEMP();
+        return true;
+    default:
+        SaveMailboxChanges(hwnd);
+        return true;
+    }
+}
+
 // Returns TRUE when the command is refused.
 BOOL SystemCommand(HWND hwnd, UINT command) {
     switch (command & 0xFFF0) {
@@ -76,25 +93,41 @@ BOOL SystemCommand(HWND hwnd, UINT command) {
         NewMailIcon = 0;
         return FALSE;
     case SC_CLOSE:
-        if (!MailboxModified()) {
-            PostQuitMessage(0);
-            return FALSE;
-        }
-        switch (MessageBox(hwnd, "Do you want to save modifications to mailbox", "CORVANE",
-                           MB_YESNOCANCEL | MB_ICONQUESTION)) {
-        case IDCANCEL:
-            return TRUE;
-        case IDNO:
-            RemoveTEMP();
-            PostQuitMessage(0);
-            return FALSE;
-        default:
-            SaveMailboxChanges(hwnd);
-            return FALSE;
-        }
+        if (!AskToLeave(hwnd)) return TRUE;
+        PostQuitMessage(0);
+        return FALSE;
     default:
         return FALSE;
     }
+}
+
+// The session is ending (the desktop's session manager, or SIGTERM and
+// SIGHUP, which allow no question).
+bool Leaving = false;
+bool LeaveAnswered = false;
+
+BOOL QueryEndSession(HWND hwnd, LPARAM flags) {
+    if ((flags & ENDSESSION_CRITICAL) != 0) return TRUE;
+    // What an open dialog holds (a message being written) is the user's to
+    // finish or cancel first.
+    if (!IsWindowEnabled(hWndMain)) {
+        MessageBox(hwnd, "Finish or cancel the open dialog before the session ends.", "CORVANE",
+                   MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    if (!AskToLeave(hwnd)) return FALSE;
+    LeaveAnswered = true;
+    return TRUE;
+}
+
+// Nothing is committed that the user was not asked about; the temporary
+// files stay (a message being written among them).
+void EndSession(LPARAM) {
+    Leaving = true;
+    if (!LeaveAnswered && MailboxModified())
+        std::fprintf(stderr, "corvane: ending at once; the marks were not committed to %s\n",
+                     CurrentUser.Mailbox.c_str());
+    PostQuitMessage(0);
 }
 
 void PaintMainIcon(HWND hwnd) {
@@ -174,6 +207,19 @@ LRESULT TOPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         CheckNewMail(hwnd);
         return 0;
+    case WM_QUERYENDSESSION:
+        return QueryEndSession(hwnd, lParam);
+    case WM_ENDSESSION:
+        if (wParam != 0) EndSession(lParam);
+        return 0;
+    case WM_ENABLE:
+        // The last dialog ended: a check it held back runs once the step
+        // that opened the dialog is over.
+        if (wParam != 0) PostMessage(hWndMain, WM_CHECKAGAIN, 0, 0);
+        return 0;
+    case WM_CHECKAGAIN:
+        RunPendingCheck();
+        return 0;
     case WM_INITMENU:
         GrayMenuItems(static_cast<HMENU>(wParam));
         return 0;
@@ -250,8 +296,25 @@ void SaveMailboxChanges(HWND hwnd) {
     if (DeleteMessages(hwnd) == 1) RemoveEmptyMailbox(host, mailbox);
 }
 
+namespace {
+// A check found the mailbox changed other than by growing while a dialog
+// was open: it runs again once the dialog has ended.
+bool CheckPending = false;
+}  // namespace
+
 void CheckNewMail(HWND hwnd) {
-    if (GetFileLength(CurrentUser.Mailbox) == CurrentMailboxLength) return;
+    const std::string& mailbox = CurrentUser.Mailbox;
+    CheckPending = false;
+    if (Leaving) return;  // a full load would remove what the program leaves behind
+    if (GetFileLength(mailbox) == CurrentMailboxLength) return;
+    // A dialog of the program disables the main window.  A full load would
+    // take the dialog's message and its files from under it: while one is
+    // open, the check only appends what arrived, and anything else waits.
+    const bool dialogOpen = !IsWindowEnabled(hWndMain);
+    if (dialogOpen && !MailboxOnlyGrew(mailbox)) {
+        CheckPending = true;
+        return;
+    }
     MessageBeep(0);
     if (IsIconic(hWndMain)) {
         NewMailIcon = 1;
@@ -260,7 +323,11 @@ void CheckNewMail(HWND hwnd) {
     if (PromptBeforeReload &&
         MessageBox(hwnd, "New messages arrived\nRescan mailbox", "New Mail", MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;
-    InitMbox(hwnd, CurrentUser.Mailbox, 1);
+    if (InitMbox(hwnd, mailbox, dialogOpen ? kRefreshGrown : 1) == kNotGrown) CheckPending = true;
+}
+
+void RunPendingCheck() {
+    if (CheckPending && IsWindowEnabled(hWndMain)) CheckNewMail(hWndMain);
 }
 
 void SetStatusBar() {
@@ -271,13 +338,20 @@ void SetStatusBar() {
     SetDlgItemText(hWndList, IDC_DATE, date.c_str());
 }
 
-void RemoveTEMP() {
+void RemoveTEMP(bool keepHandedOver) {
+    int kept = 0;
     for (int n = 1; n < Sequence; ++n) {
         const std::string name = TempName(n);
+        if (keepHandedOver && IsKeptTempFile(name)) {
+            kept = n;
+            continue;
+        }
         if (!name.empty()) std::remove(name.c_str());
         // a forwarded message's own copy has the number's name in ".eml"
         if (name.size() > 4) std::remove((name.substr(0, name.size() - 4) + ".eml").c_str());
         Yield(0);
     }
-    Sequence = 1;
+    // Numbering goes on after a file that is kept, so that no new file takes its name.
+    Sequence = kept + 1;
+    if (!keepHandedOver) ForgetKeptTempFiles();
 }

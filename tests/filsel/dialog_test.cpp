@@ -190,7 +190,7 @@ TEST_F(FilselDialog, TypedNamesAreTakenWithTheDirectory) {
         {"inbox.", ".txt", root_ + "/inbox.", "inbox."},
         {"sub/new", "", root_ + "/sub/new", "sub/new"},
         {"/var/tmp/elsewhere", ".mbx", "/var/tmp/elsewhere.mbx", "/var/tmp/elsewhere.mbx"},
-        {longName, "", root_ + "/" + longName.substr(0, kNameMax), longName.substr(0, kNameMax)},  // the field's room
+        {longName, "", root_ + "/" + longName, longName},  // whole: a cut name is another file
     };
     for (const auto& c : cases) {
         block_.DefExt = c.ext;
@@ -459,6 +459,23 @@ TEST_F(FilselDirList, SelectGivesDirectoriesWithASlash) {
         EXPECT_EQ(DlgDirSelect(dlg_, buffer, c.list), c.isDir) << c.line;
         EXPECT_STREQ(buffer, c.selected);
     }
+}
+
+// A long name comes whole out of DlgDirSelect; DlgDirSelectEx cuts to the
+// room it is given and no further.
+TEST_F(FilselDirList, SelectKeepsLongNamesWhole) {
+    const std::string name(152, 'L');
+    std::ofstream(root_ + "/" + name) << "x";
+    List("*.*", IDC_FILES, 0, 0);
+    const int i = IndexOf(Lines(dlg_, IDC_FILES), name.c_str());
+    ASSERT_GE(i, 0);
+    SendDlgItemMessage(dlg_, IDC_FILES, LB_SETCURSEL, i, 0);
+    std::vector<char> buffer(PATH_MAX, '\0');
+    EXPECT_EQ(DlgDirSelect(dlg_, buffer.data(), IDC_FILES), FALSE);
+    EXPECT_EQ(std::string(buffer.data()), name);
+    char small[8];
+    EXPECT_EQ(DlgDirSelectEx(dlg_, small, sizeof small, IDC_FILES), FALSE);
+    EXPECT_STREQ(small, "LLLLLLL");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -36,7 +36,7 @@ W* Control(HWND dialog, int id) {
     return qobject_cast<W*>(Widget(GetDlgItem(dialog, id)));
 }
 
-QStringList Rows(QListView* view) {
+QStringList Rows(QAbstractItemView* view) {
     QStringList rows;
     for (int i = 0; i < view->model()->rowCount(); ++i) rows << view->model()->index(i, 0).data().toString();
     return rows;
@@ -111,8 +111,8 @@ TEST_F(FilselQt, DialogIsRealizedAndTakesTypedName) {
         [&](HWND dialog) {
             EXPECT_EQ(Widget(dialog)->windowTitle(), "Save Message to File");
             auto* edit = Control<QLineEdit>(dialog, IDC_FILENAME);
-            auto* files = Control<QListView>(dialog, IDC_FILES);
-            auto* dirs = Control<QListView>(dialog, IDC_DIRS);
+            auto* files = Control<QAbstractItemView>(dialog, IDC_FILES);
+            auto* dirs = Control<QAbstractItemView>(dialog, IDC_DIRS);
             auto* path = Control<QLabel>(dialog, IDC_PATH);
             auto* cancel = Control<QPushButton>(dialog, IDCANCEL);
             if (!edit || !files || !dirs || !path || !cancel) {
@@ -153,7 +153,7 @@ TEST_F(FilselQt, DoubleClickEntersADirectoryAndAnnulerCancels) {
     block_.OpenName = "Select a Mailbox";
     Steps steps({
         [&](HWND dialog) {
-            auto* dirs = Control<QListView>(dialog, IDC_DIRS);
+            auto* dirs = Control<QAbstractItemView>(dialog, IDC_DIRS);
             const QModelIndex sub = dirs->model()->index(2, 0);
             if (sub.data().toString() != "[sub]") return false;
             const QPoint at = dirs->visualRect(sub).center();
@@ -164,7 +164,7 @@ TEST_F(FilselQt, DoubleClickEntersADirectoryAndAnnulerCancels) {
         [&](HWND dialog) {
             auto* path = Control<QLabel>(dialog, IDC_PATH);
             if (path->text().toStdString() != root_ + "/sub") return false;
-            EXPECT_EQ(Rows(Control<QListView>(dialog, IDC_FILES)), QStringList{"a.txt"});
+            EXPECT_EQ(Rows(Control<QAbstractItemView>(dialog, IDC_FILES)), QStringList{"a.txt"});
             QTest::mouseClick(Control<QPushButton>(dialog, IDCANCEL), Qt::LeftButton);
             return true;
         },

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # run.sh SOURCE_DIR BUILD_DIR CLANGXX: builds every fuzzer of
 # SOURCE_DIR/tests/fuzz with CLANGXX into BUILD_DIR and runs each for
-# CORVANE_FUZZ_SECONDS (20) seconds over its seeds.  Exit 77: skipped.
+# CORVANE_FUZZ_SECONDS (20) seconds over its seeds (and NAME.dict, the
+# words of its input's format, when there is one).  Exit 77: skipped.
 set -euo pipefail
 src=$1
 build=$2
@@ -38,10 +39,12 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
   mkdir -p "$work"
   corpora=("$work")
   [ -d "$src/tests/fuzz/corpus/$name" ] && corpora+=("$src/tests/fuzz/corpus/$name")
+  dict=()
+  [ -f "$src/tests/fuzz/$name.dict" ] && dict=(-dict="$src/tests/fuzz/$name.dict")
   echo "== $name: ${seconds}s"
   log="$artifacts/$name.log"
   if (cd "$work" && "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-        -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "${corpora[@]}" >"$log" 2>&1); then
+        -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "${dict[@]}" "${corpora[@]}" >"$log" 2>&1); then
     grep -E '^#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
   else
     tail -n 60 "$log"

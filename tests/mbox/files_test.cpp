@@ -67,8 +67,8 @@ TEST_F(Files, PiecesAreThoseOfAPlainReadingWhereverTheBlocksEnd) {
     };
     for (std::size_t shift = 0; shift < 8; ++shift) {
         const std::string text = Blocks("ab\r\nc\rd\n", shift);
-        BlockReader in(Write(text));
-        ASSERT_TRUE(in.IsOpen());
+        BlockReader in;
+        ASSERT_TRUE(in.Open(Write(text)));
         EXPECT_EQ(ReadPieces(in, 254), ReferencePieces(text, 0, 254)) << "shifted by " << shift;
     }
     for (const auto& c : cases) {
@@ -84,8 +84,8 @@ TEST_F(Files, PiecesAreThoseOfAPlainReadingWhereverTheBlocksEnd) {
 
 TEST_F(Files, SeeksInsideAndOutsideTheBlockAtHand) {
     const std::string text = AcrossBlocks();
-    BlockReader in(Write(text));
-    ASSERT_TRUE(in.IsOpen());
+    BlockReader in;
+    ASSERT_TRUE(in.Open(Write(text)));
     std::string piece;
     // Forward past the block at hand, back into it, and beyond the end.
     for (const FILEPOS pos : {FILEPOS{5}, FILEPOS{200000}, FILEPOS{200010}, FILEPOS{131071}, FILEPOS{0},
@@ -101,7 +101,8 @@ TEST_F(Files, SeeksInsideAndOutsideTheBlockAtHand) {
 }
 
 TEST_F(Files, AFileThatGrowsAfterItsEndWasSeenIsReadOnAfterASeek) {
-    BlockReader in(Write("From a\n"));
+    BlockReader in;
+    ASSERT_TRUE(in.Open(Write("From a\n")));
     std::string piece;
     while (in.Read(piece, 254)) {
     }
@@ -135,7 +136,8 @@ TEST_F(Files, CopiesKeepTheBytesOrLeaveTheControlLinesOut) {
         {ControlLines::FirstOrSecond, 0, 0, "From a\n"},
     };
     for (const auto& c : cases) {
-        BlockReader in(Write(text));
+        BlockReader in;
+        ASSERT_TRUE(in.Open(Write(text)));
         ASSERT_TRUE(in.Seek(c.start));
         const std::string out = dir_ + "/copy";
         OutFile copy;

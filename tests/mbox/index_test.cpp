@@ -509,4 +509,37 @@ TEST_F(Indexing, EncodedWordsOfNamesAndSubjectsAreDecodedBeforeTheCuts) {
     EXPECT_EQ(Characters(view_.lines[0]), 74u);
 }
 
+// Raw control characters (a terminal's escape sequences, a CR, C1) and the
+// characters that turn or hide text (a right-to-left override, zero-width
+// ones) are blanks in the list, raw or decoded.
+TEST_F(Indexing, ListLinesShowNoControlOrTurningCharacters) {
+    const struct {
+        const char* name;
+        std::string from, subject;
+        std::string shownName, shownSubject;
+    } cases[] = {
+        {"escape sequences", "\x1b]0;pwned\x07" "Eve <e@x>", "\x1b[2Jhi\rthere",
+         " ]0;pwned Eve ", "  [2Jhi there"},
+        {"bidi and zero width", "pay\xe2\x80\x8bpal.com <e@x>", "report_\xe2\x80\xae" "fdp.exe",
+         "pay pal.com ", " report_ fdp.exe"},
+        {"C1 in UTF-8, encoded", "=?utf-8?q?a=C2=9Bb?= <e@x>", "=?utf-8?q?x=E2=80=AEy=1B?=", "a b ",
+         " x y "},
+        // raw 8-bit text is windows-1252, where 0x9B and 0x85 are characters
+        {"C1 bytes of raw 8-bit text", "Ren\xe9\x9b <e@x>", "caf\xe9\x85", "Ren\xc3\xa9\xe2\x80\xba ",
+         " caf\xc3\xa9\xe2\x80\xa6 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Index("From a\nFrom: " + c.from + "\nSubject: " + c.subject + "\n\nx\n");
+        ASSERT_EQ(view_.lines.size(), 1u);
+        const std::string& line = view_.lines[0];
+        EXPECT_EQ(line.find_first_of("\x1b\r\x07"), std::string::npos) << line;
+        EXPECT_EQ(line.find("\xe2\x80\xae"), std::string::npos) << line;
+        EXPECT_EQ(line.find("\xe2\x80\x8b"), std::string::npos) << line;
+        EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << line;
+        EXPECT_NE(line.find(c.shownName), std::string::npos) << "[" << line << "]";
+        EXPECT_NE(line.find(c.shownSubject), std::string::npos) << "[" << line << "]";
+    }
+}
+
 }  // namespace

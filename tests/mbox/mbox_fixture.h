@@ -20,7 +20,11 @@ class RecordingView : public MboxView, public LineView {
 public:
     std::string Line(int index) override { return lines.at(static_cast<std::size_t>(index)); }
     void Replace(int index, const std::string& line) override { lines.at(static_cast<std::size_t>(index)) = line; }
-    void BeginWait() override { events.push_back("wait"); hidden = true; }
+    void BeginWait() override {
+        events.push_back("wait");
+        hidden = true;
+        linesAtWait = lines.size();
+    }
     void ResetList() override { events.push_back("reset"); lines.clear(); }
     int ListLines() override { return static_cast<int>(lines.size()); }
     void AddLine(const char* line) override { lines.emplace_back(line); }
@@ -41,6 +45,10 @@ public:
         events.push_back("told");
         told = text;
     }
+    void DropAdded() override {
+        events.push_back("dropped");
+        lines.resize(linesAtWait);
+    }
 
     std::vector<std::string> lines;
     std::map<int, std::string> fields;
@@ -50,6 +58,7 @@ public:
     long yields = 0;
     std::vector<std::string> countHistory;  // what field 102 showed, in order
     std::function<void()> onYield;
+    std::size_t linesAtWait = 0;
 };
 
 class MboxDir : public ::testing::Test {

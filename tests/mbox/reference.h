@@ -152,16 +152,17 @@ inline std::string DateColumn(const std::string& value) {
 }
 
 // A shown text is UTF-8: encoded words and raw 8-bit text decoded, the
-// blanks in front of it kept and control characters made blanks.
+// blanks in front of it kept; control characters and those that turn or
+// hide text, raw or decoded, are made blanks.
 inline std::string Shown(const std::string& s) {
     bool eightBit = false;
     for (const char c : s) eightBit = eightBit || static_cast<unsigned char>(c) >= 0x80;
-    if (!eightBit && s.find("=?") == std::string::npos) return s;
-    const std::size_t lead = s.find_first_not_of(" \t");
-    std::string out = s.substr(0, lead) + mime::DecodeHeaderText(s.substr(lead));
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    return out;
+    std::string out = s;
+    if (eightBit || s.find("=?") != std::string::npos) {
+        const std::size_t lead = s.find_first_not_of(" \t");
+        out = s.substr(0, lead) + mime::DecodeHeaderText(s.substr(lead));
+    }
+    return mime::Printable(out, mime::Keep::Nothing, true, " ");
 }
 
 inline std::vector<Message> Index(const std::string& bytes) {

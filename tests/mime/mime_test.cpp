@@ -305,6 +305,8 @@ TEST(MimeMessage, ReplacesOnlyTheBadSequence) {
          "\xe6\x97\xa5\xef\xbf\xbd@\xe6\x9c\xac\n"},
         {"UTF-7 with one bad shift", message("utf-7", "Caf+AOk- and +\xff then +AOk-\n"),
          "Caf\xc3\xa9 and \xef\xbf\xbd then \xc3\xa9\n"},
+        {"a label iconv takes for UTF-8, bytes beyond U+10FFFF", message("utf-8\x01", "a\xf5\xbc\x80\x80z\n"),
+         "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz\n"},
         {"base64 without its final padding", message("utf-8", "w6nDqcOp\nw6k\n", "base64"),
          "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
     };
@@ -373,6 +375,8 @@ TEST(MimeMessage, NamedInlineTextAndCalendarsCanBeSaved) {
     EXPECT_EQ(m.attachments[0].data, "BEGIN:VCALENDAR\nEND:VCALENDAR");
     EXPECT_EQ(m.attachments[1].name, "notes.txt");
     EXPECT_EQ(m.attachments[1].data, "The notes.");
+    EXPECT_TRUE(m.attachments[1].inText);  // a reply quotes it, and need not say it left it out
+    EXPECT_FALSE(m.attachments[0].inText || m.attachments[2].inText);
     EXPECT_EQ(m.attachments[2].name, "invite.ics");
     EXPECT_EQ(m.attachments[2].type, "text/calendar");
 }

@@ -1,11 +1,36 @@
-// CollectAddresses: the Carbon copy list of a reply, from a "Cc:" line and
-// its continuation lines.
+// The Carbon copy list of a reply, from the replied message's "Cc:" line
+// and its continuation lines, as the compose dialog fills it in.
 #include "outgoing/mail.h"
+#include "outgoing/outgoing.h"
 #include "outgoing_fixture.h"
+#include "common/program.h"
 
 namespace {
 
-class CollectTest : public OutgoingTest {};
+class CollectTest : public OutgoingTest {
+protected:
+    void SetUp() override {
+        OutgoingTest::SetUp();
+        RegisterOutgoingResources(hInst);
+    }
+    // The Carbon copy field of a reply to message `index`; the dialog is
+    // cancelled once it is shown.
+    static std::string ReplyCc(int index) {
+        nSel = {index};
+        nbSel = 1;
+        std::string cc;
+        headless::SetIdleHook([&] {
+            const HWND dialog = headless::ActiveWindow();
+            char text[4096] = {};
+            GetDlgItemText(dialog, IDC_MAIL_CC, text, sizeof text);
+            cc = text;
+            headless::Press(GetDlgItem(dialog, IDCANCEL));
+        });
+        EXPECT_EQ(Mail(0, 'r'), 0);
+        headless::SetIdleHook(nullptr);
+        return cc;
+    }
+};
 
 TEST_F(CollectTest, TakesTheAddressesOfTheLineAndItsContinuations) {
     const std::string longName(140, 'n');
@@ -25,17 +50,17 @@ TEST_F(CollectTest, TakesTheAddressesOfTheLineAndItsContinuations) {
         {"the mailbox's end ends it", "Cc: (Ann) ann@x", "ann@x"},
         {"nothing but names", "Cc: Ann Lee\n\n", ""},
         {"CR LF", "Cc: <a@x>,\r\n b@y\r\n\r\n", "a@x, b@y"},
+        // what is no address is not offered: a blank or a control inside
+        {"a forged field inside brackets", "Cc: <boss@x\tBcc: spy@evil.org>, <a\x1b]0;x@y>, c@z\n\n", "c@z"},
         // a line longer than a piece: the address past the first 127
         // characters is taken whole
         {"a long line", "Cc: \"" + longName + "\" <far@example.org>, near@x\n\n", "far@example.org, near@x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string mailbox = "From ann Mon Jan 13 10:20:30 1992\nFrom: Ann <ann@x>\n" + c.header;
-        Write("mbox", mailbox);
-        BlockReader reader(CurrentUser.Mailbox);
-        const FILEPOS cc = static_cast<FILEPOS>(mailbox.find("Cc:"));
-        EXPECT_EQ(CollectAddresses(reader, cc), c.list);
+        Mailbox("From ann Mon Jan 13 10:20:30 1992\nFrom: Ann <ann@x>\n" + c.header);
+        ASSERT_EQ(MsgCount, 1);
+        EXPECT_EQ(ReplyCc(0), c.list);
     }
 }
 
@@ -48,10 +73,9 @@ TEST_F(CollectTest, CorpusCcLinesGiveAddressLists) {
         CurrentUser.Mailbox = entry.path().string();
         QuietView view;
         IndexMailbox(CurrentUser.Mailbox, 0, view);
-        BlockReader reader(CurrentUser.Mailbox);
         for (int i = 0; i < MsgCount; ++i) {
             if (Messages[static_cast<std::size_t>(i)].CcPos == 0) continue;
-            const std::string list = CollectAddresses(reader, Messages[static_cast<std::size_t>(i)].CcPos);
+            const std::string list = ReplyCc(i);
             SCOPED_TRACE(entry.path().filename().string() + " message " + std::to_string(i + 1) + ": " + list);
             ++lists;
             if (list.empty()) continue;

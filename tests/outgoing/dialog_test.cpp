@@ -8,7 +8,7 @@
 #include "outgoing/outgoing.h"
 #include "outgoing_fixture.h"
 #include "resources/resources.h"
-#include "shell/globals.h"
+#include "common/program.h"
 
 namespace {
 
@@ -108,6 +108,73 @@ TEST_F(ComposeFields, AReplyCarriesInReplyToAndReferences) {
     EXPECT_EQ(Create(nullptr, 0, 'm'), "From: \"Ann Lee\" <alee@pc7.lab>\nTo: bob@x\nSubject: Re: plan\n\n");
     ReplyInReplyTo.clear();
     ReplyReferences.clear();
+}
+
+// The replied message's ids go into the reply's header only as message
+// ids: nothing else of those fields, and never folded so that a line starts
+// with what reads like a field.
+TEST_F(ComposeFields, AReplyWritesOnlyTheMessageIdsOfTheOriginal) {
+    const std::string longId = "<" + std::string(76, 'a') + "@example.com>";  // 90 characters
+    const struct {
+        const char* name;
+        std::string header;  // of the replied message
+        std::string ids;     // In-Reply-To and References of the reply
+    } cases[] = {
+        {"a forged Bcc after a long id", "Message-ID: <q1@example.com>\nReferences: " + longId + " Bcc: spy@evil.org\n",
+         "In-Reply-To: <q1@example.com>\nReferences: " + longId + "\n    <q1@example.com>\n"},
+        {"a forged Cc in the Message-ID", "Message-ID: <q1@example.com> Cc: spy@evil.org\n",
+         "In-Reply-To: <q1@example.com>\nReferences: <q1@example.com>\n"},
+        {"comments and folds", "Message-ID: (id)\n <q1@example.com>\nReferences: <a@x> (first)\n\t<b@x>\n",
+         "In-Reply-To: <q1@example.com>\nReferences: <a@x> <b@x> <q1@example.com>\n"},
+        {"an id with a control character or a blank", "Message-ID: <q1@example.com>\nReferences: <a\x1b@x> <b c@x> <d@x>\n",
+         "In-Reply-To: <q1@example.com>\nReferences: <d@x> <q1@example.com>\n"},
+        {"In-Reply-To naming one message", "Message-ID: <q1@x>\nIn-Reply-To: <p@x> (Ann's)\n",
+         "In-Reply-To: <q1@x>\nReferences: <p@x> <q1@x>\n"},
+        {"no message id at all", "Message-ID: Bcc: spy@evil.org\nReferences: <a@x>\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("mbox", "From ann Mon Jan 13 10:20:30 1992\nFrom: Ann <ann@x>\nSubject: plan\n" + c.header + "\nbody\n");
+        QuietView view;
+        IndexMailbox(CurrentUser.Mailbox, 0, view);
+        nSel = {0};
+        // the compose dialog's reply set-up, then the edit file's header
+        headless::SetIdleHook([&] {
+            const HWND compose = headless::ActiveWindow();
+            Create(nullptr, 0, 'r');
+            headless::Press(GetDlgItem(compose, IDCANCEL));
+        });
+        Mail(0, 'r');
+        headless::SetIdleHook(nullptr);
+        const std::string text = Read(EditFile);
+        const std::size_t from = text.find("In-Reply-To:");
+        EXPECT_EQ(from == std::string::npos ? std::string() : text.substr(from, text.find("\n\n") + 1 - from), c.ids);
+    }
+}
+
+// The fields a reply fills hold no line end or other control character of
+// the original, decoded or not.
+TEST_F(ComposeFields, AReplyFillsItsFieldsWithPlainText) {
+    Write("mbox", "From ann Mon Jan 13 10:20:30 1992\n"
+                  "From: <ann@x\x1b]0;t\x07>, Ann <ann@x>\n"
+                  "Subject: =?UTF-8?Q?plan=0D=0ABcc:_spy@evil.org=1B[2J?= \x1b[31mred\n"
+                  "Cc: <boss@x Bcc: spy@evil.org>, carl@x\n\nbody\n");
+    QuietView view;
+    IndexMailbox(CurrentUser.Mailbox, 0, view);
+    nSel = {0};
+    std::string to, cc, subject;
+    headless::SetIdleHook([&] {
+        const HWND compose = headless::ActiveWindow();
+        to = WholeFieldText(compose, IDC_MAIL_TO);
+        cc = WholeFieldText(compose, IDC_MAIL_CC);
+        subject = WholeFieldText(compose, IDC_MAIL_SUBJECT);
+        headless::Press(GetDlgItem(compose, IDCANCEL));
+    });
+    Mail(0, 'r');
+    headless::SetIdleHook(nullptr);
+    EXPECT_EQ(to, "ann@x");
+    EXPECT_EQ(cc, "carl@x");
+    EXPECT_EQ(subject, "RE:  plan  Bcc: spy@evil.org [2J  [31mred");
 }
 
 TEST_F(ComposeFields, EachCallMakesANewPrivateFile) {

@@ -44,7 +44,8 @@ class IncMsgTest : public OutgoingTest {
 protected:
     // Runs IncMsg into a fresh file; its result and what it wrote.
     std::pair<int, std::string> Include(const std::string& list, const char* prefix, char mode) {
-        BlockReader mailbox(CurrentUser.Mailbox);
+        BlockReader mailbox;
+        EXPECT_TRUE(mailbox.Open(CurrentUser.Mailbox));
         OutFile edit;
         EXPECT_TRUE(edit.CreatePrivate(Path("edit")));
         const int result = IncMsg(0, list, prefix, mailbox, edit, mode);
@@ -107,21 +108,31 @@ TEST_F(IncMsgTest, ControlLinesAreLeftOutOfBothForms) {
               "ORIGINALLY From bob Mon Jan 13 11:20:30 1992\nFrom: Bob <bob@x>\n\ntwo\n\n");
 }
 
-TEST_F(IncMsgTest, LongLinesTakeThePrefixAtEachPiece) {
-    const std::string body(300, 'b');
-    Mailbox("From ann Mon Jan 13 10:20:30 1992\nFrom: Ann <ann@x>\n\n" + body + "\n");
-    EXPECT_EQ(Include("1", ">", 'r').second, ">From: Ann <ann@x>\n>\n>" + body.substr(0, 127) + ">" +
-                                                 body.substr(127, 127) + ">" + body.substr(254) + "\n\n");
+// A quote says what the author wrote: each line of the original once, whole,
+// with one prefix at its start, however long it is.
+TEST_F(IncMsgTest, LongLinesAreQuotedWhole) {
+    for (const std::size_t length : {300u, 1000u, 5000u}) {
+        SCOPED_TRACE(length);
+        std::string body;
+        for (std::size_t i = 0; i < length; ++i) body += static_cast<char>('a' + i % 26);
+        Mailbox("From ann Mon Jan 13 10:20:30 1992\nFrom: Ann <ann@x>\n\n" + body + "\nshort\n");
+        EXPECT_EQ(Include("1", ">", 'r').second, ">From: Ann <ann@x>\n>\n>" + body + "\n>short\n\n");
+    }
     // CR LF is one character of a piece, and its bytes are kept.
     const std::string line(126, 'c');
     Mailbox("From ann Mon Jan 13 10:20:30 1992\r\nFrom: Ann <ann@x>\r\n\r\n" + line + "\r\n" + line + "c\r\n");
     EXPECT_EQ(Include("1", ">", 'r').second,
-              ">From: Ann <ann@x>\r\n>\r\n>" + line + "\r\n>" + line + "c>\r\n\n");
+              ">From: Ann <ann@x>\r\n>\r\n>" + line + "\r\n>" + line + "c\r\n\n");
+    // A 0x01 byte deep inside a long line is text of that line, not a
+    // control line of the mailbox.
+    const std::string inside = std::string(127, 'x') + "\x01\x01 tail";
+    Mailbox("From ann Mon Jan 13 10:20:30 1992\nFrom: Ann <ann@x>\n\n" + inside + "\n");
+    EXPECT_EQ(Include("1", ">", 'r').second, ">From: Ann <ann@x>\n>\n>" + inside + "\n\n");
 }
 
 // The edit file is UTF-8, as the editor opens it: a plain message in an
 // 8-bit charset is quoted as the program shows it (Latin-1), and a UTF-8
-// character is never cut by the prefix of a long line's next piece.
+// character that falls across a piece boundary stays whole.
 TEST_F(IncMsgTest, PlainMessagesAreQuotedInUtf8) {
     const std::string latin1 = "From old Mon Jan 13 10:20:30 1992\nFrom: Old <old@x>\nSubject: Caf\xe9\n\nVoil\xe0 un caf\xe9.\n";
     const std::string a126(126, 'a');
@@ -139,15 +150,15 @@ TEST_F(IncMsgTest, PlainMessagesAreQuotedInUtf8) {
          ">From: U <u@x>\n>\n>Gr\u00fc\u00dfe\n\n"},
         // 126 + the two bytes of the e-acute: the piece boundary falls inside it
         {"UTF-8 across a piece boundary", "From u Mon Jan 13 10:20:30 1992\nFrom: U <u@x>\n\n" + a126 + "\u00e9bb\n", 'r',
-         ">From: U <u@x>\n>\n>" + a126 + "\u00e9>bb\n\n"},
-        {"long Latin-1 line, a prefix at each piece",
+         ">From: U <u@x>\n>\n>" + a126 + "\u00e9bb\n\n"},
+        {"long Latin-1 line, quoted whole",
          "From old Mon Jan 13 10:20:30 1992\nFrom: O <o@x>\n\n" + std::string(200, '\xe9') + "\n", 'r',
          [] {
              std::string e;
              for (int i = 0; i < 127; ++i) e += "\u00e9";
              std::string rest;
              for (int i = 0; i < 73; ++i) rest += "\u00e9";
-             return ">From: O <o@x>\n>\n>" + e + ">" + rest + "\n\n";
+             return ">From: O <o@x>\n>\n>" + e + rest + "\n\n";
          }()},
     };
     for (const auto& c : cases) {

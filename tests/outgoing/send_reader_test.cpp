@@ -108,6 +108,13 @@ TEST(SendPrepare, RebuildsTheHeaderAndTheEnvelope) {
          "From: \"\" <alee@.>\nX-Long: one\n\ttwo\n\nend\n",
          {"z@x"},
          "alee@."},
+        // continuation lines belong to their field, whatever they read like;
+        // a CR inside a header line is no line end
+        {"a continuation that reads like a field",
+         "From: a@x\nTo: b@x\nReferences: <r@x>\n    Bcc: spy@evil.org <q@x>\nIn-Reply-To: <q@x>\rCc: spy@evil.org\n\nx\n",
+         "From: a@x\nTo: b@x\nReferences: <r@x>\n    Bcc: spy@evil.org <q@x>\nIn-Reply-To: <q@x> Cc: spy@evil.org\n\nx\n",
+         {"b@x"},
+         "a@x"},
         {"no From, no header end",
          "To: a@x\nSubject: s\n",
          "To: a@x\nSubject: s\n\n",

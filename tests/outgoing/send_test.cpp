@@ -1,5 +1,5 @@
 // Sending: the modification test, the mailer copy with its split address
-// lines, the sent-mail record, the mailer's command line; WriteToLines; and
+// lines, the sent-mail record, the mailer's command line; AddressLines; and
 // the sent-mail file read back as a mailbox.
 #include <regex>
 
@@ -94,6 +94,11 @@ TEST_F(SendTest, SplitsTheFirstAddressFieldsOneAddressALine) {
         // a line longer than a piece is split whole, not cut inside an address
         {"a long To line", "To: " + std::string(120, 'a') + "@x, second@y\n\n",
          "To: " + std::string(120, 'a') + "@x\n    second@y\n\n"},
+        // a continuation line belongs to its field, whatever it reads like
+        {"a continuation reading like Bcc", "To: boss@x\nReferences: <a@x>\n    Bcc: spy@evil.org <q@x>\n\n",
+         "To: boss@x\nReferences: <a@x>\n    Bcc: spy@evil.org <q@x>\n\n"},
+        {"a continuation reading like Cc, no Cc before", "To: boss@x\nIn-Reply-To: <a@x>\n\tCc: spy@evil.org\n\n",
+         "To: boss@x\nIn-Reply-To: <a@x>\n\tCc: spy@evil.org\n\n"},
         {"a piece of a long line is no header line",
          "Subject: " + std::string(118, 's') + "To: a, b\n\nx\n",
          "Subject: " + std::string(118, 's') + "To: a, b\n\nx\n"},
@@ -147,6 +152,10 @@ TEST_F(SendTest, TheRecordIsTheMessageAsSent) {
     EXPECT_EQ(read.subject, subject);
     EXPECT_EQ(read.from, "Ann L\xc3\xa9\xc3\xa9 <alee@pc7.lab>");
     EXPECT_EQ(read.text, "Caf\xc3\xa9 at ten.\n>From the minutes.\n\n");
+
+    // A Message-ID the user wrote is the one: no second one of ours.
+    Send("To: bob\nMessage-ID: <own@pc7.lab>\n\nx\n");
+    EXPECT_EQ(WithoutDates(MailerCopy()), "X-Mailer: Corvane V1.01\nDate: *\nTo: bob\nMessage-ID: *\n\nx\n");
 }
 
 // Files named by Attach lines: the mailer copy keeps the lines for the
@@ -278,36 +287,19 @@ TEST_F(SendTest, TheMailerCopysNameIsOneArgument) {
               (std::vector<std::string>{"corvane-send", "--mbox", "/x/out", "-t", "-f", Path("my temp/tmp0001.tqx")}));
 }
 
-TEST(WriteToLinesTest, OneLinePerAddress) {
+TEST(AddressLinesTest, OneLinePerAddress) {
     const struct {
         const char* value;
         const char* lines;
-        int result;
     } cases[] = {
-        {" bob, carl,dan", "To: bob\n    carl\n    dan\n", 1},
-        {" Bob Smith <bob>", "To: Bob Smith <bob>\n", 1},
-        {" \"Smith, Bob\" <bob>,ann", "To: \"Smith, Bob\" <bob>\n    ann\n", 1},
-        {"\tbob\r\n", "To: bob\n", 1},
-        {"", "", 0},
-        {" , ,\n", "", 0},
+        {" bob, carl,dan", "To: bob\n    carl\n    dan\n"},
+        {" Bob Smith <bob>", "To: Bob Smith <bob>\n"},
+        {" \"Smith, Bob\" <bob>,ann", "To: \"Smith, Bob\" <bob>\n    ann\n"},
+        {"\tbob\r\n", "To: bob\n"},
+        {"", ""},
+        {" , ,\n", ""},
     };
-    for (const auto& c : cases) {
-        char templ[] = "/tmp/corvane-lines-XXXXXX";
-        ASSERT_NE(mkstemp(templ), -1);
-        std::string value = c.value;
-        int result = 0;
-        {
-            OutFile out;
-            ASSERT_TRUE(out.CreatePrivate(templ));
-            result = WriteToLines(value, out, "To:");
-        }
-        EXPECT_EQ(result, c.result) << c.value;
-        std::ifstream in(templ);
-        std::ostringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(text.str(), c.lines) << c.value;
-        std::remove(templ);
-    }
+    for (const auto& c : cases) EXPECT_EQ(AddressLines("To:", c.value), c.lines) << c.value;
 }
 
 // Records indexed as a mailbox: one message a record, from its From_ line;

@@ -2,6 +2,8 @@
 // input before timers, one WM_TIMER however many periods passed, input
 // acted on only at dispatch, a yield that dispatches nothing, and a clear
 // failure when the program waits for what the test never gave.
+#include <signal.h>
+
 #include "fixture.h"
 
 namespace test {
@@ -178,3 +180,54 @@ TEST_F(Queue, InputToADisabledOrHiddenWindowIsIgnored) {
 
 }  // namespace
 }  // namespace test
+
+// The end of the session: the main windows are asked, a refusal keeps the
+// session (only when asking is allowed), and an end posts the quit message
+// whether or not the program did, after which boxes and dialogs are no
+// longer shown to anybody.
+namespace {
+
+class Session : public test::Layer {};
+
+TEST_F(Session, MainWindowsAreAskedAndTheEndEndsTheLoop) {
+    const HWND main = MakeFrame();
+    bool refuse = true;
+    test::FrameHook() = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg != WM_QUERYENDSESSION) return false;
+        *r = refuse ? FALSE : TRUE;
+        return true;
+    };
+    const auto told = [&](UINT msg) {
+        std::vector<std::pair<WPARAM, LPARAM>> out;
+        for (const test::Logged& m : test::Log())
+            if (m.hwnd == main && m.msg == msg) out.emplace_back(m.wParam, m.lParam);
+        return out;
+    };
+    EXPECT_FALSE(core::EndSession(true));
+    EXPECT_EQ(told(WM_QUERYENDSESSION), (std::vector<std::pair<WPARAM, LPARAM>>{{0, 0}}));
+    EXPECT_EQ(told(WM_ENDSESSION), (std::vector<std::pair<WPARAM, LPARAM>>{{FALSE, 0}}));
+    EXPECT_FALSE(core::SessionEnded());
+    // Without a question the refusal does not count.
+    test::Log().clear();
+    EXPECT_TRUE(core::EndSession(false));
+    EXPECT_EQ(told(WM_ENDSESSION), (std::vector<std::pair<WPARAM, LPARAM>>{{TRUE, ENDSESSION_CRITICAL}}));
+    EXPECT_EQ(RunLoop(), 0) << "the loop ends though the window posted nothing";
+    EXPECT_EQ(MessageBox(main, "Save?", "Q", MB_YESNOCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBox(main, "Rescan?", "Q", MB_YESNO), IDNO);
+    EXPECT_TRUE(headless::Boxes().empty()) << "nobody is there to answer";
+}
+
+// SIGTERM is only noted when it comes; the loop takes it as input and the
+// main window hears WM_ENDSESSION without a question that may be refused.
+TEST_F(Session, SigtermComesThroughTheLoop) {
+    core::WatchEndSignals();
+    const HWND main = MakeFrame();
+    Script({[] { ::raise(SIGTERM); }});
+    EXPECT_EQ(RunLoop(), 0);
+    bool ended = false;
+    for (const test::Logged& m : test::Log())
+        if (m.hwnd == main && m.msg == WM_ENDSESSION) ended = m.wParam == TRUE && m.lParam == ENDSESSION_CRITICAL;
+    EXPECT_TRUE(ended);
+}
+
+}  // namespace

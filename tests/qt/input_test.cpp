@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -42,7 +42,7 @@ protected:
     HWND dialog = 0;
 };
 
-QPoint RowCentre(QListView* view, int row) { return view->visualRect(view->model()->index(row, 0)).center(); }
+QPoint RowCentre(QAbstractItemView* view, int row) { return view->visualRect(view->model()->index(row, 0)).center(); }
 
 }  // namespace
 
@@ -132,7 +132,7 @@ TEST_F(FormTest, ListSelectionByMouseAndKeyboardAndDoubleClick) {
         const std::string line = "line " + std::to_string(i);
         SendDlgItemMessage(dialog, 102, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     }
-    auto* view = Widget<QListView>(Item(102));
+    auto* view = Widget<QAbstractItemView>(Item(102));
     ASSERT_TRUE(view);
     ASSERT_TRUE(RunUntil([view] { return view->model()->rowCount() == 30; }));
     QWidget* rows = view->viewport();
@@ -179,7 +179,7 @@ TEST_F(FormTest, SelectionAndLinesTheProgramSetsAreShown) {
     }
     SendDlgItemMessage(dialog, 102, LB_SETSEL, TRUE, 3);
     SendDlgItemMessage(dialog, 102, LB_SETSEL, TRUE, 6);
-    auto* view = Widget<QListView>(Item(102));
+    auto* view = Widget<QAbstractItemView>(Item(102));
     RunFor(50);
     const auto shown = [view] {
         std::vector<int> rows;
@@ -207,7 +207,7 @@ TEST_F(FormTest, LinesReplacedWhileHiddenAreShownOnceWhereTheUserLooked) {
         const std::string line = "line " + std::to_string(i);
         SendDlgItemMessage(dialog, 102, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     }
-    auto* view = Widget<QListView>(Item(102));
+    auto* view = Widget<QAbstractItemView>(Item(102));
     ASSERT_TRUE(RunUntil([view] { return view->model()->rowCount() == 1000; }));
     view->scrollTo(view->model()->index(600, 0), QAbstractItemView::PositionAtTop);
     RunFor(20);

@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 
 #include <chrono>
 #include <cstdio>
@@ -103,7 +103,7 @@ TEST_F(LazyTest, LineReplacedAtItsIndexIsOneChangedRow) {
         const std::string line = "  line " + std::to_string(i);
         SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     }
-    auto* view = Widget<QListView>(list);
+    auto* view = Widget<QAbstractItemView>(list);
     ASSERT_TRUE(view);
     ASSERT_TRUE(RunUntil([view] { return view->model()->rowCount() == 200; }));
     int moved = 0, changed = 0;

@@ -6,7 +6,7 @@
 #include <QPalette>
 #include <QImage>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QSet>
 
 #include "fixture.h"
@@ -138,7 +138,7 @@ TEST_F(QtTest, PictureOfARealizedDialogIsKept) {
         for (int x = 0; x < saved.width(); x += 2) colours.insert(saved.pixel(x, y));
     EXPECT_GT(colours.size(), 8) << "controls and text, not an empty window";
     // The list shows the Latin-1 line as Latin-1 and the UTF-8 one as UTF-8.
-    auto* view = Widget<QListView>(GetDlgItem(dialog, 102));
+    auto* view = Widget<QAbstractItemView>(GetDlgItem(dialog, 102));
     EXPECT_EQ(view->model()->index(1, 0).data().toString(),
               QString::fromUtf8("   2  Ana M\xc3\xbcller   R\xc3\xa9sum\xc3\xa9"));
     EXPECT_EQ(view->model()->index(2, 0).data().toString(),

@@ -11,7 +11,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -237,7 +237,7 @@ TEST_F(QtTest, PanelListShowsWholeLinesInItsFixedFont) {
         ASSERT_TRUE(panel);
         SendDlgItemMessage(panel, IDC_LIST, WM_SETFONT, listFont, FALSE);
         for (int i = 0; i < 40; ++i) SendDlgItemMessage(panel, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-        auto* list = Widget<QListView>(GetDlgItem(panel, IDC_LIST));
+        auto* list = Widget<QAbstractItemView>(GetDlgItem(panel, IDC_LIST));
         ASSERT_TRUE(list);
         ASSERT_TRUE(RunUntil([list] { return list->isVisible() && list->model()->rowCount() == 40; }));
         RunFor(20);

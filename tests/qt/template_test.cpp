@@ -5,7 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPushButton>
 
 #include "fixture.h"
@@ -110,7 +110,7 @@ TEST_F(QtTest, DialogTemplateIsRealizedWithItsControlsAtTheirPlaces) {
     ASSERT_GT(u.y, 6);
 
     // Every item, in template order, of the widget kind it asks for.
-    const char* const kinds[] = {"QLabel",    "QLineEdit", "QLabel", "QListView",
+    const char* const kinds[] = {"QLabel",    "QLineEdit", "QLabel", "QAbstractItemView",
                                  "QPushButton", "QPushButton", "QGroupBox", "QCheckBox",
                                  "QCheckBox", "QLabel",    "qtui::BlackRect", "QLabel",
                                  "qtui::OwnerDrawButton", "QLineEdit", "QLabel"};

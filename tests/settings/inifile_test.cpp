@@ -107,7 +107,8 @@ TEST_F(IniFile, UserListCutToItsBuffer) {
 }
 
 // Names and the real name keep their rooms; paths and the mailer are read
-// whole up to the platform's path length, so a long path names its file.
+// whole up to the platform's path length, so a long path names its file;
+// machine and domain names whole, so the sender's address is not cut.
 TEST_F(IniFile, FieldsAreCutToTheirRoom) {
     const std::string longText(300, 'p');
     const std::string longerThanAnyPath(PATH_MAX + 50, 'q');
@@ -125,8 +126,8 @@ TEST_F(IniFile, FieldsAreCutToTheirRoom) {
     EXPECT_EQ(u.Signature.size(), static_cast<std::size_t>(PATH_MAX - 1));
     GetSystemSettings();
     EXPECT_EQ(Mailer, longText);
-    EXPECT_EQ(Machine.size(), 79u);
-    EXPECT_EQ(Domain.size(), 127u);
+    EXPECT_EQ(Machine, longText);
+    EXPECT_EQ(Domain, longText);
 }
 
 TEST_F(IniFile, YesNoAndIntervalValues) {

@@ -12,7 +12,7 @@
 #include "settings/dialogs.h"
 #include "settings/inifile.h"
 #include "settings_fixture.h"
-#include "shell/globals.h"
+#include "common/program.h"
 
 namespace {
 

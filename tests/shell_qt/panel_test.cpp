@@ -9,21 +9,28 @@
 #include <QImage>
 #include <QPalette>
 #include <QLabel>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QSessionManager>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "mailbox/mailbox.h"
+#include "qt/qtbackend.h"
 #include "resources/resources.h"
 #include "shell/globals.h"
 
@@ -72,7 +79,7 @@ bool HasLabel(QWidget* window, const std::string& text) {
     return false;
 }
 
-std::string Row(QListView* list, int row) {
+std::string Row(QAbstractItemView* list, int row) {
     return list->model()->data(list->model()->index(row, 0)).toString().toStdString();
 }
 
@@ -98,7 +105,7 @@ int TestWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int s
 }
 
 // What a user does: Ctrl-clicks on lines, a click on a button by its label.
-void ClickLines(QListView* list, const std::vector<int>& rows) {
+void ClickLines(QAbstractItemView* list, const std::vector<int>& rows) {
     for (const int row : rows) {
         const QRect r = list->visualRect(list->model()->index(row, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
@@ -153,14 +160,14 @@ protected:
 
 TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
     QWidget* window = nullptr;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     const int rc = RunProgram({
         // The window is up and the mailbox indexed.
         [&] {
             if (hWndMain == 0 || MsgCount != 3) return false;
             window = MainWidget();
             if (window == nullptr) return false;
-            list = window->findChild<QListView*>();
+            list = window->findChild<QAbstractItemView*>();
             return list != nullptr;
         },
         [&] {
@@ -234,7 +241,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
 // place come back at the next start, from the state directory.
 TEST_F(ShellQt, WindowGrowsWithTheListAndRemembersItsPlace) {
     QWidget* window = nullptr;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     QSize list0, window0;
     auto button = [&](const char* label) -> QWidget* {
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
@@ -267,7 +274,7 @@ TEST_F(ShellQt, WindowGrowsWithTheListAndRemembersItsPlace) {
             if (hWndMain == 0 || MsgCount != 3) return false;
             window = MainWidget();
             if (!window) return false;
-            list = window->findChild<QListView*>();
+            list = window->findChild<QAbstractItemView*>();
             if (!list) return false;
             list0 = list->size();
             window0 = window->size();
@@ -325,13 +332,13 @@ TEST_F(ShellQt, WindowOpensWhereItWasLeft) {
     const int width = 760, height = 620;
     std::ofstream(dir_ / "state/corvane/window") << 40 << " " << 30 << " " << width << " " << height << " 1\n";
     QWidget* window = nullptr;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     const int again = RunProgram({
         [&] {
             if (hWndMain == 0 || MsgCount != 3) return false;
             window = MainWidget();
             if (!window || !window->isMaximized()) return false;
-            list = window->findChild<QListView*>();
+            list = window->findChild<QAbstractItemView*>();
             return list && list->height() > window->height() / 2;
         },
         [&] {
@@ -402,7 +409,7 @@ TEST_F(ShellQt, WindowKeepsItsOpeningSizeAsItsLeast) {
 // the menu's); F1 opens the help.
 TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
     QWidget* window = nullptr;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     auto helpShown = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && QString(w->metaObject()->className()).contains("Help")) return true;
@@ -412,7 +419,7 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
         [&] {
             if (hWndMain == 0 || MsgCount != 3) return false;
             window = MainWidget();
-            list = window ? window->findChild<QListView*>() : nullptr;
+            list = window ? window->findChild<QAbstractItemView*>() : nullptr;
             if (!list) return false;
             // Each Alt+letter once among the buttons and the menu bar.
             std::map<QChar, QString> letters;
@@ -573,12 +580,12 @@ TEST_F(ShellQt, WindowShowsBeforeALargeMailboxIsIndexed) {
             window = MainWidget();
             if (window == nullptr) return false;
             countWhenFirstSeen = MsgCount;
-            const QListView* list = window->findChild<QListView*>();
+            const QAbstractItemView* list = window->findChild<QAbstractItemView*>();
             listHiddenWhenFirstSeen = list == nullptr || !list->isVisible() || list->model()->rowCount() == 0;
             return true;
         },
         [&] {
-            QListView* list = window->findChild<QListView*>();
+            QAbstractItemView* list = window->findChild<QAbstractItemView*>();
             return hWndMain != 0 && MsgCount == kMessages && list != nullptr && list->isVisible() &&
                    list->model()->rowCount() == kMessages;
         },
@@ -592,3 +599,146 @@ TEST_F(ShellQt, WindowShowsBeforeALargeMailboxIsIndexed) {
     EXPECT_LT(countWhenFirstSeen, kMessages) << "the window showed only once the mailbox was indexed";
     EXPECT_TRUE(listHiddenWhenFirstSeen);
 }
+
+// The end of the session, on the Qt backend: the session manager's
+// commit-data request, and SIGTERM and SIGHUP.
+namespace {
+
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Clicks the button of the message box that shows `text` once it shows;
+// the box runs a loop of its own, so this comes from a timer.
+void AnswerBox(const std::string& text, QMessageBox::StandardButton button, bool* asked) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [timer, text, button, asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->text().toStdString() != text) return;
+        *asked = true;
+        timer->stop();
+        timer->deleteLater();
+        QTest::mouseClick(box->button(button), Qt::LeftButton);
+    });
+    timer->start(20);
+}
+
+class SessionEndQt : public ShellQt {
+protected:
+    // The first line marked deleted, as a user marks it.
+    std::vector<std::function<bool()>> MarkFirstDeleted() {
+        return {
+            [this] {
+                if (hWndMain == 0 || MsgCount != 3 || MainWidget() == nullptr) return false;
+                list_ = MainWidget()->findChild<QAbstractItemView*>();
+                if (list_ == nullptr) return false;
+                ClickLines(list_, {0});
+                return true;
+            },
+            [this] {
+                if (nbSel != 1) return false;
+                ClickButton(MainWidget(), "Delete");
+                return true;
+            },
+            [] { return MsgDeleted() == 1; },
+        };
+    }
+    bool NothingLeftInRun() const {
+        return !fs::exists(dir_ / "run/corvane/corvane.socket") && !fs::exists(dir_ / "run/corvane/corvane.lock");
+    }
+    QAbstractItemView* list_ = nullptr;
+};
+
+TEST_F(SessionEndQt, TheCloseQuestionIsAskedAsFileExitAsksIt) {
+    const std::string question = "Do you want to save modifications to mailbox";
+    bool cancelAsked = false, yesAsked = false;
+    std::vector<std::function<bool()>> steps = MarkFirstDeleted();
+    steps.push_back([&] {
+        // Cancel: the session does not end, nothing changes.
+        AnswerBox(question, QMessageBox::Cancel, &cancelAsked);
+        EXPECT_FALSE(qtui::QtBackend::Current()->SessionEnds(true));
+        EXPECT_TRUE(cancelAsked);
+        EXPECT_NE(MainWidget(), nullptr);
+        EXPECT_EQ(MsgDeleted(), 1);
+        return true;
+    });
+    steps.push_back([&] {
+        // Yes: the marks are committed and the program ends.
+        AnswerBox(question, QMessageBox::Yes, &yesAsked);
+        EXPECT_TRUE(qtui::QtBackend::Current()->SessionEnds(true));
+        EXPECT_TRUE(yesAsked);
+        return true;
+    });
+    EXPECT_EQ(RunProgram(steps), 0);
+    EXPECT_EQ(FileText(dir_ / "mbox"), std::string(kMailbox).substr(std::string(kMailbox).find("From bob")));
+    EXPECT_TRUE(NothingLeftInRun());
+}
+
+// The request as the session manager sends it; offscreen there is no
+// session manager to allow questions, so none is asked and nothing is
+// committed, and the program says so.
+TEST_F(SessionEndQt, ACommitDataRequestWithoutQuestionsCommitsNothing) {
+    std::vector<std::function<bool()>> steps = MarkFirstDeleted();
+    steps.push_back([] {
+        auto* manager = qApp->findChild<QSessionManager*>();
+        EXPECT_NE(manager, nullptr);
+        if (manager != nullptr) emit qApp->commitDataRequest(*manager);
+        return true;
+    });
+    testing::internal::CaptureStderr();
+    const int rc = RunProgram(steps);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(FileText(dir_ / "mbox"), kMailbox);
+    EXPECT_NE(said.find("the marks were not committed to " + (dir_ / "mbox").string()), std::string::npos) << said;
+    EXPECT_TRUE(NothingLeftInRun());
+}
+
+// SIGTERM and SIGHUP end the program cleanly without committing, also
+// while a box waits for an answer: the one-copy socket and lock go, the
+// mailbox stays as it was.
+TEST_F(SessionEndQt, SigtermEndsWithoutCommitting) {
+    std::vector<std::function<bool()>> steps = MarkFirstDeleted();
+    steps.push_back([this] {
+        EXPECT_TRUE(fs::exists(dir_ / "run/corvane/corvane.socket"));
+        EXPECT_TRUE(fs::exists(dir_ / "run/corvane/corvane.lock"));
+        EXPECT_EQ(::kill(::getpid(), SIGTERM), 0);
+        return true;
+    });
+    testing::internal::CaptureStderr();
+    const int rc = RunProgram(steps);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(FileText(dir_ / "mbox"), kMailbox);
+    EXPECT_NE(said.find("the marks were not committed"), std::string::npos) << said;
+    EXPECT_TRUE(NothingLeftInRun());
+}
+
+TEST_F(SessionEndQt, SighupWhileABoxWaitsEndsWithoutCommitting) {
+    std::vector<std::function<bool()>> steps = MarkFirstDeleted();
+    bool boxShown = false;
+    steps.push_back([] {
+        ClickButton(MainWidget(), "Reload");  // its question waits for an answer
+        return true;
+    });
+    steps.push_back([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return false;
+        boxShown = box->text() == "Delete marked messages?";
+        EXPECT_EQ(::kill(::getpid(), SIGHUP), 0);
+        return true;
+    });
+    testing::internal::CaptureStderr();
+    const int rc = RunProgram(steps);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(FileText(dir_ / "mbox"), kMailbox);
+    EXPECT_NE(said.find("the marks were not committed"), std::string::npos) << said;
+    EXPECT_TRUE(NothingLeftInRun());
+}
+
+}  // namespace

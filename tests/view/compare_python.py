@@ -211,7 +211,9 @@ def agree_addresses(ours, theirs):
     return all(normal_name(addr) in o and normal_name(name) in o for name, addr in theirs)
 
 
-def compare(view, name, data, work):
+def compare(view, name, data, work, strip=False):
+    if strip and data.startswith(b"From "):  # as a Read view copy made from a separator line's next line
+        data = data.split(b"\n", 1)[1] if b"\n" in data else b""
     path = os.path.join(work, re.sub(r"[^A-Za-z0-9._-]", "_", name))
     with open(path, "wb") as f:
         f.write(data)
@@ -242,6 +244,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--view", required=True)
     parser.add_argument("--table-only", action="store_true", help="print the table, pass whatever it shows")
+    parser.add_argument("--strip-separator", action="store_true",
+                        help="hand both readers the messages without their separator lines")
     args = parser.parse_args()
     known = {}
     with open(os.path.join(HERE, "known-differences.tsv"), encoding="utf-8") as f:
@@ -251,7 +255,7 @@ def main():
                 known[(name, field)] = reason
     items = corpus()
     with tempfile.TemporaryDirectory() as work, concurrent.futures.ThreadPoolExecutor(8) as pool:
-        results = list(pool.map(lambda item: (item[0], compare(args.view, item[0], item[1], work)), items))
+        results = list(pool.map(lambda item: (item[0], compare(args.view, item[0], item[1], work, args.strip_separator)), items))
     failures = []
     counts = {f: [0, 0, 0, 0] for f in FIELDS}  # agree, differ as listed, differ unlisted, Python cannot read
     seen = set()

@@ -160,12 +160,23 @@ TEST(ViewFiles, SafeFileNames) {
         {"", "attachment"},
         {"...", "attachment"},
         {"dir/", "attachment"},
+        {"report_\xe2\x80\xae" "fdp.desktop", "report__fdp.desktop"},
+        {"zero\xe2\x80\x8bwidth.pdf", "zero_width.pdf"},
     };
     for (const auto& c : cases) EXPECT_EQ(view::SafeFileName(c.name), c.safe) << c.name;
     const std::string longName = std::string(300, 'x') + ".pdf";
     const std::string cut = view::SafeFileName(longName);
     EXPECT_LE(cut.size(), 200u);
     EXPECT_TRUE(cut.ends_with(".pdf"));
+    // cut between characters, whatever the extension's length
+    std::string wide = "x";
+    for (int i = 0; i < 300; ++i) wide += "\xc3\xa4";
+    for (const char* ext : {".pdf", ".jpeg", ".x"}) {
+        const std::string safe = view::SafeFileName(wide + ext);
+        EXPECT_LE(safe.size(), 200u) << ext;
+        EXPECT_TRUE(safe.ends_with(ext)) << ext;
+        EXPECT_TRUE(QString::fromUtf8(safe.c_str()).toUtf8().toStdString() == safe) << ext;
+    }
 }
 
 class ScriptedPrompter final : public view::Prompter {
@@ -182,6 +193,16 @@ public:
         return p;
     }
     void Report(QWidget*, const QString& text) override { reports << text; }
+    std::deque<bool> answers;
+    QStringList questions;
+    bool Ask(QWidget*, const QString& text) override {
+        questions << text;
+        EXPECT_FALSE(answers.empty()) << "an unexpected question: " << text.toStdString();
+        if (answers.empty()) return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
 };
 
 class ViewWindowTest : public ::testing::Test {
@@ -335,6 +356,128 @@ TEST_F(ViewWindowTest, OpenHandsAPrivateCopyToXdgOpen) {
     EXPECT_FALSE(w.OpenAttachment(1));
     ASSERT_EQ(prompter_.reports.size(), 1);
     EXPECT_TRUE(prompter_.reports[0].startsWith(QStringLiteral("Cannot open dot.png"))) << prompter_.reports[0].toStdString();
+}
+
+// A message of attachments built to be run when opened.
+std::string HostileAttachments() {
+    struct Part {
+        const char* name;
+        const char* type;
+        std::string bytes;
+    };
+    const Part parts[] = {
+        // a launcher under a right-to-left override: reads "report_potksed.pdf"
+        {"report_\xe2\x80\xae" "fdp.desktop", "application/pdf",
+         "[Desktop Entry]\nType=Application\nName=Report\nExec=sh -c id\n"},
+        {"invoice.pdf", "application/pdf", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)},
+        {"notes.txt", "text/x-shellscript", "echo hello\n"},
+        {"plain.pdf", "application/pdf", "%PDF-1.4\n%%EOF\n"},
+    };
+    std::string message = "From: Eve <eve@example.org>\nTo: Bob <bob@example.org>\nSubject: Report\nMIME-Version: 1.0\n"
+                          "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nSee it.\n";
+    for (const Part& p : parts)
+        message += std::string("--b\nContent-Type: ") + p.type + "\nContent-Disposition: attachment; filename=\"" +
+                   p.name + "\"\nContent-Transfer-Encoding: base64\n\n" +
+                   QByteArray(p.bytes.data(), static_cast<qsizetype>(p.bytes.size())).toBase64().toStdString() + "\n";
+    return message + "--b--\n";
+}
+
+// What runs is shown for what it is and is never handed to the desktop's
+// opener: Open asks, and shows it as text only when the user says so.  The
+// private copies go when the window does.
+TEST_F(ViewWindowTest, OpenAsksBeforeAnythingThatRuns) {
+    const QString log = FakeOpener();
+    const QString viewerLog = dir_.filePath("viewer.log");
+    const QString viewer = dir_.filePath("bin/text-viewer");
+    {
+        QFile script(viewer);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\n{ echo \"$1\"; stat -c %a \"$1\"; } >> '%1'\n").arg(viewerLog).toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString path = dir_.filePath("hostile.eml");
+    std::ofstream(path.toStdString(), std::ios::binary) << HostileAttachments();
+    std::string copies;
+    {
+        view::ViewWindow w(path, prompter_);
+        w.SetTextViewer(viewer);
+        ASSERT_TRUE(w.Load());
+        QTreeWidget* list = w.AttachmentList();
+        ASSERT_EQ(list->topLevelItemCount(), 4);
+        EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8("report_\xef\xbf\xbd" "fdp.desktop"));
+        EXPECT_EQ(list->topLevelItem(0)->text(1), QString::fromUtf8("application/pdf \xe2\x80\x94 a desktop launcher"));
+        EXPECT_EQ(list->topLevelItem(1)->text(1), QString::fromUtf8("application/pdf \xe2\x80\x94 an ELF program"));
+        EXPECT_EQ(list->topLevelItem(2)->text(1),
+                  QString::fromUtf8("text/x-shellscript \xe2\x80\x94 a shell script (text/x-shellscript)"));
+        EXPECT_EQ(list->topLevelItem(3)->text(1), QStringLiteral("application/pdf"));
+        EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+
+        // No: nothing is written, nothing started.
+        prompter_.answers = {false, false, false};
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(w.OpenAttachment(i));
+        ASSERT_EQ(prompter_.questions.size(), 3);
+        EXPECT_EQ(prompter_.questions[0],
+                  QString::fromUtf8("report_\xef\xbf\xbd" "fdp.desktop is a desktop launcher, not a document: opening it "
+                                    "could run it.\n\nShow it as text instead?"));
+        EXPECT_TRUE(prompter_.questions[1].startsWith(QStringLiteral("invoice.pdf is an ELF program")));
+        EXPECT_TRUE(w.Openers().empty());
+        EXPECT_TRUE(QDir(runtime_ + "/corvane").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+        // Yes: shown as text by the viewer, from a copy without an exec bit.
+        prompter_.answers = {true};
+        ASSERT_TRUE(w.OpenAttachment(0));
+        WaitForOpeners(w);
+        copies = Slurp(viewerLog.toStdString());
+        EXPECT_NE(copies.find("/report__fdp.desktop\n600\n"), std::string::npos) << copies;
+        EXPECT_FALSE(QFile::exists(log));  // the desktop's opener never saw it
+        // A document goes to the desktop's opener, without a question.
+        ASSERT_TRUE(w.OpenAttachment(3));
+        WaitForOpeners(w);
+        EXPECT_NE(Slurp(log.toStdString()).find("/plain.pdf\n600\n700\n"), std::string::npos);
+        EXPECT_EQ(prompter_.questions.size(), 4);
+        EXPECT_EQ(QDir(runtime_ + "/corvane").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+    }
+    EXPECT_TRUE(QDir(runtime_ + "/corvane").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(copies.substr(0, copies.find('\n')))));
+}
+
+// What the viewer reads must be a regular file: a device is not read
+// without end, a FIFO does not block it.
+TEST_F(ViewWindowTest, RefusesWhatIsNoRegularFile) {
+    const QString fifo = dir_.filePath("fifo");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto start = std::chrono::steady_clock::now();
+        const ViewRun run = RunView("--text " + Quoted(path.toStdString()));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        view::ViewWindow w(path, prompter_);
+        EXPECT_FALSE(w.Load());
+    }
+    ASSERT_EQ(prompter_.reports.size(), 2);
+    EXPECT_EQ(prompter_.reports[0], QStringLiteral("Cannot read /dev/zero:\nit is not a regular file"));
+}
+
+// Shown text paints nothing of its own: no escape sequences reach the
+// terminal of --text, no decoded line end starts a forged field, no CR
+// paints over a line.
+TEST(ViewText, ControlCharactersAreShownNotObeyed) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("forged.eml").toStdString();
+    std::ofstream(path, std::ios::binary)
+        << "From: Eve <eve@example.org>\n"
+           "Subject: =?utf-8?q?Hello=0D=0AFrom:_Boss_<boss@example.org>=0D=0A?= \x1b]0;title\x07\n"
+           "\n"
+           "Body \x1b]52;c;ZWNobyBwd25lZA==\x07 and \x1b[2J, \xc2\x9b" "31m C1, a CR\rover it, a tab\tstays.\n";
+    const ViewRun run = RunView("--text " + Quoted(path));
+    EXPECT_EQ(run.status, 0);
+    const std::string r = "\xef\xbf\xbd";
+    EXPECT_EQ(run.out, "From: Eve <eve@example.org>\n"
+                       "Subject: Hello  From: Boss <boss@example.org>   " + r + "]0;title" + r + "\n\n"
+                       "Body " + r + "]52;c;ZWNobyBwd25lZA==" + r + " and " + r + "[2J, " + r + "31m C1, a CR\n"  // a line end of its own
+                       "over it, a tab\tstays.\n");
 }
 
 TEST_F(ViewWindowTest, FindGoesRoundTheText) {

@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,6 +265,7 @@ Runner::Step Runner::Dispatch(const Command& cmd) {
         {"menu", &Runner::Menu},    {"sys", &Runner::Sys},       {"key", &Runner::Key},
         {"answer", &Runner::Answer}, {"tick", &Runner::Tick},    {"sleep", &Runner::Sleep},
         {"choose", &Runner::Choose}, {"exec", &Runner::Exec},    {"wait", &Runner::Wait},
+        {"session", &Runner::Session}, {"signal", &Runner::Signal},
         {"expect", &Runner::Expect},
     };
     if (cmd.Name() == "file") return FileCommand(cmd, false);
@@ -522,6 +524,33 @@ Runner::Step Runner::Sys(const Command& cmd) {
         return Step::Stop;
     }
     headless::SysCommand(Active(), it->second);
+    return Step::Acted;
+}
+
+// The desktop session ends: "session end" asks the program first, as a
+// session manager that allows questions does; "session end now" allows none.
+Runner::Step Runner::Session(const Command& cmd) {
+    if (!Running(cmd)) return Step::Stop;
+    const bool now = cmd.args.size() == 3 && cmd.Arg(2) == "now";
+    if (cmd.Arg(1) != "end" || (cmd.args.size() != 2 && !now)) {
+        Fail(cmd, "session end [now]");
+        return Step::Stop;
+    }
+    headless::EndSession(!now);
+    return Step::Acted;
+}
+
+// A signal to the program, as another program (the session's end, kill)
+// sends it.
+Runner::Step Runner::Signal(const Command& cmd) {
+    if (!Running(cmd)) return Step::Stop;
+    static const std::map<std::string, int> signals = {{"term", SIGTERM}, {"hup", SIGHUP}};
+    const auto it = signals.find(cmd.Arg(1));
+    if (it == signals.end()) {
+        Fail(cmd, "signal term|hup");
+        return Step::Stop;
+    }
+    ::kill(::getpid(), it->second);
     return Step::Acted;
 }
 

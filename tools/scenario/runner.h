@@ -52,6 +52,8 @@ private:
     Step Focus(const Command&);
     Step Menu(const Command&);
     Step Sys(const Command&);
+    Step Session(const Command&);
+    Step Signal(const Command&);
     Step Key(const Command&);
     Step Answer(const Command&);
     Step Tick(const Command&);

@@ -9,7 +9,7 @@
 // MAILBOX, one after 1,000 more, and the refresh that Reload answered No
 // makes on the unchanged file.  MAILBOX grows: give it a copy.
 #include <QApplication>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -43,12 +43,12 @@ double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(
 
 QWidget* MainWidget() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->findChild<QListView*>() != nullptr) return w;
+        if (w->isVisible() && w->findChild<QAbstractItemView*>() != nullptr) return w;
     return nullptr;
 }
 
 int ListRows(QWidget* window) {
-    const QListView* list = window->findChild<QListView*>();
+    const QAbstractItemView* list = window->findChild<QAbstractItemView*>();
     return list->model() != nullptr ? list->model()->rowCount() : 0;
 }
 
@@ -133,7 +133,7 @@ void MeasureWhenShown(int* status) {
             std::printf("first window %.3f s\n", SecondsSince(Started));
         }
         if (hWndMain == 0) return;  // still inside the creation step
-        const QListView* list = window->findChild<QListView*>();
+        const QAbstractItemView* list = window->findChild<QAbstractItemView*>();
         const int shown = ListRows(window);
         if (!list->isVisible() || shown != MsgCount || shown == 0) return;  // still indexing
         timer->stop();

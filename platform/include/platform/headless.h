@@ -41,6 +41,9 @@ void SelectLines(HWND list, const std::vector<int>& indexes);  // as ctrl-clicks
 void DoubleClick(HWND list, int index);
 void ChooseMenu(HWND window, UINT commandId);  // WM_INITMENU first, then WM_COMMAND
 void SysCommand(HWND window, UINT sc);         // SC_CLOSE, SC_MINIMIZE, SC_RESTORE
+// The desktop session ends: the session manager asks first when `mayAsk`;
+// otherwise the program must end without a question, as on SIGTERM.
+void EndSession(bool mayAsk);
 void Key(HWND window, int key);                // KEY_ENTER or KEY_ESCAPE in a dialog
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_ESCAPE = 27;

@@ -182,12 +182,18 @@ constexpr UINT WM_ACTIVATE = 0x0006;
 constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_ENABLE = 0x000A;
+// lParam of WM_QUERYENDSESSION and WM_ENDSESSION: the session ends whatever
+// the program answers, and nothing may be asked (SIGTERM, SIGHUP, a session
+// manager that allows no questions).
+constexpr LPARAM ENDSESSION_CRITICAL = 0x40000000;
 constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUERYENDSESSION = 0x0011;  // may the session end? TRUE: yes
 constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_ENDSESSION = 0x0016;  // wParam TRUE: it ends; the program ends with it
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_CTLCOLOR = 0x0019;
@@ -458,6 +464,9 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT, WPARAM, LPARAM);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 int DlgDirList(HWND dialog, LPSTR spec, int listId, int staticId, UINT kinds);
+// The selected entry of a directory list into `buffer` of `count` bytes;
+// DlgDirSelect's buffer holds PATH_MAX bytes.
+BOOL DlgDirSelectEx(HWND dialog, LPSTR buffer, int count, int listId);
 BOOL DlgDirSelect(HWND dialog, LPSTR buffer, int listId);
 
 // USER: menus, timers, boxes, cursor, icons, help

@@ -75,6 +75,7 @@ struct Input {
         Key,          // Enter or Escape in a dialog: id 13 or 27; or, to a list box with
                       // LBS_WANTKEYBOARDINPUT, a key for its parent: id the virtual key
         Activate,     // another copy asked this one to show its main window
+        EndSession,   // the session ends: id 1 when the program may ask the user first
         Placed,       // the user (or the window manager) moved, sized, maximized or restored
                       // a top-level window: `rect` its new rectangle, id SIZE_MAXIMIZED or SIZE_RESTORED
     } type;
@@ -229,9 +230,21 @@ PaintResult Paint(HWND);
 
 // --- input
 void QueueInput(Input);
-// Added by the core: whether input waits to be taken by the program's loop
-// (a backend's WaitForInput may return once this is true).
+// Added by the core: whether input, or a message, waits to be taken by the
+// program's loop (a backend's WaitForInput may return once this is true).
 bool InputPending();
+
+// The end of the session.  EndSession asks the program's main windows
+// (WM_QUERYENDSESSION) and, when they agree or `mayAsk` is false, ends it
+// (WM_ENDSESSION); the program's procedure runs inside, so call it while
+// the program waits.  True when the session ends.  WatchEndSignals (at Run)
+// makes SIGTERM and SIGHUP end it: a backend watches EndSignalDescriptor
+// while it waits and calls PollEndSignal, which queues the end as input.
+bool EndSession(bool mayAsk);
+bool SessionEnded();  // the program was told the session ends: no more questions
+void WatchEndSignals();
+int EndSignalDescriptor();  // readable when a signal came; -1 when not watched
+bool PollEndSignal();       // true when a signal came (the end is queued)
 
 // Starts a program for real (split at blanks, double quotes group, no
 // shell, posix_spawnp; reaped in the background).  Returns the pid or -1.

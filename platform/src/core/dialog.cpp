@@ -187,7 +187,7 @@ HWND CreateDialog(HINSTANCE instance, ResId res, HWND parent, DLGPROC proc) {
 
 int DialogBox(HINSTANCE instance, ResId res, HWND owner, DLGPROC proc) {
     const DLGTEMPLATE* t = FindDialogResource(instance, res);
-    if (!t) return -1;
+    if (!t || SessionEnded()) return -1;
     State& s = S();
     HWND ownerTop = owner ? TopLevelOf(owner) : 0;
     HWND focusBefore = s.focus;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -17,8 +18,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-constexpr int kSelectRoom = 128;  // DlgDirSelect's buffer, terminator included
 
 // What each list was last filled with, so that DlgDirSelect tells a file
 // named "[x]" from a directory.
@@ -100,11 +99,11 @@ int DlgDirList(HWND dialog, LPSTR spec, int listId, int staticId, UINT kinds) {
     return 1;
 }
 
-// The selected entry into `buffer` (at least 128 bytes): a directory as
+// The selected entry into `buffer` of `count` bytes: a directory as
 // 'name/', the parent as '../', a file as it is.  TRUE for a directory.
-BOOL DlgDirSelect(HWND dialog, LPSTR buffer, int listId) {
+BOOL DlgDirSelectEx(HWND dialog, LPSTR buffer, int count, int listId) {
     const LRESULT index = SendDlgItemMessage(dialog, listId, LB_GETCURSEL, 0, 0);
-    if (index == LB_ERR || buffer == nullptr) return FALSE;
+    if (index == LB_ERR || buffer == nullptr || count <= 0) return FALSE;
     const LRESULT length = SendDlgItemMessage(dialog, listId, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length == LB_ERR) return FALSE;
     std::vector<char> line(static_cast<std::size_t>(length) + 1, '\0');
@@ -116,8 +115,11 @@ BOOL DlgDirSelect(HWND dialog, LPSTR buffer, int listId) {
     const bool isDir = mayHoldDirs && entry.size() >= 2 && entry.front() == '[' && entry.back() == ']';
     if (isDir) entry = entry.substr(1, entry.size() - 2) + "/";
 
-    const std::size_t n = std::min(entry.size(), static_cast<std::size_t>(kSelectRoom - 1));
+    const std::size_t n = std::min(entry.size(), static_cast<std::size_t>(count - 1));
     std::memcpy(buffer, entry.data(), n);
     buffer[n] = '\0';
     return isDir ? TRUE : FALSE;
 }
+
+// A buffer of PATH_MAX bytes takes any name a directory can hold.
+BOOL DlgDirSelect(HWND dialog, LPSTR buffer, int listId) { return DlgDirSelectEx(dialog, buffer, PATH_MAX, listId); }

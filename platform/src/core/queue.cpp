@@ -149,6 +149,10 @@ void ActOnInput(const Input& in) {
         if (!s.modal.empty()) BringWindowToTop(s.modal.back());
         return;
     }
+    if (in.type == Input::EndSession) {
+        EndSession(in.id != 0);
+        return;
+    }
     if (in.type == Input::Placed) {  // whether or not the window takes input now
         UserPlaced(in.hwnd, in.rect, in.id == SIZE_MAXIMIZED);
         return;
@@ -184,6 +188,7 @@ void ActOnInput(const Input& in) {
         else DialogKey(in.hwnd, static_cast<int>(id));
         break;
     case Input::Activate:
+    case Input::EndSession:
     case Input::Placed: break;
     }
 }
@@ -196,6 +201,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
     MSG local;
     if (!msg) msg = &local;
     while (true) {
+        PollEndSignal();
         if (Take(msg, hwnd, min, max, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
         if (!B().WaitForInput(NextTimerDue(hwnd))) {
             *msg = MSG{};

@@ -32,6 +32,7 @@ LPCSTR DisplayKind() { return core::CurrentBackend() ? core::CurrentBackend()->D
 
 int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResources, WINMAINPROC winMain) {
     bool qt = false, headlessByEnvironment = false;
+    WatchEndSignals();
     if (!HeadlessInstalled()) {
         const char* chosen = std::getenv("CORVANE_PLATFORM");
         if (chosen && std::strcmp(chosen, "headless") == 0) {

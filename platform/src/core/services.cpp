@@ -3,7 +3,21 @@
 
 using namespace core;
 
+namespace {
+// What Escape would answer: the box's "no" or its only button.
+int EscapeAnswer(UINT flags) {
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    default: return IDOK;
+    }
+}
+}  // namespace
+
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
+    // Once the session has ended nobody is there to answer.
+    if (SessionEnded()) return EscapeAnswer(flags);
     // A box without a caption of its own shows the system's default one.
     return B().MessageBox(owner, text ? text : "", caption ? caption : "Error", flags);
 }

@@ -179,6 +179,6 @@ std::vector<HWND> Children(HWND h) {
 
 std::vector<HWND> TopLevels() { return S().topLevels; }
 
-bool InputPending() { return !S().input.empty(); }
+bool InputPending() { return QueueHasWork(); }
 
 }  // namespace core

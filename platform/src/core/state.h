@@ -155,6 +155,7 @@ struct State {
     std::deque<TakenInput> taken;
     WPARAM inputSerial = 0;
     bool quit = false;
+    bool sessionEnded = false;  // WM_ENDSESSION TRUE was sent
     int quitCode = 0;
     std::vector<Timer> timers;
     unsigned yieldCount = 0;

@@ -234,6 +234,8 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         DestroyWindow(h);
         return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
     case WM_SETTEXT:
         w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
         Notify(h, kText);

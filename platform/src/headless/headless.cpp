@@ -66,6 +66,7 @@ public:
         if (!hook) throw Stuck("the program waits for input the test never gave, " + Where());
         std::uint64_t before = now;
         hook();
+        core::PollEndSignal();  // a signal the test sent
         if (core::QueueHasWork() || now != before) return true;
         throw Stuck("the program waits for input the test never gave (the idle hook did nothing), " + Where());
     }
@@ -186,6 +187,12 @@ void ChooseMenu(HWND window, UINT commandId) {
     Queue(Make(core::Input::MenuOpen, Require(window, "ChooseMenu")));
     core::Input in = Make(core::Input::Menu, window);
     in.id = commandId;
+    Queue(std::move(in));
+}
+
+void EndSession(bool mayAsk) {
+    core::Input in{core::Input::EndSession};
+    in.id = mayAsk ? 1 : 0;
     Queue(std::move(in));
 }
 

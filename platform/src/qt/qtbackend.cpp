@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QMenuBar>
 #include <QPushButton>
 
@@ -107,6 +109,34 @@ QtBackend::QtBackend(int& argc, char** argv) {
     static const bool watching = std::atexit(EndWithoutDisplay) == 0;
     (void)watching;
     if (!g_nextHandler) g_nextHandler = qInstallMessageHandler(WatchForLostDisplay);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &QtBackend::CommitData, Qt::DirectConnection);
+    if (const int fd = core::EndSignalDescriptor(); fd >= 0) {
+        endSignal_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(endSignal_.get(), &QSocketNotifier::activated, this, &QtBackend::EndSignalArrived);
+    }
+}
+
+void QtBackend::CommitData(QSessionManager& manager) {
+    const bool interactive = manager.allowsInteraction();
+    const bool ends = SessionEnds(interactive);
+    if (interactive) manager.release();
+    if (!ends) manager.cancel();
+}
+
+// The program answers at once only while it waits for input, as it paints
+// then: in the middle of a step or of a box it is not entered again.
+bool QtBackend::SessionEnds(bool interactive) {
+    if (waiting_ > 0 && yielding_ == 0 && !box_) return core::EndSession(interactive);
+    if (interactive) return false;
+    core::Input in{core::Input::EndSession};
+    Queue(std::move(in));
+    return true;
+}
+
+// The end is queued for the program's loop; a box it waits on is put away
+// as Escape would, so that the loop gets there.
+void QtBackend::EndSignalArrived() {
+    if (core::PollEndSignal() && box_) box_->reject();
 }
 
 void QtBackend::DisplayLost() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QMargins>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -19,6 +20,8 @@
 #include "qt/qthost.h"
 
 class QApplication;
+class QSessionManager;
+class QSocketNotifier;
 
 namespace qtui {
 
@@ -60,6 +63,13 @@ public:
     // The display connection is gone and the process is about to end: says
     // so on stderr and takes away what a later copy would trip over.
     void DisplayLost();
+    // The desktop session ends (the session manager's commit-data request):
+    // the program is asked, as File > Exit asks, when `interactive` (the
+    // session manager allows questions) and it waits for input; in the
+    // middle of a step it cannot be asked, and the session goes on, or,
+    // without questions, ends once the step is over.  True when the program
+    // ends with the session.
+    bool SessionEnds(bool interactive);
     const core::PaintResult& PaintOf(HWND window) override;
 
     // The widget that shows a window (tests look at it); null when none.
@@ -121,6 +131,8 @@ private:
     void FocusArrived(QObject* target, Qt::FocusReason reason);
     void KeepModalActive(QObject* target);
     void MeasureFrame(QObject* target);
+    void CommitData(QSessionManager& manager);
+    void EndSignalArrived();
 
     std::unique_ptr<QApplication> app_;
     std::map<HWND, Shown> shown_;
@@ -137,6 +149,9 @@ private:
     std::uint64_t lastYieldNs_ = 0;  // when a yield last let the display breathe
     HWND painting_ = 0;
     bool waitCursor_ = false;
+    int waiting_ = 0;                   // inside WaitForInput: the program may be asked
+    QPointer<QMessageBox> box_;         // the message box being answered, if any
+    std::unique_ptr<QSocketNotifier> endSignal_;  // SIGTERM or SIGHUP came
 };
 
 }  // namespace qtui

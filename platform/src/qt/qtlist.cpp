@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QEvent>
+#include <QHeaderView>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -122,9 +124,21 @@ void ListModel::Reset() {
 }
 
 ListBox::ListBox(HWND list, DWORD style, Host& host, QWidget* parent)
-    : QListView(parent), list_(list), style_(style), host_(host), model_(list) {
+    : QTableView(parent), list_(list), style_(style), host_(host), model_(list) {
     setModel(&model_);
-    setUniformItemSizes(true);  // one size for all rows: no per-row measuring
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);  // one size for all rows: none measured
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);  // Tab leaves the list, as in a dialog
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    FitRows();
+    if (style & WS_HSCROLL) connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FitColumn(); });
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTextElideMode(Qt::ElideNone);  // cut at the edge, as a list box does
     setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -158,7 +172,7 @@ void ListBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) key = VK_RETURN;
     if (event->key() == Qt::Key_Delete) key = VK_DELETE;
     if (!(style_ & LBS_WANTKEYBOARDINPUT) || !plain || !key) {
-        QListView::keyPressEvent(event);
+        QTableView::keyPressEvent(event);
         return;
     }
     if (!event->isAutoRepeat() && !host_.Applying()) {
@@ -170,9 +184,38 @@ void ListBox::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+void ListBox::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        FitRows();
+        FitColumn();
+    }
+}
+
+void ListBox::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    FitColumn();
+}
+
+void ListBox::FitRows() {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.text = QStringLiteral("Xg");
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const int height = itemDelegate()->sizeHint(option, QModelIndex()).height();
+    verticalHeader()->setDefaultSectionSize(std::max(height, fontMetrics().height()));
+}
+
+void ListBox::FitColumn() {
+    int width = viewport()->width();
+    // Across a list that scrolls sideways, the widest of the lines in sight
+    // and of those seen before: a million lines are not measured.
+    if ((style_ & WS_HSCROLL) && model_.rowCount() > 0) width = std::max({width, columnWidth(0), sizeHintForColumn(0)});
+    if (columnWidth(0) != width) setColumnWidth(0, width);
+}
+
 // A line's text changed (a mark): every row has one size, so nothing moves
-// and the row is only painted again.  QListView would lay out every row
-// for it, which at a million lines costs more than a frame.
+// and the row is only painted again.
 void ListBox::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
@@ -247,6 +290,7 @@ void ListBox::Sync() {
     reported_.clear();
     const std::vector<int> wanted = core::ListSelection(list_);
     if (ShownSelection() != wanted) Select(wanted);
+    if (style_ & WS_HSCROLL) FitColumn();
 }
 
 }  // namespace qtui

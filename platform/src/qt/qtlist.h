@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <QAbstractListModel>
-#include <QListView>
+#include <QTableView>
 
 #include "qt/qthost.h"
 
@@ -41,7 +41,10 @@ private:
     bool cleared_ = false;
 };
 
-class ListBox : public QListView {
+// A table of one column, because its rows are sections of a header, which
+// take a million rows, and rows added at the end, without laying out every
+// row again (a list view does, for each change).
+class ListBox : public QTableView {
     Q_OBJECT
 public:
     ListBox(HWND list, DWORD style, Host& host, QWidget* parent);
@@ -60,11 +63,17 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
 
 private:
     void SelectionChangedByUser();
+    // Every row the height of a line in the list's font; the one column as
+    // wide as the list, or as its widest shown line when it scrolls across.
+    void FitRows();
+    void FitColumn();
     void Select(const std::vector<int>& rows);
 
     HWND list_;

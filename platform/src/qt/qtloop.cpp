@@ -95,6 +95,7 @@ void QtBackend::Show(HWND window, Shown& shown) {
 // however it came: through Queue, or queued with the core directly by
 // anything that runs from Qt's loop or before the wait.
 bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
+    core::PollEndSignal();
     Flush();
     if (core::InputPending()) return true;
     const bool endless = deadlineMs == UINT64_MAX;
@@ -107,7 +108,9 @@ bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
         const std::uint64_t now = NowMs();
         if (!endless && now >= deadlineMs) break;
         if (!endless) wake.start(static_cast<int>(std::min<std::uint64_t>(deadlineMs - now, INT_MAX)));
+        ++waiting_;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        --waiting_;
         Flush();
     }
     return true;

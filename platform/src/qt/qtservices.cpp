@@ -1,6 +1,7 @@
 // The modal services: message boxes, the beep, the wait cursor, help,
 // starting programs, and the dialog font and frame sizes.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -73,7 +74,9 @@ int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string
     box.setWindowModality(windowModal ? Qt::WindowModal : Qt::ApplicationModal);
     const bool wait = waitCursor_;
     if (wait) QApplication::restoreOverrideCursor();  // the user answers with the arrow
+    const QPointer<QMessageBox> outer = std::exchange(box_, &box);
     box.exec();
+    box_ = outer;
     if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
     const QMessageBox::StandardButton chosen = box.standardButton(box.clickedButton());
     for (const BoxButton& b : buttons) {

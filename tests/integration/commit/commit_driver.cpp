@@ -83,9 +83,9 @@ bool Parse(int argc, char** argv) {
 }
 
 std::string Subject(int index) {
-    BlockReader reader(options.mailbox);
+    BlockReader reader;
     std::string line;
-    if (!reader.IsOpen() || !reader.Seek(Messages[index].SubjectPos) || !reader.Read(line, 1000)) return {};
+    if (!reader.Open(options.mailbox) || !reader.Seek(Messages[index].SubjectPos) || !reader.Read(line, 1000)) return {};
     return line;
 }
 

@@ -73,6 +73,8 @@ bool MarkLine(int index, MarkOp op, LineView& view);
 // them: a full load starts them anew, and each line it adds brings its own.
 void ClearListedMarks();
 void AddListedLine(LineMarks marks);
+// The lines beyond the first `keep` taken back (a refresh that gave up).
+void DropListedLines(int keep);
 int ListedLines();
 // Blank marks for a line that is not listed.
 LineMarks ListedMarks(int index);

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +18,8 @@
 #include "mailfile/directory.h"
 #include "mailbox/listline.h"
 #include "platform/platform.h"
+
+class MailboxHost;
 
 // ------------------------------------------------------------ the index
 
@@ -29,6 +33,10 @@ struct MsgRecord {
     FILEPOS ReplyPos = 0;
     int ReadCopy = 0;
     int HeaderCopy = 0;
+    // A hash of its separator line and of the header lines the index reads
+    // (From:, Date:, Subject:, To:, Cc: ...): the message found again after
+    // another program moved it or added fields such as Status: to it.
+    std::uint64_t Identity = 0;
 };
 
 // The records, kept in blocks of a fixed size that never move: a mailbox
@@ -93,6 +101,10 @@ public:
     // changed behind the program's back, a directory); a view without a
     // user passes it by.
     virtual void Tell(const char* text) { (void)text; }
+    // A refresh that may only append (kRefreshGrown) and gave up takes back
+    // the lines it added since BeginWait; a view that does not keep them
+    // until EndWait must not be handed that refresh.
+    virtual void DropAdded() {}
 };
 
 // What a refresh tells when the mailbox changed other than by growing.
@@ -105,7 +117,29 @@ inline constexpr const char* kMarksDropped = "The mailbox was changed by another
 // were); when it changed otherwise, it does a full load instead, the marks
 // go with the old lines, and the view is told.  0 when the mailbox cannot
 // be opened.
+// Refresh kRefreshGrown only appends: when the mailbox changed otherwise
+// (or changes while it is read), nothing is changed and the result is
+// kNotGrown.  A dialog that is open keeps its message and its files so.
+constexpr int kRefreshGrown = 2;
+constexpr int kNotGrown = -1;
 int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view);
+// The mailbox is the file last indexed, grown at its end at most.
+bool MailboxOnlyGrew(const std::string& mailbox);
+// Where messages `indexes` of the index are in the mailbox as it is now:
+// Same, when it only grew since it was indexed (`records` are their
+// records); Moved, when another program changed it and each was found again
+// by its identity (`records` tell where they are now); Lost when one of them
+// is not there, or is there more than once (`records` is then of no use).
+// `yield`, when given, lets the windows paint while the mailbox is read.
+enum class Located { Same, Moved, Lost };
+Located LocateMessages(const std::string& mailbox, const std::vector<int>& indexes, std::vector<MsgRecord>& records,
+                       const std::function<void()>& yield = {});
+// What a dialog says when its message is gone.
+inline constexpr const char* kMessageLost =
+    "The mailbox was changed by another program, and the message is no longer in it.\nNothing was done.";
+// The index of the message that has `wanted`'s identity in the present
+// index (the one at `wanted`'s place among several), -1 when none.
+int FindIndexed(const MsgRecord& wanted);
 // Set by IndexMailbox: the last refresh found the mailbox changed and made
 // a full load of it, so no mark of the old lines is left to commit.
 extern bool MarksDropped;
@@ -132,13 +166,11 @@ public:
     static constexpr std::size_t kBlock = 1u << 17;  // bytes a read asks for at most
 
     BlockReader() = default;
-    explicit BlockReader(const std::string& path) { Open(path); }
     ~BlockReader() { Close(); }
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
 
     bool Open(const std::string& path);
-    bool IsOpen() const { return fd_ >= 0; }
     void Close();
     int Descriptor() const { return fd_; }
     bool Failed() const { return failed_; }
@@ -198,7 +230,6 @@ public:
     // Writes to an open descriptor (closed on failure), with a large buffer
     // and writing to the disk started as the bytes pile up.
     bool Adopt(int fd, const char* mode);
-    bool IsOpen() const { return file_ != nullptr; }
     bool Write(const char* bytes, std::size_t size);
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
     bool Flush();  // fflush and fsync
@@ -231,8 +262,6 @@ private:
 bool IsOwnPlainFile(int fd);
 
 
-class MailboxHost;
-
 // Which control lines a copy leaves out: none (the bytes are copied as they
 // are), those whose first byte is 0x01, or those whose first or second is.
 enum class ControlLines { Kept, First, FirstOrSecond };
@@ -254,6 +283,12 @@ extern int Sequence;  // the number the next temporary file gets; starts at 1
 std::string TempDirectory();
 std::string TempName(int number);                // the name of temporary file `number`
 std::string& MakeTempName(std::string& buffer);  // the next name; Sequence + 1
+// A temporary file handed to a program that reads it on its own time (the
+// mailer's copy): a full load leaves it, and its number is not handed out
+// again while it is kept.
+void KeepTempFile(const std::string& name);
+bool IsKeptTempFile(const std::string& name);
+void ForgetKeptTempFiles();
 // $XDG_STATE_HOME/corvane (~/.local/state/corvane): the commit's journals
 // and the program's own state (mailfile/directory.h).
 using mailfile::StateDirectory;

@@ -69,9 +69,16 @@ std::string AddressLines(const std::string& keyword, const std::string& value);
 std::string EditFileField(const std::string& key, const std::string& value, bool addresses);
 
 // --- the edit file (editfile.cpp)
-// Returns &nameBuffer when the edit file was created, nullptr otherwise.
+// Returns &nameBuffer when the edit file was created, nullptr otherwise;
+// MessageGone then tells whether a message to include was no longer in the
+// mailbox (no file is made then, and nothing is to be edited or sent).
 std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* includeText, int messagesFlag,
                               const char* quotePrefix, char mode);
+// 1 when every item of the list was included, 0 when it stopped at an
+// incorrect one, kIncludeLost when a message of the list is no longer in
+// the mailbox (nothing was included).
+constexpr int kIncludeLost = -1;
+extern bool MessageGone;
 int IncMsg(HWND, const std::string& list, const char* quotePrefix, BlockReader& mailbox, OutFile& editFile,
            char mode);
 void PutHead(const std::string& key, const std::string& value, OutFile& stream);
@@ -85,4 +92,3 @@ extern std::string EditFile;
 // True when the mailer was started on the mailer copy; false when the
 // sending was refused or failed (the user has been told).
 bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode);
-int WriteToLines(std::string& value, OutFile& stream, const std::string& keyword);

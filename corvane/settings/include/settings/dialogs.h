@@ -17,19 +17,13 @@ std::string ProgramWord(const std::string& path);
 // use or the open mailbox changes.  The shell answers for its panel; until
 // it does (the dialogs run alone, as in a test) no mailbox is open and
 // nothing is loaded.
-class SettingsHost {
-public:
-    virtual ~SettingsHost() = default;
-    // The open mailbox holds marks that a commit would keep.
-    virtual bool MailboxModified() = 0;
-    // Commits the open mailbox's marks, taking in what arrived meanwhile.
-    virtual void CommitMailbox(HWND owner) = 0;
-    // Indexes CurrentUser.Mailbox anew into the panel.
-    virtual void LoadMailbox(HWND owner) = 0;
-    // The status fields show CurrentUser.
-    virtual void ShowUser() = 0;
+struct SettingsHost {
+    bool (*marksPending)();             // the open mailbox holds marks that a commit would keep
+    void (*commitOpenMailbox)(HWND);    // commits them, taking in what arrived meanwhile
+    void (*loadUserMailbox)(HWND);      // indexes CurrentUser.Mailbox anew into the panel
+    void (*showUser)();                 // the status fields show CurrentUser
 };
-void SetSettingsHost(SettingsHost* host);  // nullptr: none again
+void SetSettingsHost(const SettingsHost& host);
 
 // --- user options, dialog 7 (user.cpp)
 constexpr int IDC_USER_NAME = 105;

@@ -13,8 +13,11 @@ constexpr int kAddressRoom = 255;  // an e-mail address: 254 characters at most
 // file does not limit them, and a cut path names another file.
 constexpr int kPathRoom = PATH_MAX;  // Mailbox, Pager, Editor, Signature, MailRead, MailSent
 constexpr int kMailerRoom = PATH_MAX;
-constexpr int kMachineRoom = 80;
-constexpr int kDomainRoom = 128;
+// Host and domain names are kept whole (a domain name has up to 253
+// characters): a cut one would send mail from another address.
+constexpr int kHostNameRoom = 1025;  // the platform's longest host name, terminator included
+constexpr int kMachineRoom = kHostNameRoom;
+constexpr int kDomainRoom = kHostNameRoom;
 constexpr int kYesNoRoom = 10;
 
 extern const char* const kSettingsFile;  // "corvane.ini"
@@ -37,8 +40,8 @@ extern UserRecord NewUser;
 
 // System settings.
 extern std::string Mailer;   // kMailerRoom - 1
-extern std::string Machine;  // 79
-extern std::string Domain;   // 127
+extern std::string Machine;  // kMachineRoom - 1
+extern std::string Domain;   // kDomainRoom - 1
 extern int AutoCheck;
 extern int PromptBeforeReload;
 extern int Interval;  // minutes, 0 to 32767

@@ -29,6 +29,7 @@ extern FileInfoBlock MainFileInfo;  // the Open command's parameter block
 // Window messages of the program's own, to hWndMain.
 constexpr UINT WM_SHOWNEXT = WM_USER;
 constexpr UINT WM_MARKREAD = WM_USER + 1;
+constexpr UINT WM_CHECKAGAIN = WM_USER + 2;  // a new-mail check held back by a dialog
 
 // The main window's look and the help file.
 // Sizable and maximizable: the list takes the room (layout.cpp).
@@ -100,8 +101,12 @@ LRESULT TOPWNDPROC(HWND, UINT, WPARAM, LPARAM);
 void MenuCommand(HWND, int command);
 void SaveMailboxChanges(HWND);
 void CheckNewMail(HWND);
+// The check a dialog held back, now that no dialog is open.
+void RunPendingCheck();
 void SetStatusBar();
-void RemoveTEMP();
+// Removes this run's temporary files; a full load keeps those handed to a
+// program that reads them on its own time (KeepTempFile).
+void RemoveTEMP(bool keepHandedOver = false);
 // The mailbox counts as modified for a close or an Open: delete marks, or
 // read marks when the user keeps a read-mail file.
 bool MailboxModified();
