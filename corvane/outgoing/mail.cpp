@@ -329,6 +329,29 @@ void ForwardSetUp(HWND dialog) {
     SetDlgItemText(dialog, IDC_MAIL_SUBJECT, ("Fwd: " + text).c_str());
 }
 
+// Outside a reply the "Reply to all" row goes, and the buttons below it
+// move up into its place.
+void HideReplyToAll(HWND dialog) {
+    const HWND box = GetDlgItem(dialog, IDC_MAIL_ALL);
+    ShowWindow(box, SW_HIDE);
+    RECT boxRect{}, buttonRect{};
+    GetWindowRect(box, &boxRect);
+    GetWindowRect(GetDlgItem(dialog, IDOK), &buttonRect);
+    const int rise = buttonRect.top - boxRect.top;
+    if (rise <= 0) return;
+    for (const int id : {IDC_MAIL_EDIT, IDC_MAIL_INCLUDE, IDC_MAIL_ATTACH, IDOK, IDCANCEL}) {
+        const HWND button = GetDlgItem(dialog, id);
+        RECT r{};
+        GetWindowRect(button, &r);
+        POINT corner{r.left, r.top};
+        ScreenToClient(dialog, &corner);
+        MoveWindow(button, corner.x, corner.y - rise, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+    RECT frame{};
+    GetWindowRect(dialog, &frame);
+    MoveWindow(dialog, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top - rise, TRUE);
+}
+
 BOOL InitMail(HWND dialog) {
     ComposeEdited = 0;
     ComposeLength = 0;
@@ -340,7 +363,7 @@ BOOL InitMail(HWND dialog) {
     ReplyReferences.clear();
     ReplyQuote.clear();
     for (int i = 0; i < 2; ++i) ReplyTo[i].clear(), ReplyCc[i].clear();
-    if (ComposeMode != 'r') ShowWindow(GetDlgItem(dialog, IDC_MAIL_ALL), SW_HIDE);
+    if (ComposeMode != 'r') HideReplyToAll(dialog);
     switch (ComposeMode) {
     case 'f':
         SetWindowText(dialog, "Forward message");
