@@ -5,7 +5,15 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Corvane developers <corvane@localhost>")
+# Who answers for the package: set it to your own address when you build
+# one to hand out.
+set(CORVANE_MAINTAINER "Corvane developers <corvane-devel@example.org>" CACHE STRING
+    "the package's maintainer, as Name <address>")
+set(CORVANE_HOMEPAGE "https://corvane.example.org/" CACHE STRING "the project's home page")
+set(CPACK_PACKAGE_CONTACT "${CORVANE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CORVANE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CORVANE_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_PROVIDES "mail-reader")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop mail client for a local UNIX mailbox")
 set(CPACK_PACKAGE_DESCRIPTION
   "Corvane lists the messages of a local UNIX mailbox, shows a message through
@@ -22,8 +30,19 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # corvane-send hands mail to /usr/sbin/sendmail; corvane-view opens
 # attachments with xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "msmtp-mta | mail-transport-agent, xdg-utils, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "default-mta | mail-transport-agent, xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "getmail6 | fetchmail")
 set(CPACK_STRIP_FILES ON)
+
+
+# The copyright file in the machine-readable form, and the changelog.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.gz
+  COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/debian/changelog > ${CMAKE_BINARY_DIR}/debian/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog VERBATIM)
+add_custom_target(corvane-changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

@@ -3,11 +3,13 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend.h"
 #include "charset.h"
@@ -132,9 +134,76 @@ bool IsAttachment(GMimeObject* object) {
     return disposition && g_mime_content_disposition_is_attachment(disposition);
 }
 
+// The size of an object as written, counted without holding it.
+std::size_t WrittenSize(GMimeObject* object) {
+    Ref<GMimeStream> counter(g_mime_stream_null_new());
+    g_mime_object_write_to_stream(object, nullptr, counter.get());
+    return GMIME_STREAM_NULL(counter.get())->written;
+}
+
+// An object as written, all its bytes (a NUL among them too).
+std::string WrittenBytes(GMimeObject* object) {
+    Ref<GMimeStream> out(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, nullptr, out.get());
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
+constexpr std::size_t kNoAttachment = static_cast<std::size_t>(-1);
+
+// The enclosed messages of an object that are not inside another enclosed
+// message of it.
+void EnclosedParts(GMimeObject* object, std::vector<GMimeMessagePart*>& parts) {
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        parts.push_back(GMIME_MESSAGE_PART(object));
+    } else if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
+            EnclosedParts(g_mime_multipart_get_part(multipart, i), parts);
+    }
+}
+
+// The written size of every enclosed message in the message, each counted
+// once: a message's size is what it writes without the messages enclosed
+// in it, and their sizes.  Writing each level whole would write the levels
+// inside it again, once a level.
+std::map<GMimeMessage*, std::size_t> EnclosedSizes(GMimeMessage* top) {
+    std::vector<GMimeMessage*> order;  // outer before inner
+    std::vector<GMimeMessagePart*> pending;
+    if (GMimeObject* body = g_mime_message_get_mime_part(top)) EnclosedParts(body, pending);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        GMimeMessage* inner = g_mime_message_part_get_message(pending[i]);
+        if (!inner) continue;
+        order.push_back(inner);
+        if (GMimeObject* body = g_mime_message_get_mime_part(inner)) EnclosedParts(body, pending);
+    }
+    std::map<GMimeMessage*, std::size_t> sizes;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        std::vector<GMimeMessagePart*> parts;
+        if (GMimeObject* body = g_mime_message_get_mime_part(*it)) EnclosedParts(body, parts);
+        std::vector<Ref<GMimeMessage>> held;
+        std::size_t size = 0;
+        for (GMimeMessagePart* part : parts) {
+            GMimeMessage* inner = g_mime_message_part_get_message(part);
+            held.emplace_back(inner ? GMIME_MESSAGE(g_object_ref(inner)) : nullptr);
+            if (inner) size += sizes[inner];
+            g_mime_message_part_set_message(part, nullptr);
+        }
+        size += WrittenSize(GMIME_OBJECT(*it));
+        for (std::size_t k = 0; k < parts.size(); ++k) g_mime_message_part_set_message(parts[k], held[k].get());
+        sizes[*it] = size;
+    }
+    return sizes;
+}
+
 class Walker {
 public:
-    Walker(Message& message, Content content) : message_(message), content_(content) {}
+    // `wanted`: the one attachment whose content is taken (into `found`),
+    // whatever `content` says.
+    Walker(Message& message, Content content, std::size_t wanted, std::map<GMimeMessage*, std::size_t> sizes)
+        : message_(message), content_(content), wanted_(wanted), sizes_(std::move(sizes)) {}
+
+    std::string found;
 
     void Object(GMimeObject* object) {
         if (GMIME_IS_MULTIPART(object)) {
@@ -202,11 +271,18 @@ private:
             Attachment attachment;
             attachment.name = Name(GMIME_OBJECT(part));
             attachment.type = TypeOf(GMIME_OBJECT(part));
+            // Written out only when its bytes are asked for: each level
+            // holds all the levels inside it.
             if (inner) {
-                GString_ bytes(g_mime_object_to_string(GMIME_OBJECT(inner), nullptr));
-                const std::size_t size = bytes ? std::strlen(bytes.get()) : 0;
-                attachment.size = size;
-                if (content_ == Content::Bytes && bytes) attachment.data.assign(bytes.get(), size);
+                attachment.size = sizes_[inner];
+                if (Wants()) {
+                    std::string data = WrittenBytes(GMIME_OBJECT(inner));
+                    if (content_ == Content::Bytes) {
+                        attachment.head = data.substr(0, kHeadBytes);
+                        attachment.size = data.size();  // the count level by level is near it, not always it
+                    }
+                    Keep(attachment, std::move(data));
+                }
             }
             message_.attachments.push_back(std::move(attachment));
         }
@@ -258,7 +334,8 @@ private:
         attachment.type = ReadableType(object) ? TypeOf(object) : "text/plain";
         std::string bytes = ContentBytes(part);
         attachment.size = bytes.size();
-        if (content_ == Content::Bytes) attachment.data = std::move(bytes);
+        attachment.head = bytes.substr(0, kHeadBytes);
+        if (Wants()) Keep(attachment, std::move(bytes));
         message_.attachments.push_back(std::move(attachment));
     }
 
@@ -295,6 +372,15 @@ private:
         return isToken(trim(value.substr(0, slash))) && isToken(trim(value.substr(slash + 1)));
     }
 
+    // Whether the attachment about to be listed has its content taken.
+    bool Wants() const { return content_ == Content::Bytes || message_.attachments.size() == wanted_; }
+    void Keep(Attachment& attachment, std::string data) {
+        if (message_.attachments.size() == wanted_)
+            found = std::move(data);
+        else
+            attachment.data = std::move(data);
+    }
+
 public:
     static constexpr std::pair<const char*, const char*> kShownFields[] = {
         {"From", "From"}, {"To", "To"}, {"Cc", "Cc"}, {"Date", "Date"}, {"Subject", "Subject"}};
@@ -302,12 +388,19 @@ public:
 private:
     Message& message_;
     Content content_;
+    std::size_t wanted_;
+    std::map<GMimeMessage*, std::size_t> sizes_;
 };
 
-Message ParseMessageImpl(std::string_view bytes, Content content) {
+Message Parse(std::string_view bytes, Content content, std::size_t wanted, std::string* found) {
     Init();
     Message message;
-    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    // Read where the bytes are, not from a copy: the stream only reads
+    // them and does not own them.
+    GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(bytes.data())), static_cast<guint>(bytes.size())};
+    Ref<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(stream.get()), &view);
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     Ref<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), options));
@@ -322,12 +415,23 @@ Message ParseMessageImpl(std::string_view bytes, Content content) {
     message.cc = Field(object, "Cc");
     message.date = Field(object, "Date");
     message.subject = Field(object, "Subject");
-    Walker walker(message, content);
+    Walker walker(message, content, wanted, EnclosedSizes(parsed.get()));
     if (GMimeObject* body = g_mime_message_get_mime_part(parsed.get())) walker.Object(body);
+    if (found) *found = std::move(walker.found);
     return message;
 }
 
-const Backend kBackend{Backend::kVersion, &ParseMessageImpl};
+Message ParseMessageImpl(std::string_view bytes, Content content) {
+    return Parse(bytes, content, kNoAttachment, nullptr);
+}
+
+std::string AttachmentDataImpl(std::string_view bytes, std::size_t index) {
+    std::string data;
+    Parse(bytes, Content::Sizes, index, &data);
+    return data;
+}
+
+const Backend kBackend{Backend::kVersion, &ParseMessageImpl, &AttachmentDataImpl};
 
 }  // namespace
 

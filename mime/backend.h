@@ -11,9 +11,10 @@
 namespace mime {
 
 struct Backend {
-    static constexpr int kVersion = 3;
+    static constexpr int kVersion = 4;  // the text decoders moved to the front; attachment data on demand
     int version;
     Message (*parseMessage)(std::string_view bytes, Content content);
+    std::string (*attachmentData)(std::string_view bytes, std::size_t index);
 };
 
 }  // namespace mime

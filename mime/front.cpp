@@ -26,7 +26,7 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 // The module lies in the library directory of the program (build/lib, or
-// the private lib/corvane/ of the installed tree), which the program's run
+// the private lib/ARCH/corvane/ of the installed tree), which the program's run
 // path names.  A dlopen through a sanitizer's interceptor searches its own
 // run path, not ours, so the library directories beside the program's own
 // directory, and beside the object holding this code, are tried next.
@@ -104,6 +104,12 @@ Message ParseMessage(std::string_view bytes, Content content) {
     Message plain;
     plain.text = TextAsUtf8(bytes);
     return plain;
+}
+
+std::string AttachmentData(std::string_view bytes, std::size_t index) {
+    if (!ReadHeaderKind(bytes).message) return {};
+    const Backend* decoder = Decoder();
+    return decoder ? decoder->attachmentData(bytes, index) : std::string();
 }
 
 std::optional<std::string> BodyTextForQuote(std::string_view bytes) {

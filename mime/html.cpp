@@ -112,8 +112,40 @@ struct Walk {
     int preformatted = 0;
     std::vector<int> listCounters;  // per open list: 0 for <ul>, else the next number of <ol>
 
+    // Elements nested deeper than this are written as their text alone,
+    // walked without recursion: mail can nest them without end.
+    static constexpr int kDeepest = 200;
+    int depth = 0;
+
     void Children(const xmlNode* node) {
+        if (depth >= kDeepest) {
+            DeepText(node);
+            return;
+        }
+        ++depth;
         for (const xmlNode* child = node->children; child; child = child->next) Node(child);
+        --depth;
+    }
+
+    static bool Hidden(const xmlNode* node) {
+        return node->type == XML_ELEMENT_NODE &&
+               IsAny(node, {"head", "script", "style", "title", "template", "noscript", "object", "iframe"});
+    }
+
+    void DeepText(const xmlNode* top) {
+        const xmlNode* node = top->children;
+        while (node) {
+            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+                if (node->content) writer.Text(reinterpret_cast<const char*>(node->content), preformatted > 0);
+            } else if (node->type == XML_ELEMENT_NODE && Is(node, "br")) {
+                writer.LineBreak();
+            } else if (node->type == XML_ELEMENT_NODE && !Hidden(node) && node->children) {
+                node = node->children;
+                continue;
+            }
+            while (node != top && !node->next) node = node->parent;
+            node = node == top ? nullptr : node->next;
+        }
     }
 
     void Node(const xmlNode* node) {
@@ -125,7 +157,7 @@ struct Walk {
             if (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE) Children(node);
             return;
         }
-        if (IsAny(node, {"head", "script", "style", "title", "template", "noscript", "object", "iframe"})) return;
+        if (Hidden(node)) return;
         if (Is(node, "br")) {
             writer.LineBreak();
             return;
@@ -227,8 +259,10 @@ struct Walk {
 
 std::string HtmlToText(std::string_view html) {
     if (html.empty()) return {};
+    // HUGE: without it the parser drops everything below 256 levels of
+    // elements, and everything after them.
     const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                        HTML_PARSE_NOIMPLIED;
+                        HTML_PARSE_NOIMPLIED | XML_PARSE_HUGE;
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
         htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8", options), &xmlFreeDoc);
     if (!doc) return {};

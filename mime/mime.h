@@ -27,7 +27,10 @@ struct Attachment {
     std::size_t size = 0;  // of the decoded content
     std::string data;      // the decoded content (empty unless asked for)
     bool inText = false;   // a named text part whose text is in the body as well
+    std::string head;      // a part's first bytes (up to kHeadBytes), to tell what it really is;
+                           // empty for an enclosed message unless its data is taken
 };
+constexpr std::size_t kHeadBytes = 4096;
 
 struct Message {
     // False when the file is not a message (no header of mail fields at its
@@ -51,6 +54,12 @@ enum class Content { Sizes, Bytes };
 // The message in bytes, decoded; see Message::isMessage.  With Content::Bytes each attachment holds
 // its decoded content.
 Message ParseMessage(std::string_view bytes, Content content = Content::Sizes);
+
+// The decoded content of attachment `index` (in the order of
+// Message::attachments) of the message in bytes; read on demand, so that
+// a message of attachments nested in attachments is never held once a
+// level.  Empty when there is no such attachment.
+std::string AttachmentData(std::string_view bytes, std::size_t index);
 
 // The decoded text of a message's text parts, for quoting or forwarding:
 // plain text lines without MIME header lines, boundaries or transfer

@@ -1,5 +1,7 @@
 #include "padwindow.h"
 
+#include <QTextCursor>
+
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QStatusBar>
+#include <QTextCursor>
 
 namespace pad {
 
@@ -71,6 +74,9 @@ bool PadWindow::Load() {
     lineEnd_ = decoded.lineEnd;
     editor_->setPlainText(decoded.text);
     editor_->document()->setModified(false);
+    QTextCursor cursor = editor_->textCursor();
+    cursor.setPosition(BodyStart(editor_->toPlainText()));
+    editor_->setTextCursor(cursor);
     // The editor keeps one kind of line end; lone CRs and Unicode line
     // separators come back as plain line ends when the file is saved.
     if (editor_->toPlainText() != decoded.text)

@@ -54,4 +54,15 @@ QString EncodingName(Encoding encoding) {
     return encoding == Encoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Latin-1");
 }
 
+int BodyStart(const QString& text) {
+    // A header field: a name of printable characters but blank and colon, then a colon.
+    int nameEnd = 0;
+    while (nameEnd < text.size() && text[nameEnd] > QChar(' ') && text[nameEnd] != QChar(':') &&
+           text[nameEnd].unicode() < 127)
+        ++nameEnd;
+    if (nameEnd == 0 || nameEnd >= text.size() || text[nameEnd] != QChar(':')) return 0;
+    const int blank = text.indexOf(QStringLiteral("\n\n"));
+    return blank < 0 ? 0 : blank + 2;
+}
+
 }  // namespace pad

@@ -24,4 +24,9 @@ std::optional<QByteArray> Encode(const QString& text, Encoding, LineEnd);
 
 QString EncodingName(Encoding);
 
+// Where typing is to start in a mail's edit file: the first line after the
+// header (its empty line), so that what the user types lands in the body.
+// 0 for text that does not open with a header field.
+int BodyStart(const QString& text);
+
 }  // namespace pad

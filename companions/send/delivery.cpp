@@ -219,7 +219,6 @@ Result HandToSendmail(const std::string& program, const Envelope& envelope, cons
         if (errno != EINTR) return Fail(kOsError, "Could not wait for the mailer: " + ErrnoText());
     }
     const std::string said = errors.Get() >= 0 ? Trimmed(ReadAll(errors.Get())) : std::string();
-    if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
     if (!ended) {
         std::string reason = "The mailer \"" + args[0] + "\" did not finish within " + std::to_string(timeoutSeconds) +
                              " seconds and was stopped.";
@@ -228,6 +227,9 @@ Result HandToSendmail(const std::string& program, const Envelope& envelope, cons
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return Fail(WEXITSTATUS(status), DescribeStatus(args[0], status, said));
     if (!WIFEXITED(status)) return Fail(kTempFail, DescribeStatus(args[0], status, said));
+    // A failure's report carries what the mailer said; a mailer that went on
+    // but said something is passed on as it is.
+    if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
     if (writeError != 0)
         return Fail(kIoError, "The mailer \"" + args[0] + "\" did not take the whole message: " + std::strerror(writeError) + ".");
     return {};

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "cli.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -20,9 +22,10 @@ bool HasDisplay() {
 
 }  // namespace
 
-void ReportFailure(int argc, char** argv, const std::string& reason) {
+void ReportFailure(int argc, char** argv, const std::string& reason, int status) {
     std::fprintf(stderr, "corvane-send: %s\n", reason.c_str());
     if (!HasDisplay()) return;
+    cli::EndQuietlyWithoutDisplay("corvane-send", status);
     QApplication app(argc, argv);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Mail not sent"), QString::fromLocal8Bit(reason.c_str()),
                     QMessageBox::Ok);

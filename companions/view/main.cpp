@@ -2,15 +2,16 @@
 // one message with its MIME parts decoded.  corvane-view --text FILE prints
 // the same view.
 #include <QApplication>
-#include <QStringList>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "attachfile.h"
+#include "cli.h"
 #include "messagetext.h"
 #include "prompter.h"
 #include "viewwindow.h"
@@ -31,19 +32,45 @@ int PrintText(const char* path) {
     return std::cout ? 0 : 1;
 }
 
+constexpr const char* kProgram = "corvane-view";
+constexpr const char* kUsage =
+    "usage: corvane-view FILE\n"
+    "       corvane-view --text FILE\n"
+    "\n"
+    "Shows the message in FILE read-only, its MIME parts decoded: the header\n"
+    "fields, the body text and the attachments, which can be saved or opened.\n"
+    "\n"
+    "      --text     print the same view on standard output, no window\n"
+    "  -h, --help     show this help and end\n"
+    "      --version  show the version and end\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--text") == 0) return PrintText(argv[2]);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("corvane-view"));
-    const QStringList args = QApplication::arguments();
-    if (args.size() != 2 || args.at(1).startsWith(QLatin1String("--"))) {
-        std::fprintf(stderr, "usage: corvane-view FILE\n       corvane-view --text FILE\n");
-        return 2;
+    if (const auto done = cli::StandardOption(argc, argv, kProgram, kUsage)) return *done;
+    bool text = false, options = true;
+    std::vector<const char*> files;
+    for (int i = 1; i < argc; ++i) {
+        if (options && std::strcmp(argv[i], "--") == 0) {
+            options = false;
+        } else if (options && std::strcmp(argv[i], "--text") == 0) {
+            text = true;
+        } else if (const int taken = options ? cli::ToolkitOption(argc, argv, i) : 0) {
+            i += taken - 1;
+        } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
+            return cli::UsageError(kProgram, std::string("unknown option ") + argv[i]);
+        } else {
+            files.push_back(argv[i]);
+        }
     }
+    if (files.size() != 1) return cli::UsageError(kProgram, files.empty() ? "no file named" : "one file at a time");
+    if (text) return PrintText(files.front());
+    const QString path = QString::fromLocal8Bit(files.front());
+    cli::EndQuietlyWithoutDisplay(kProgram);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kProgram));
     view::BoxPrompter prompter;
-    view::ViewWindow window(args.at(1), prompter);
+    view::ViewWindow window(path, prompter);
     if (!window.Load()) return 1;
     window.show();
     return QApplication::exec();

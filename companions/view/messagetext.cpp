@@ -56,6 +56,23 @@ std::string ShownBody(const std::string& raw) {
     return text.substr(0, lineEnd == std::string::npos ? text.size() : lineEnd) + '\n';
 }
 
+std::string InPieces(const std::string& text, std::size_t width) {
+    std::string out;
+    out.reserve(text.size() + text.size() / width + 1);
+    std::size_t column = 0;
+    for (const char c : text) {
+        const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // a character, not its continuation
+        if (c == '\n') {
+            column = 0;
+        } else if (starts && column++ == width) {
+            out += '\n';
+            column = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
 std::string TextView(const mime::Message& m) {
     if (!m.isMessage) return mime::Printable(m.text, mime::Keep::LineEnds, false, kReplacement);
     std::string out;

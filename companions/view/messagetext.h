@@ -30,6 +30,11 @@ std::string AttachmentLine(const mime::Attachment&);
 // replaced.
 std::string ShownBody(const std::string& text);
 
+// The text with each line longer than `width` characters shown in pieces
+// of that many, one a line: laid out whole, a line of megabytes without a
+// place to break it takes minutes.
+std::string InPieces(const std::string& text, std::size_t width);
+
 // The whole view: the fields, an empty line, the body, and the attachment
 // lines after an empty line.  A file that is not a message is its text.
 std::string TextView(const mime::Message&);

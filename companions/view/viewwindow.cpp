@@ -32,6 +32,9 @@ namespace view {
 
 namespace {
 
+// The longest line the window lays out whole.
+constexpr std::size_t kPieceWidth = 2000;
+
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QString ShownName(const mime::Attachment& a) {
@@ -66,6 +69,7 @@ ViewWindow::ViewWindow(const QString& path, Prompter& prompter)
     : path_(path), prompter_(prompter), text_(new QPlainTextEdit(this)), reaper_(new QTimer(this)),
       textViewer_(ViewerProgram()) {
     text_->setReadOnly(true);
+    text_->setUndoRedoEnabled(false);  // nothing to undo in a read-only view, and no copy of the text kept for it
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
@@ -212,7 +216,9 @@ bool ViewWindow::Load() {
         prompter_.Report(this, QStringLiteral("Cannot read %1:\n%2").arg(path_, Q(why)));
         return false;
     }
-    message_ = mime::ParseMessage(bytes, mime::Content::Bytes);
+    // An attachment's bytes are read from the file's when they are wanted.
+    message_ = mime::ParseMessage(bytes, mime::Content::Sizes);
+    bytes_ = std::move(bytes);
     ShowMessage();
     if (!mime::DecoderError().empty())
         statusBar()->showMessage(QStringLiteral("Shown undecoded: ") + Q(mime::DecoderError()));
@@ -229,21 +235,28 @@ void ViewWindow::ShowMessage() {
     if (message_.isMessage) {
         for (const auto& [label, value] : ShownFields(message_)) {
             cursor.insertText(Q(label) + QStringLiteral(": "), bold);
-            cursor.insertText(Q(value), plain);
+            cursor.insertText(Q(InPieces(value, kPieceWidth)), plain);
             cursor.insertBlock();
         }
         cursor.insertBlock();
     }
-    QString body = Q(ShownBody(message_.text));
-    body.chop(1);  // the document's last line needs no line end
-    cursor.insertText(body, plain);
+    {
+        // one copy of a large text alive at a time
+        std::string shown = ShownBody(message_.text);
+        message_.text = std::string();  // the document holds it from here on
+        shown = InPieces(shown, kPieceWidth);
+        if (!shown.empty()) shown.pop_back();  // the document's last line needs no line end
+        QString body = Q(shown);
+        shown = std::string();
+        cursor.insertText(body, plain);
+    }
     text_->moveCursor(QTextCursor::Start);
 
     if (!message_.subject.empty())
         setWindowTitle(Q(ShownText(ShownValue(message_.subject))) + QStringLiteral(" - corvane-view"));
     list_->clear();
     for (const mime::Attachment& a : message_.attachments)
-        new QTreeWidgetItem(list_, {ShownName(a), ShownType(a, RunnableKind(a.name, a.type, a.data)), Q(SizeText(a.size))});
+        new QTreeWidgetItem(list_, {ShownName(a), ShownType(a, RunnableKind(a.name, a.type, a.head)), Q(SizeText(a.size))});
     if (!message_.attachments.empty()) {
         list_->setCurrentItem(list_->topLevelItem(0));
         list_->setMaximumHeight(list_->sizeHintForRow(0) * (std::min<int>(6, message_.attachments.size()) + 1) +
@@ -252,6 +265,12 @@ void ViewWindow::ShowMessage() {
         const int n = static_cast<int>(message_.attachments.size());
         statusBar()->showMessage(n == 1 ? QStringLiteral("1 attachment") : QStringLiteral("%1 attachments").arg(n));
     }
+}
+
+std::string ViewWindow::AttachmentBytes(int index) const {
+    if (index < 0 || index >= static_cast<int>(message_.attachments.size())) return {};
+    if (message_.isMessage) return mime::AttachmentData(bytes_, static_cast<std::size_t>(index));
+    return {};
 }
 
 int ViewWindow::SelectedAttachment() const {
@@ -264,7 +283,7 @@ bool ViewWindow::SaveAttachment(int index) {
     const mime::Attachment& a = message_.attachments[static_cast<std::size_t>(index)];
     const QString path = prompter_.AskSavePath(this, SuggestedName(a));
     if (path.isEmpty()) return false;
-    const std::string why = SaveFile(path.toStdString(), a.data);
+    const std::string why = SaveFile(path.toStdString(), AttachmentBytes(index));
     if (!why.empty()) {
         prompter_.Report(this, QStringLiteral("Cannot save %1:\n%2").arg(path, Q(why)));
         return false;
@@ -279,7 +298,8 @@ bool ViewWindow::SaveAttachment(int index) {
 bool ViewWindow::OpenAttachment(int index) {
     if (index < 0 || index >= static_cast<int>(message_.attachments.size())) return false;
     const mime::Attachment& a = message_.attachments[static_cast<std::size_t>(index)];
-    const std::string kind = RunnableKind(a.name, a.type, a.data);
+    const std::string data = AttachmentBytes(index);
+    const std::string kind = RunnableKind(a.name, a.type, data);
     QString opener = QStringLiteral("xdg-open");
     if (!kind.empty()) {
         const QString question = QStringLiteral("%1 is %2, not a document: opening it could run it.\n\n"
@@ -289,7 +309,7 @@ bool ViewWindow::OpenAttachment(int index) {
         opener = textViewer_;
     }
     std::string copy;
-    std::string why = WritePrivateCopy(a.name.empty() ? SuggestedName(a).toStdString() : a.name, a.data, copy);
+    std::string why = WritePrivateCopy(a.name.empty() ? SuggestedName(a).toStdString() : a.name, data, copy);
     if (why.empty()) copies_.push_back(copy);
     pid_t pid = -1;
     if (why.empty()) why = StartOpener(opener.toStdString(), copy, pid);

@@ -45,7 +45,10 @@ public:
     QPlainTextEdit* Text() const { return text_; }
     QTreeWidget* AttachmentList() const { return list_; }
     QLineEdit* FindField() const { return findField_; }
+    // The message shown; its text is in the window's document, not here.
     const mime::Message& Shown() const { return message_; }
+    // The decoded content of an attachment, read from the file's bytes.
+    std::string AttachmentBytes(int index) const;
     // Openers started and not yet ended.
     const std::vector<pid_t>& Openers() const { return openers_; }
     // The program that shows something that runs as text.
@@ -62,6 +65,7 @@ private:
 
     QString path_;
     Prompter& prompter_;
+    std::string bytes_;  // the file's
     mime::Message message_;
     QPlainTextEdit* text_;
     QWidget* attachmentPane_ = nullptr;

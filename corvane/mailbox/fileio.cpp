@@ -107,9 +107,16 @@ bool CopyMimeFieldsBefore(BlockReader& mailbox, const MsgRecord& rec, OutFile& c
     return true;
 }
 
+// TEMP as it stands; else TMPDIR, which may be shared as /tmp is, so a
+// directory of this user's there; else the private runtime directory.
 std::string TempDirectory() {
     const char* temp = std::getenv("TEMP");
-    return temp != nullptr && temp[0] != '\0' ? std::string(temp) : mailfile::RuntimeDirectory();
+    if (temp != nullptr && temp[0] != '\0') return temp;
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir == nullptr || tmpdir[0] != '/') return mailfile::RuntimeDirectory();
+    const std::string base = tmpdir;
+    const std::string dir = base + (base.back() == '/' ? "" : "/") + "corvane-" + std::to_string(::geteuid());
+    return mailfile::MakePrivateDirectory(dir) ? dir : std::string();
 }
 
 // An empty name, which no file can have, when there is no safe directory.

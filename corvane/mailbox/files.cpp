@@ -1,12 +1,14 @@
 // The files of the mailbox module: the one reader of mailboxes and message
 // files, the one writer, and the copy of a range of a mailbox between them.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <stdio_ext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "mailbox/mailbox.h"
@@ -238,4 +240,22 @@ bool CopyRange(BlockReader& in, FILEPOS end, OutFile* to, ControlLines controls,
         in.Skip(take);
     }
     return true;
+}
+
+std::string ExpandHome(const std::string& path) {
+    if (path.empty() || path[0] != '~') return path;
+    const std::size_t slash = path.find('/');
+    const std::string name = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    std::string home;
+    if (name.empty()) {
+        const char* env = std::getenv("HOME");
+        if (env != nullptr && env[0] == '/') home = env;
+        else if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) home = pw->pw_dir;
+    } else if (const passwd* pw = getpwnam(name.c_str()); pw != nullptr && pw->pw_dir != nullptr) {
+        home = pw->pw_dir;
+    }
+    if (home.empty()) return path;  // no such user: the name stays a name
+    if (slash == std::string::npos) return home;
+    if (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home + path.substr(slash);
 }

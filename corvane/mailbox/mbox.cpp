@@ -124,7 +124,6 @@ private:
     int replyKind_ = 0;  // 0 none, 1 from "Return-Path:", 2 from "Reply-To:"
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
-    std::uint64_t identity_ = kHashStart;
     // The shown fields' values as read, continuation lines joined: the
     // name and the date are taken from them when the message is finished.
     enum class Folding { None, From, Date, Subject };
@@ -133,6 +132,7 @@ private:
     std::string fromRest_;
     std::string dateRest_;
     std::string subject_;
+    std::uint64_t identity_ = kHashStart;
     std::string name_;
     std::string address_;  // the sender's, for Find
     std::string date_;
@@ -400,11 +400,11 @@ std::string_view RestText(std::string_view rest) {
 }
 
 void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
+    folding_ = Folding::None;
     if (keyword > kKeyFrom) {
         identity_ = HashIn(identity_, KeyWords[keyword]);
         identity_ = HashIn(identity_, RestText(rest));
     }
-    folding_ = Folding::None;
     switch (keyword) {
     case kKeyFrom:
         Separator(pos, rest);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -215,6 +216,21 @@ std::string QuotedName(const std::string& name) {
     return quoted + "\"";
 }
 
+std::string ReadMailName(const char* path) {
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return std::string();
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    if (!read) return std::string();
+    std::string name = line;
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' ' || name.back() == '\t'))
+        name.pop_back();
+    // One word of a host name, or nothing.
+    if (name.empty() || name.find_first_of(" \t@<>()[],;:\"\\") != std::string::npos) return std::string();
+    return name;
+}
+
 std::string SenderAddress(const std::string& user, const std::string& machine, const std::string& domain) {
     std::string host;
     if (!machine.empty() && !domain.empty())
@@ -224,7 +240,11 @@ std::string SenderAddress(const std::string& user, const std::string& machine, c
     else if (!domain.empty())
         host = domain;
     else {
-        static const std::string name = HostName();  // asked once: the resolver can be slow
+        // The system's mail name first: the name its mail server sends as.
+        static const std::string name = [] {
+            const std::string mailName = ReadMailName(kMailNameFile);
+            return mailName.empty() ? HostName() : mailName;  // asked once: the resolver can be slow
+        }();
         host = name;
     }
     return user + "@" + host;

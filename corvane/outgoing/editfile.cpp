@@ -21,6 +21,7 @@
 
 std::string ReplyInReplyTo;
 std::string ReplyQuote;
+std::string ComposeBody;
 std::string ReplyReferences;
 bool MessageGone = false;
 
@@ -250,7 +251,7 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReade
 // has been told).
 int IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile& edit, char mode) {
     BlockReader mailbox;
-    if (!mailbox.Open(CurrentUser.Mailbox)) {
+    if (!mailbox.Open(ExpandHome(CurrentUser.Mailbox))) {
         Warn(dialog, "Could not open mailbox.");
         return 1;
     }
@@ -268,7 +269,7 @@ void IncludeFile(HWND dialog, const char* name, OutFile& edit) {
 
 void AppendSignature(HWND dialog, OutFile& edit) {
     BlockReader signature;
-    if (!signature.Open(CurrentUser.Signature)) {
+    if (!signature.Open(ExpandHome(CurrentUser.Signature))) {
         Warn(dialog, "Could not open signature file.");
         return;
     }
@@ -298,6 +299,8 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     // A reply's own Edit starts with the replied text, quoted, when the user
     // wants it; Include... brings its own.
     if (mode == 'r' && includeText == nullptr) edit.Write(ReplyQuote);
+    if (mode == 'm' && !ComposeBody.empty())
+        edit.Write(ComposeBody.back() == '\n' ? ComposeBody : ComposeBody + "\n");
     if (includeText != nullptr) {
         if (messagesFlag != 0) {
             // A message that another program took out of the mailbox: no

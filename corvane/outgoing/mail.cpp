@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "mailbox/mailbox.h"
 #include "mailfile/fromline.h"
 #include "outgoing/address.h"
+#include "outgoing/mailto.h"
 #include "outgoing/outgoing.h"
 #include "resources/resources.h"
 #include "settings/inifile.h"
@@ -284,7 +286,7 @@ void ReplyAllRule(HWND dialog) {
 // been told): the dialog then does not go on.
 bool ReplySetUp(HWND dialog) {
     BlockReader mailbox;
-    if (!mailbox.Open(CurrentUser.Mailbox)) {
+    if (!mailbox.Open(ExpandHome(CurrentUser.Mailbox))) {
         Warn(dialog, "Could not open Mailbox");
         return true;
     }
@@ -352,8 +354,22 @@ void HideReplyToAll(HWND dialog) {
     MoveWindow(dialog, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top - rise, TRUE);
 }
 
+// The link MailTo hands to the next opening of the dialog.
+std::optional<MailtoLink> PendingLink;
+
+void LinkSetUp(HWND dialog) {
+    if (!PendingLink) return;
+    SetDlgItemText(dialog, IDC_MAIL_TO, PendingLink->to.c_str());
+    SetDlgItemText(dialog, IDC_MAIL_CC, PendingLink->cc.c_str());
+    SetDlgItemText(dialog, IDC_MAIL_BCC, PendingLink->bcc.c_str());
+    SetDlgItemText(dialog, IDC_MAIL_SUBJECT, PendingLink->subject.c_str());
+    ComposeBody = PendingLink->body;
+    PendingLink.reset();
+}
+
 BOOL InitMail(HWND dialog) {
     ComposeEdited = 0;
+    ComposeBody.clear();
     ComposeLength = 0;
     ComposeFile.clear();
     ComposeAttachments.clear();
@@ -375,6 +391,7 @@ BOOL InitMail(HWND dialog) {
         EnableControl(dialog, IDC_MAIL_INCLUDE, false);
         EnableControl(dialog, IDC_MAIL_EDIT, false);
         SetWindowText(dialog, "Mail message");
+        LinkSetUp(dialog);  // a filled To field enables Include and Edit
         break;
     case 'r':
         SetWindowText(dialog, "Reply to message");
@@ -681,6 +698,11 @@ int Mail(HWND owner, char mode) {
     ComposeResult = 0;
     OpenDlg(owner, MAILDLGPROC, IDD_COMPOSE);
     return ComposeResult != 0 ? 1 : 0;
+}
+
+int MailTo(HWND owner, const MailtoLink& link) {
+    PendingLink = link;
+    return Mail(owner, 'm');
 }
 
 BOOL MAILDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

@@ -3,6 +3,7 @@
 // a mailbox.
 #include <strings.h>
 
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -197,13 +198,14 @@ bool ReadAttachments(const std::vector<std::string>& lines, std::vector<mime::At
 
 // Why there is no record, for the user: beyond a file that cannot be
 // opened, what stood in the way.
-std::string RecordFailure(mailfile::Status status, int error) {
+std::string RecordFailure(const std::string& path, mailfile::Status status, int error) {
     switch (status) {
     case mailfile::Status::kMissing:
     case mailfile::Status::kDanglingLink:
     case mailfile::Status::kNotAFile:
     case mailfile::Status::kCannotOpen:
-        return kNoSentFile;
+        // Which file, and why: the user has to mend the setting.
+        return std::string(kNoSentFile) + "\n" + path + (error != 0 ? ": " + std::string(std::strerror(error)) : "");
     default:
         break;
     }
@@ -255,16 +257,17 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
     const auto yield = [] { Yield(0); };
     mailfile::AppendSpan span;
     bool recorded = false;
-    if (!CurrentUser.MailSent.empty()) {
+    const std::string sentFile = ExpandHome(CurrentUser.MailSent);
+    if (!sentFile.empty()) {
         int error = 0;
-        const mailfile::Status status = mailfile::AppendMessage(CurrentUser.MailSent, RecordText(lines, stamp, files),
+        const mailfile::Status status = mailfile::AppendMessage(sentFile, RecordText(lines, stamp, files),
                                                                 mailfile::Separation::kEmptyLine, yield, &span, &error);
         recorded = status == mailfile::Status::kOk;
-        if (!recorded) Warn(0, RecordFailure(status, error).c_str());
+        if (!recorded) Warn(0, RecordFailure(sentFile, status, error).c_str());
     }
     // Nothing counts as sent, and nothing stays recorded, unless the mailer runs.
     if (StartUserProgram(Mailer + " -t -f", EditFile, SW_MINIMIZE) < 32) {
-        if (recorded) mailfile::TakeBackAppend(CurrentUser.MailSent, span, yield);
+        if (recorded) mailfile::TakeBackAppend(sentFile, span, yield);
         Warn(0, "Could not start the mailer program.");
         return false;
     }

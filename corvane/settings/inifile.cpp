@@ -130,6 +130,15 @@ bool OnDemoProfile() {
     return real != nullptr && real[0] == '/';
 }
 
+std::string DemoDirectory() {
+    if (!OnDemoProfile()) return std::string();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string dir = config != nullptr ? config : "";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const std::size_t slash = dir.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : dir.substr(0, slash);
+}
+
 void LeaveDemoProfile(bool rereadSystem) {
     if (!OnDemoProfile()) return;
     const std::string real = std::getenv(kRealConfigVariable);

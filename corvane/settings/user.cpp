@@ -2,13 +2,16 @@
 // user, saves it to the settings file and, when the name or the mailbox
 // changed, switches the program to that user or mailbox.
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <cstring>
 
 #include "common/program.h"
 #include "filsel.h"
@@ -31,11 +34,9 @@ void LimitField(HWND hDlg, int id, int room) { SendDlgItemMessage(hDlg, id, EM_L
 
 bool IsNoUser(const std::string& name) { return name.empty() || strcasecmp(name.c_str(), "No User") == 0; }
 
-// No user has been saved yet: the settings file lists none.
-bool FirstStart() {
-    char list[kUserListRoom] = {};
-    GetUserList(list, sizeof list);
-    return IsNoUser(CurrentUser.UserName) && list[0] == '\0';
+
+bool Ask(HWND hDlg, const std::string& text, const char* caption) {
+    return MessageBox(hDlg, text.c_str(), caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 std::string Environment(const char* name) {
@@ -63,6 +64,38 @@ void FillFromSystem(UserRecord& user) {
     if (!mailbox.empty()) user.Mailbox = mailbox;
 }
 
+// A user made from the demo keeps none of its files: they live in the
+// build directory, which a clean removes with the mail moved there.
+void LeaveDemoFiles(UserRecord& user) {
+    const std::string demo = DemoDirectory();
+    if (demo.empty()) return;
+    for (std::string* path : {&user.Mailbox, &user.MailRead, &user.MailSent, &user.Signature})
+        if (path->compare(0, demo.size() + 1, demo + "/") == 0) path->clear();
+}
+
+// The mailbox must be there to be read: a missing one is made empty (0600)
+// when the user agrees, else the save is refused.  False when refused.
+bool MailboxThere(HWND hDlg, const std::string& typed) {
+    if (typed.empty()) return true;
+    const std::string path = ExpandHome(typed);
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) return true;
+        Warn(hDlg, (path + "\nis not a mailbox file.").c_str());
+        return false;
+    }
+    if (errno != ENOENT ||
+        !Ask(hDlg, "The mailbox " + path + " does not exist.\nCreate it as an empty mailbox?", "User Options"))
+        return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Warn(hDlg, ("Could not create the mailbox " + path + ":\n" + std::strerror(errno)).c_str());
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 BOOL OpenUserOptions(HWND hDlg) {
     LimitField(hDlg, IDC_USER_NAME, kUserNameRoom);
     LimitField(hDlg, IDC_USER_MAILBOX, kPathRoom);
@@ -71,7 +104,13 @@ BOOL OpenUserOptions(HWND hDlg) {
     LimitField(hDlg, IDC_USER_REALNAME, kRealNameRoom);
     LimitField(hDlg, IDC_USER_ADDRESS, kAddressRoom);
     NewUser = CurrentUser;
-    if (FirstStart()) FillFromSystem(NewUser);  // nothing is written until Save
+    // Nothing is written until Save.
+    if (OnDemoProfile()) {
+        LeaveDemoFiles(NewUser);
+        FillFromSystem(NewUser);
+    } else if (NoUserYet()) {
+        FillFromSystem(NewUser);
+    }
     SetDlgItemText(hDlg, IDC_USER_NAME, NewUser.UserName.c_str());
     SetDlgItemText(hDlg, IDC_USER_MAILBOX, NewUser.Mailbox.c_str());
     SetDlgItemText(hDlg, IDC_USER_PAGER, NewUser.Pager.c_str());
@@ -143,9 +182,6 @@ void AddressFieldRule(HWND hDlg, int code) {
     SendDlgItemMessage(hDlg, IDC_USER_ADDRESS, EM_SETSEL, 0, -1);
 }
 
-bool Ask(HWND hDlg, const std::string& text, const char* caption) {
-    return MessageBox(hDlg, text.c_str(), caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
 
 // The program around the dialog; none while the dialog runs alone.
 SettingsHost Host = {[] { return false; }, [](HWND) {}, [](HWND) {}, [] {}};
@@ -156,8 +192,9 @@ void SaveQuestion(HWND hDlg) {
     Host.commitOpenMailbox(hDlg);
 }
 
-void SaveAnotherUser(HWND hDlg) {
-    if (!Ask(hDlg, "Do you want to make (" + NewUser.UserName + ")\nthe new default user?", "Change User")) return;
+void SaveAnotherUser(HWND hDlg, bool first) {
+    // The first user of all is the default one: there is no other to keep.
+    if (!first && !Ask(hDlg, "Do you want to make (" + NewUser.UserName + ")\nthe new default user?", "Change User")) return;
     SaveQuestion(hDlg);
     SetDefaultUser(NewUser.UserName);
     CurrentUser = NewUser;
@@ -206,10 +243,15 @@ void SaveUser(HWND hDlg) {
         SetFocus(GetDlgItem(hDlg, IDC_USER_ADDRESS));
         return;
     }
+    if (!MailboxThere(hDlg, NewUser.Mailbox)) {
+        SetFocus(GetDlgItem(hDlg, IDC_USER_MAILBOX));
+        return;
+    }
+    const bool first = !OnDemoProfile() && NoUserYet();
     LeaveDemoProfile(true);
     SetUserOptions(NewUser);
     if (NewUser.UserName != CurrentUser.UserName)
-        SaveAnotherUser(hDlg);
+        SaveAnotherUser(hDlg, first);
     else
         SaveSameUser(hDlg);
     EndDialog(hDlg, 1);
@@ -246,6 +288,12 @@ void UserCommand(HWND hDlg, int id, int code) {
 }
 
 }  // namespace
+
+bool NoUserYet() {
+    char list[kUserListRoom] = {};
+    GetUserList(list, sizeof list);
+    return IsNoUser(CurrentUser.UserName) && list[0] == '\0';
+}
 
 void SetSettingsHost(const SettingsHost& host) { Host = host; }
 

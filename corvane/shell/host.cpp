@@ -142,7 +142,7 @@ bool WindowHost::Ask(const char* caption, const std::string& text) {
 // What indexing has to tell is told once it is over, the list shown.
 int InitMbox(HWND hwnd, const std::string& mailbox, int refresh) {
     LayerView view;
-    const int result = IndexMailbox(mailbox, refresh, view);
+    const int result = IndexMailbox(ExpandHome(mailbox), refresh, view);
     // New lines: no line is selected, and the table says so, lest a button
     // act on the messages that now have the old numbers.
     if (refresh == 0 || MarksDropped) {
@@ -162,7 +162,7 @@ int ReadMessage(HWND hwnd, int index) {
         return 0;
     }
     WindowHost host(hwnd);
-    const std::string copy = MakeViewCopy(host, CurrentUser.Mailbox, index, ViewHeader == 1);
+    const std::string copy = MakeViewCopy(host, ExpandHome(CurrentUser.Mailbox), index, ViewHeader == 1);
     if (copy.empty()) return 0;
     if (StartUserProgram(CurrentUser.Pager, copy, SW_SHOW) < 32) {
         Warn(hwnd, "Could not start the pager program.");
@@ -173,12 +173,12 @@ int ReadMessage(HWND hwnd, int index) {
 
 int SaveMessages(HWND hwnd, int mode) {
     WindowHost host(hwnd);
-    return SaveSelection(host, CurrentUser.Mailbox, mode);
+    return SaveSelection(host, ExpandHome(CurrentUser.Mailbox), mode);
 }
 
 int DeleteMessages(HWND hwnd) {
     WindowHost host(hwnd);
-    return CommitMarks(host, CurrentUser.Mailbox, CurrentUser.MailRead);
+    return CommitMarks(host, ExpandHome(CurrentUser.Mailbox), ExpandHome(CurrentUser.MailRead));
 }
 
 namespace {

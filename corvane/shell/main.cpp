@@ -14,14 +14,17 @@ int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR cmdLine, int nCm
     return static_cast<int>(msg.wParam);
 }
 
-BOOL MainInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int nCmdShow) {
+BOOL MainInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR cmdLine, int nCmdShow) {
     if (hPrevInstance != 0) {
-        // Another copy runs: bring its window forward and leave.
+        // Another copy runs: hand it the command line's request, bring its
+        // window forward and leave.
         GetInstanceData(hPrevInstance, &hWndMain, sizeof hWndMain);
+        if (cmdLine && *cmdLine) HandRequestToFirstCopy(hWndMain, cmdLine);
         ShowWindow(hWndMain, SW_SHOWNORMAL);
         BringWindowToTop(hWndMain);
         return FALSE;
     }
+    KeepStartRequest(cmdLine);
     AnswerSettings();
     if (!RegisterMainClass(hInstance)) return FALSE;
     return CreateMainWindow(hInstance, nCmdShow);

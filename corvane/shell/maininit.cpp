@@ -84,11 +84,12 @@ BOOL CreateMainWindow(HINSTANCE hInstance, int nCmdShow) {
     if (IndexWhenShown) {
         IndexWhenShown = false;
         WindowHost host(hwnd);
-        FinishInterruptedCommits(host, CurrentUser.Mailbox, CurrentUser.MailRead);
+        FinishInterruptedCommits(host, ExpandHome(CurrentUser.Mailbox), ExpandHome(CurrentUser.MailRead));
         InitMbox(hwnd, CurrentUser.Mailbox, 0);
     }
     // After the creation step, so that the timer sees the settings it read.
     StartTimer();
+    PostMessage(hwnd, WM_TAKEREQUEST, 0, 0);
     return TRUE;
 }
 
@@ -98,6 +99,8 @@ int InitMainWindow(HWND hwnd) {
     const int nonClient = NonClientHeight(hwnd);
     CreateDialog(hInst, IDD_PANEL, hwnd, LISTBOXDLGPROC);  // publishes hWndList, ListPoint, nLW, nLH
     LoadDefaultUser();
+    // A mailbox on the command line is this run's, as File > Open makes it.
+    if (!StartMailbox.empty()) CurrentUser.Mailbox = StartMailbox;
     MoveWindow(hwnd, ListPoint.x, ListPoint.y, nLW, nLH + nonClient, TRUE);
     RememberPanelLayout();
     RestorePlacement(hwnd);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "mailbox/mailbox.h"
@@ -21,14 +22,7 @@ void OpenMailbox(HWND hwnd) {
     *MainFileInfo.info.lpszOpenName = "Open New Mailbox";
     *MainFileInfo.info.lpszDefSpec = "*.";
     if (OPENFILEDLG(hwnd, &MainFileInfo.info) == 0) return;
-    if (MailboxModified() &&
-        MessageBox(hwnd, "Save changes to previous mailbox?", "Save Mailbox", MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        InitMbox(hwnd, CurrentUser.Mailbox, 1);
-        if (!MarksDropped) DeleteMessages(hwnd);
-    }
-    CurrentUser.Mailbox = MainFileInfo.info.lpszFileName->substr(0, kPathRoom - 1);
-    InitMbox(hwnd, CurrentUser.Mailbox, 0);
-    SetStatusBar();
+    OpenMailboxPath(hwnd, MainFileInfo.info.lpszFileName->substr(0, kPathRoom - 1));
 }
 
 void ChangeUser(HWND hwnd) {
@@ -229,9 +223,29 @@ LRESULT TOPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MARKREAD:
         MarkSelectionRead();
         return 0;
+    case WM_TAKEREQUEST:
+        TakeStartRequest(hwnd);
+        return 0;
+    case WM_COPYDATA: {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (!data || data->dwData != kRequestTag) return FALSE;
+        TakeRequest(hwnd, std::string(static_cast<const char*>(data->lpData), data->cbData));
+        return TRUE;
+    }
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
+}
+
+void OpenMailboxPath(HWND hwnd, const std::string& path) {
+    if (MailboxModified() &&
+        MessageBox(hwnd, "Save changes to previous mailbox?", "Save Mailbox", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        InitMbox(hwnd, CurrentUser.Mailbox, 1);
+        if (!MarksDropped) DeleteMessages(hwnd);
+    }
+    CurrentUser.Mailbox = path;
+    InitMbox(hwnd, CurrentUser.Mailbox, 0);
+    SetStatusBar();
 }
 
 void MenuCommand(HWND hwnd, int command) {
@@ -286,14 +300,29 @@ void SaveMailboxChanges(HWND hwnd) {
     const std::string& mailbox = CurrentUser.Mailbox;
     // Take in what arrived since the last indexing, so the commit keeps it.
     // A mailbox changed otherwise has been indexed anew: no mark is left.
-    if (GetFileLength(mailbox) != CurrentMailboxLength) {
+    if (GetFileLength(ExpandHome(mailbox)) != CurrentMailboxLength) {
         InitMbox(hwnd, mailbox, 1);
         if (MarksDropped) return;
     }
     // An emptied mailbox goes, under the delivery locks, so that mail
     // arriving at that moment is not removed with it.
     WindowHost host(hwnd);
-    if (DeleteMessages(hwnd) == 1) RemoveEmptyMailbox(host, mailbox);
+    if (DeleteMessages(hwnd) == 1) RemoveEmptyMailbox(host, ExpandHome(mailbox));
+}
+
+// A user in another program hears of new mail through the desktop: who
+// sent the newest and what about.  Told once for what arrived, not again
+// at every tick that asks about the same mail.
+static void AnnounceNewMail(FILEPOS length) {
+    static FILEPOS announced = -1;
+    if (length == announced) return;
+    const auto arrival = NewestArrival(ExpandHome(CurrentUser.Mailbox), CurrentMailboxLength);
+    if (!arrival) return;  // shorter, or changed otherwise: no new mail to tell of
+    const std::string summary = arrival->sender.empty() ? "New mail" : "New mail from " + arrival->sender;
+    std::string body = arrival->subject.empty() ? "(no subject)" : arrival->subject;
+    if (arrival->count > 1) body += "\n" + std::to_string(arrival->count) + " new messages";
+    NotifyDesktop(hWndMain, summary.c_str(), body.c_str());
+    announced = length;
 }
 
 namespace {
@@ -306,12 +335,13 @@ void CheckNewMail(HWND hwnd) {
     const std::string& mailbox = CurrentUser.Mailbox;
     CheckPending = false;
     if (Leaving) return;  // a full load would remove what the program leaves behind
-    if (GetFileLength(mailbox) == CurrentMailboxLength) return;
+    const FILEPOS length = GetFileLength(ExpandHome(mailbox));
+    if (length == CurrentMailboxLength) return;
     // A dialog of the program disables the main window.  A full load would
     // take the dialog's message and its files from under it: while one is
     // open, the check only appends what arrived, and anything else waits.
     const bool dialogOpen = !IsWindowEnabled(hWndMain);
-    if (dialogOpen && !MailboxOnlyGrew(mailbox)) {
+    if (dialogOpen && !MailboxOnlyGrew(ExpandHome(mailbox))) {
         CheckPending = true;
         return;
     }
@@ -320,6 +350,7 @@ void CheckNewMail(HWND hwnd) {
         NewMailIcon = 1;
         ShowWindow(hWndMain, SW_SHOWNA);
     }
+    AnnounceNewMail(length);
     if (PromptBeforeReload &&
         MessageBox(hwnd, "New messages arrived\nRescan mailbox", "New Mail", MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;

@@ -93,6 +93,20 @@ TEST_F(DemoProfile, MakesAUserTheProgramReads) {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "mail is the user's alone";
 }
 
+// A clone deep in the tree: its paths are kept whole.
+TEST_F(DemoProfile, ADeepDirectoryIsWrittenWhole) {
+    const fs::path deep = dir_ / std::string(100, 'd') / std::string(100, 'e') / "build-run" / "demo";
+    ASSERT_EQ(RunScript(Quoted(deep)), 0);
+    setenv("XDG_CONFIG_HOME", (deep / "config").c_str(), 1);
+    UserRecord user;
+    GetDefaultUser(user);
+    GetUserOptions(user);
+    EXPECT_EQ(user.Mailbox, (deep / "mailbox").string());
+    EXPECT_EQ(user.Signature, (deep / "signature.txt").string());
+    GetSystemSettings();
+    EXPECT_EQ(Mailer, "corvane-send --mbox \"" + (deep / "outbox.mbox").string() + "\"");
+}
+
 TEST_F(DemoProfile, ASecondRunKeepsTheDemoMailboxAndSettings) {
     ASSERT_EQ(RunScript(Quoted(dir_)), 0);
     {
@@ -116,7 +130,8 @@ TEST_F(DemoProfile, RefusesWhatItCannotWriteDown) {
         int exitCode;
         fs::path notMade;
     };
-    const fs::path tooLong = root_ / std::string(120, 'x');
+    fs::path tooLong = root_;
+    for (int i = 0; i < 21; ++i) tooLong /= std::string(200, 'x');  // more than a path can hold
     const Case cases[] = {
         {"no directory", "", 2, {}},
         {"a double quote", Quoted((root_ / "a\"b").string()), 1, root_ / "a\"b"},
@@ -127,7 +142,8 @@ TEST_F(DemoProfile, RefusesWhatItCannotWriteDown) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(RunScript(c.args), c.exitCode);
         if (!c.notMade.empty()) {
-            EXPECT_FALSE(fs::exists(c.notMade));
+            std::error_code ignored;  // a name past the path limit cannot be there
+            EXPECT_FALSE(fs::exists(c.notMade, ignored));
         }
     }
 }

@@ -70,7 +70,7 @@ start_corvane() {
   WINDOW=""
   for _ in $(seq 300); do
     WINDOW=$(DISPLAY=":$DISPLAYNUM" xdotool search --onlyvisible --class corvane 2>/dev/null | head -n 1)
-    [ -n "$WINDOW" ] && [ -S "$WORK/run/corvane/corvane.socket" ] && return 0
+    [ -n "$WINDOW" ] && [ -S "$WORK/run/corvane/corvane-x_$DISPLAYNUM.socket" ] && return 0
     kill -0 "$CPID" 2>/dev/null || fail "corvane ended before its window showed"
     sleep 0.1
   done

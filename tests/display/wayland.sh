@@ -92,8 +92,8 @@ echo "ok: the box shows its caption"
 # Warnings: none, from the first start to the second copy's request.
 run_corvane first
 FIRST=$LAST
-for _ in $(seq 200); do [ -S "$WORK/run/corvane/corvane.socket" ] && break; sleep 0.1; done
-[ -S "$WORK/run/corvane/corvane.socket" ] || fail "the first copy does not listen"
+for _ in $(seq 200); do [ -S "$WORK/run/corvane/corvane-wayland-$SOCKET.socket" ] && break; sleep 0.1; done
+[ -S "$WORK/run/corvane/corvane-wayland-$SOCKET.socket" ] || fail "the first copy does not listen"
 sleep 1
 run_corvane second XDG_ACTIVATION_TOKEN=token-from-the-launcher
 SECOND=$LAST

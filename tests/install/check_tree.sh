@@ -20,16 +20,21 @@ for program in "${programs[@]}"; do
   need "share/man/man1/$program.1.gz"
 done
 
-# The libraries are private: in lib/corvane, and nowhere public.
-need lib/corvane/libcorvane-platform.so
-need lib/corvane/libfilsel.so
-for lib in "$PREFIX"/lib/*.so* "$PREFIX"/lib/*/*.so*; do
+# The libraries are private: in lib/corvane (lib/ARCH/corvane where the
+# system has an architecture's directory), and nowhere public.
+PRIVATE=lib/corvane
+for dir in "$PREFIX"/lib/*/corvane; do
+  [ -d "$dir" ] && PRIVATE=${dir#"$PREFIX"/}
+done
+need $PRIVATE/libcorvane-platform.so
+need $PRIVATE/libfilsel.so
+for lib in "$PREFIX"/lib/*.so* "$PREFIX"/lib/*/*.so* "$PREFIX"/lib/*/*/*.so*; do
   [ -e "$lib" ] || continue
-  case "$lib" in "$PREFIX"/lib/corvane/*) ;; *) bad "a library in a public directory: ${lib#"$PREFIX"/}" ;; esac
+  case "$lib" in "$PREFIX/$PRIVATE"/*) ;; *) bad "a library in a public directory: ${lib#"$PREFIX"/}" ;; esac
 done
 # Every installed program and library finds its libraries, ours in the tree.
 private=()
-for lib in "$PREFIX"/lib/corvane/*.so; do
+for lib in "$PREFIX/$PRIVATE"/*.so; do
   [ -e "$lib" ] && private+=("${lib#"$PREFIX"/}")
 done
 for file in "${programs[@]/#/bin/}" "${private[@]}"; do
@@ -40,17 +45,28 @@ for file in "${programs[@]/#/bin/}" "${private[@]}"; do
   fi
   while read -r found; do
     case "$(realpath -m -- "$found")" in
-      "$PREFIX"/lib/corvane/*) ;;
+      "$PREFIX/$PRIVATE"/*) ;;
       *) bad "$file: uses $found, outside the installed tree" ;;
     esac
   done < <(sed -nE 's@^\s*lib(corvane-platform|filsel)\.so => (/\S+).*@\2@p' <<<"$deps")
 done
 
+# Every RUNPATH names a directory of the installed tree that is there.
+for file in "$PREFIX"/bin/* "$PREFIX/$PRIVATE"/*.so; do
+  [ -f "$file" ] || continue
+  runpath=$(readelf -d "$file" 2>/dev/null | sed -nE 's/.*\((RUNPATH|RPATH)\).*\[(.*)\]/\2/p')
+  IFS=: read -ra dirs <<<"$runpath"
+  for dir in "${dirs[@]}"; do
+    resolved=${dir//\$ORIGIN/$(dirname "$file")}
+    [ -d "$resolved" ] || bad "${file#"$PREFIX"/}: its RUNPATH $dir names no directory"
+  done
+done
+
 # The MIME decoder's modules, loaded by the programs from the private
 # directory: the installed pager decodes with them.
 if [ -d "$SOURCE/mime" ]; then
-  need lib/corvane/libcorvane-mime-gmime.so
-  need lib/corvane/libcorvane-mime-html.so
+  need $PRIVATE/libcorvane-mime-gmime.so
+  need $PRIVATE/libcorvane-mime-html.so
 fi
 if [ -x "$PREFIX/bin/corvane-view" ]; then
   probe="$(mktemp -d)"
@@ -71,14 +87,14 @@ if [ -f "$PREFIX/share/corvane/help/keys" ]; then
   done <"$PREFIX/share/corvane/help/keys"
 fi
 
-# The desktop entry starts the program by its name, shows the icon, and
-# claims no mailto: URLs (the program takes none).
+# The desktop entry starts the program by its name with the link it is
+# handed, shows the icon, and takes mailto: links.
 desktop="$PREFIX/share/applications/org.corvane.Corvane.desktop"
 if [ -f "$desktop" ]; then
   grep -qx 'Type=Application' "$desktop" || bad "desktop entry: no Type=Application"
-  grep -qx 'Exec=corvane' "$desktop" || bad "desktop entry: no Exec=corvane"
+  grep -qx 'Exec=corvane %u' "$desktop" || bad "desktop entry: no Exec=corvane %u"
   grep -qx 'Icon=corvane' "$desktop" || bad "desktop entry: no Icon=corvane"
-  grep -qi 'mailto' "$desktop" && bad "desktop entry: handles mailto:, which the program cannot take"
+  grep -qx 'MimeType=x-scheme-handler/mailto;' "$desktop" || bad "desktop entry: not the mailto: handler"
 else
   bad "missing: share/applications/org.corvane.Corvane.desktop"
 fi
@@ -120,7 +136,10 @@ for page in "$PREFIX"/share/man/man1/*.1.gz; do
 done
 
 need share/doc/corvane/copyright
+need share/doc/corvane/changelog.gz
 if [ -f "$PREFIX/share/doc/corvane/copyright" ]; then
-  grep -q 'GNU GENERAL PUBLIC LICENSE' "$PREFIX/share/doc/corvane/copyright" || bad "copyright: not the GPL"
+  grep -qx 'License: GPL-3+' "$PREFIX/share/doc/corvane/copyright" || bad "copyright: not the GPL"
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$PREFIX/share/doc/corvane/copyright" || bad "copyright: not in the machine-readable form"
 fi
 exit $failed

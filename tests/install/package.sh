@@ -40,6 +40,18 @@ for want in libc6 libqt6widgets6 liblockfile1 qt6-qpa-plugins; do
 done
 grep -qE 'libasan|libubsan' <<<"$depends" && bad "Depends names a sanitizer runtime"
 
+# What a Debian packager's check says: nothing, neither error nor warning
+# (when lintian is installed).
+if command -v lintian >/dev/null; then
+  echo "lintian:"
+  lintian --tag-display-limit 0 --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' ||
+    true
+  lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || bad "lintian finds errors or warnings"
+fi
+for want in "Provides: mail-reader" "Homepage: "; do
+  dpkg-deb -I "$deb" control | grep -q "^$want" || bad "the control file has no $want"
+done
+
 ROOT="$(mktemp -d)"
 RUN="$(mktemp -d)"
 corvane_pid=
@@ -55,7 +67,17 @@ dpkg -x "$deb" "$ROOT"
 "$HERE/check_tree.sh" "$ROOT/usr" "$SOURCE" || failed=1
 for program in corvane corvane-pad corvane-send corvane-view corvane-index; do
   ldd "$ROOT/usr/bin/$program" | grep -qE 'libasan|libubsan' && bad "$program is built with sanitizers"
+  # The distribution's hardening: PIE, bound at start, stack protection.
+  # (Read whole first: grep -q ending early would fail the pipe.)
+  elf="$(readelf -hdlW "$ROOT/usr/bin/$program")" symbols="$(nm -D "$ROOT/usr/bin/$program")"
+  grep -q 'DYN (' <<<"$elf" || bad "$program is not position-independent"
+  grep -q 'BIND_NOW' <<<"$elf" || bad "$program is not bound at start"
+  grep -q GNU_RELRO <<<"$elf" || bad "$program has no read-only relocations"
+  grep -q __stack_chk_fail <<<"$symbols" || bad "$program has no stack protection"
 done
+if command -v hardening-check >/dev/null; then
+  hardening-check "$ROOT"/usr/bin/* || true
+fi
 
 # corvane-index, as installed, on the real mailboxes: the lines of the one
 # built beside the package (which finds its modules in the build tree).

@@ -2,8 +2,10 @@
 // boundaries and after seeks are those of a plain reading of the bytes, and
 // the copies carry the bytes they should.
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -152,3 +154,31 @@ TEST_F(Files, CopiesKeepTheBytesOrLeaveTheControlLinesOut) {
 }
 
 }  // namespace
+
+TEST(HomePaths, TildeNamesAHomeOnlyAtTheStart) {
+    const char* saved = std::getenv("HOME");
+    const std::string before = saved ? saved : "";
+    setenv("HOME", "/home/ann", 1);
+    const passwd* root = getpwnam("root");
+    ASSERT_NE(root, nullptr);
+    const std::string rootHome = root->pw_dir;
+    const struct {
+        std::string typed, used;
+    } cases[] = {
+        {"~", "/home/ann"},
+        {"~/", "/home/ann/"},
+        {"~/mail/sent", "/home/ann/mail/sent"},
+        {"~root/mbox", rootHome + "/mbox"},
+        {"~no-such-user-here/mbox", "~no-such-user-here/mbox"},
+        {"/var/mail/ann", "/var/mail/ann"},
+        {"mail/~/x", "mail/~/x"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExpandHome(c.typed), c.used) << c.typed;
+    // A HOME that is no path is no home: the password file's is used.
+    setenv("HOME", "", 1);
+    const passwd* me = getpwuid(getuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(ExpandHome("~/x"), std::string(me->pw_dir) + "/x");
+    setenv("HOME", before.c_str(), 1);
+}

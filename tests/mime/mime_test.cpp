@@ -143,6 +143,35 @@ TEST(MimeMessage, ListsAttachmentsWithTheirDecodedBytes) {
     EXPECT_EQ(fwd.attachments[0].size, fwd.attachments[0].data.size());
 }
 
+// An attachment's bytes on demand are those it has when all are read, for
+// leaf parts and enclosed messages at every level of nesting; its head is
+// what it begins with.
+TEST(MimeMessage, AttachmentBytesOnDemand) {
+    std::string nested = "From: level0@example.org\nSubject: innermost\n\ninnermost\n";
+    for (int level = 4; level >= 1; --level)
+        nested = "From: l@example.org\nSubject: level " + std::to_string(level) +
+                 "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(level) +
+                 "\"\n\n--b" + std::to_string(level) + "\nContent-Type: text/plain\n\ntext\n--b" +
+                 std::to_string(level) + "\nContent-Type: message/rfc822\nContent-Disposition: attachment\n\n" + nested +
+                 "\n--b" + std::to_string(level) + "--\n";
+    for (const std::string& bytes : {Fixture("attachment.eml"), Fixture("rfc822.eml"), nested}) {
+        const mime::Message all = mime::ParseMessage(bytes, mime::Content::Bytes);
+        const mime::Message sizes = mime::ParseMessage(bytes);
+        ASSERT_EQ(sizes.attachments.size(), all.attachments.size());
+        ASSERT_FALSE(all.attachments.empty());
+        for (std::size_t i = 0; i < all.attachments.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(sizes.attachments[i].data.empty());
+            EXPECT_EQ(mime::AttachmentData(bytes, i), all.attachments[i].data);
+            EXPECT_EQ(sizes.attachments[i].size, all.attachments[i].data.size());
+            if (all.attachments[i].type != "message/rfc822")
+                EXPECT_EQ(sizes.attachments[i].head, all.attachments[i].data.substr(0, mime::kHeadBytes));
+        }
+        EXPECT_EQ(mime::AttachmentData(bytes, all.attachments.size()), "");
+    }
+    EXPECT_EQ(mime::ParseMessage(nested).attachments.size(), 4u);
+}
+
 TEST(MimeMessage, WhatIsNotAMessageIsItsOwnText) {
     struct Case {
         const char* name;
@@ -198,6 +227,24 @@ TEST(MimeMessage, ReadsTextWhoseLabelAndBytesDisagree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(mime::ParseMessage(c.message).text, c.text);
+    }
+}
+
+// HTML nested deeper than the parser's usual limit keeps its deep text and
+// what follows it, however deep, and its line breaks.
+TEST(MimeMessage, DeeplyNestedHtmlKeepsItsText) {
+    for (const int depth : {300, 5000, 200000}) {
+        SCOPED_TRACE(depth);
+        std::string html;
+        for (int i = 0; i < depth; ++i) html += i % 2 ? "<span>" : "<div>";
+        html += "deep<br>line<script>hidden()</script>";
+        for (int i = depth - 1; i >= 0; --i) html += i % 2 ? "</span>" : "</div>";
+        html += "<p>after</p>";
+        const std::string text =
+            mime::ParseMessage("MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n" + html + "\n").text;
+        EXPECT_NE(text.find("deep\nline"), std::string::npos) << text.substr(0, 200);
+        EXPECT_NE(text.find("after"), std::string::npos);
+        EXPECT_EQ(text.find("hidden"), std::string::npos);
     }
 }
 

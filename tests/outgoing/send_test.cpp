@@ -238,7 +238,7 @@ TEST_F(SendTest, FailuresAreToldAndStopWhatTheyMust) {
     CurrentUser.MailSent = Path("no-such-dir/sent");
     ExpectBoxes(1);
     EXPECT_TRUE(Send(kEdited));
-    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file."});
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file.\n" + Path("no-such-dir/sent")});
     EXPECT_NE(MailerCopy().find("To: bob\n    carl\n"), std::string::npos);
     EXPECT_EQ(headless::Execs().size(), 1u);
 
@@ -249,7 +249,7 @@ TEST_F(SendTest, FailuresAreToldAndStopWhatTheyMust) {
     CurrentUser.MailSent = Path("dangling");
     ExpectBoxes(1);
     EXPECT_TRUE(Send(kEdited));
-    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file."});
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file.\n" + Path("dangling")});
     EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
     Write("target", "");
     std::filesystem::create_symlink(Path("target"), Path("link"));

@@ -55,6 +55,21 @@ TEST(PadText, Latin1CannotHoldEveryCharacter) {
     EXPECT_EQ(pad::Encode(QString::fromUtf8("\xc3\xbf"), Encoding::Latin1, LineEnd::Lf), QByteArray("\xff"));
 }
 
+TEST(PadText, TypingStartsBelowAMailsHeader) {
+    const struct {
+        const char* text;
+        int start;
+    } cases[] = {
+        {"From: \"Ann\" <ann@pc7.lab>\nTo: bob@example.org\nSubject: Hi\n\n\n\n-- \nAnn\n", 59},
+        {"To: bob@example.org\n\nbody\n", 21},
+        {"To: bob@example.org\n", 0},        // no end of header: nowhere better
+        {"Dear Bob,\n\nthanks.\n", 0},     // a letter, not a mail's edit file
+        {"Note to self: call\n\nmore\n", 0}, // a blank before the colon: no field
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pad::BodyStart(QString::fromUtf8(c.text)), c.start) << c.text;
+}
+
 // Answers the window's questions from a script and keeps its reports.
 class ScriptedPrompter final : public pad::Prompter {
 public:

@@ -104,7 +104,8 @@ protected:
 
     // Runs the dialog; once it is up, the box is shown over it, owned by
     // the dialog or by the main window; the answer ends the dialog.
-    int BoxOver(const Dialog& d, UINT flags, bool ownedByDialog, Answer answer) {
+    // `noOwner`: the box names no owner at all.
+    int BoxOver(const Dialog& d, UINT flags, bool ownedByDialog, Answer answer, bool noOwner = false) {
         int got = 0;
         dialog = 0;
         DialogHook() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT*) {
@@ -113,7 +114,7 @@ protected:
                 PostMessage(h, kShowBox, 0, 0);
             }
             if (msg == kShowBox) {
-                got = MessageBox(ownedByDialog ? h : main, "Could not open include file.", "Include", flags);
+                got = MessageBox(noOwner ? 0 : ownedByDialog ? h : main, "Could not open include file.", "Include", flags);
                 EndDialog(h, IDOK);
                 return true;
             }
@@ -125,6 +126,8 @@ protected:
                 [&box, this] {
                     box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                     if (!box || !box->isVisible() || QApplication::activeWindow() != box) return false;
+                    boxOver = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+                    dialogWindow = Widget(dialog) ? Widget(dialog)->window() : nullptr;
                     // Neither is put away on its own: a close button, no minimize or maximize.
                     const Qt::WindowFlags putAway = Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
                     EXPECT_FALSE(box->windowFlags() & putAway) << "the box";
@@ -187,6 +190,8 @@ protected:
 
     HWND main = 0;
     HWND dialog = 0;
+    QWidget* boxOver = nullptr;       // the window the box was put over
+    QWidget* dialogWindow = nullptr;  // and the dialog's, while it ran
 };
 
 }  // namespace
@@ -207,6 +212,18 @@ TEST_F(BoxOverDialogTest, EveryBoxOverEveryDialogIsAnswered) {
                 }
             }
         }
+    }
+}
+
+// A box opens over the window it answers, so that a window manager places
+// it there: its owner's, and with no owner the dialog that runs.
+TEST_F(BoxOverDialogTest, ABoxOpensOverTheWindowItAnswers) {
+    const Dialog& compose = kDialogs[4];
+    for (const int owner : {0, 1, 2}) {  // none, the dialog, the main window
+        SCOPED_TRACE(owner == 0 ? "no owner" : owner == 1 ? "the dialog's" : "the main window's");
+        EXPECT_EQ(BoxOver(compose, MB_OK | MB_ICONEXCLAMATION, owner == 1, Answer::Enter, owner == 0), IDOK);
+        ASSERT_TRUE(boxOver);
+        EXPECT_EQ(boxOver, owner == 2 ? Widget(main)->window() : dialogWindow);
     }
 }
 

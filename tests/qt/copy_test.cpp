@@ -40,22 +40,28 @@ protected:
     }
 
     // The probe, on the offscreen platform, with the test's runtime directory.
-    pid_t Start(const std::string& report, const char* option = nullptr) {
+    // `display` names the display it believes it is on (offscreen all the same).
+    pid_t Start(const std::string& report, const char* option = nullptr, const char* value = nullptr,
+                const char* display = nullptr) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
-            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 &&
+                std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0)
                 env.emplace_back(*e);
         }
         env.push_back("XDG_RUNTIME_DIR=" + runtime.path().toStdString());
         env.emplace_back("QT_QPA_PLATFORM=offscreen");
+        if (display) env.push_back(std::string("DISPLAY=") + display);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string program = COPY_PROBE;
         std::string reportArg = report;
         std::string optionArg = option ? option : "";
+        std::string valueArg = value ? value : "";
         std::vector<char*> argv{program.data(), reportArg.data()};
         if (option) argv.push_back(optionArg.data());
+        if (value) argv.push_back(valueArg.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
         if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
@@ -117,6 +123,39 @@ TEST_F(Copies, SecondStartShowsTheFirstCopyAndEndsWithZero) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, ::getuid());
+}
+
+TEST_F(Copies, ALaterCopyHandsItsRequestToTheFirstCopysWindow) {
+    const pid_t first = Start(File("first"));
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(Says(File("first"), "ready", 15000)) << Read(File("first"));
+
+    // Bytes as a mailto: link brings them: blanks, UTF-8, a line end.
+    const std::string request = "mailto:a@example.org,b@example.org?subject=Gr\xc3\xbc\xc3\x9f" "e\nline 2";
+    const pid_t second = Start(File("second"), "--hand", request.c_str());
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(Ended(second, 15000), 0);
+    EXPECT_EQ(Read(File("second")), "handed\nsecond\n");
+    EXPECT_EQ(Ended(first, 15000), 0) << Read(File("first"));
+    EXPECT_EQ(Read(File("first")), "ready\ndata 7 " + request + "\nshown\n");
+}
+
+TEST_F(Copies, EachDisplayHasItsOwnFirstCopy) {
+    const pid_t one = Start(File("one"), nullptr, nullptr, ":71");
+    ASSERT_TRUE(Says(File("one"), "ready", 15000)) << Read(File("one"));
+    // Another display, or another screen of it, as another user session would.
+    const pid_t two = Start(File("two"), nullptr, nullptr, ":72.0");
+    ASSERT_GT(two, 0);
+    ASSERT_TRUE(Says(File("two"), "ready", 15000)) << Read(File("two")) << ": it did not run as a first copy";
+
+    // A later copy on the first display shows that display's copy alone;
+    // screen .1 of :71 is still :71.
+    const pid_t later = Start(File("later"), nullptr, nullptr, ":71.1");
+    EXPECT_EQ(Ended(later, 15000), 0);
+    EXPECT_EQ(Read(File("later")), "second\n");
+    EXPECT_EQ(Ended(one, 15000), 0);
+    EXPECT_EQ(Read(File("one")), "ready\nshown\n");
+    EXPECT_EQ(Read(File("two")), "ready\n") << "the other display's copy was not asked";
 }
 
 TEST_F(Copies, WhatADeadCopyLeftDoesNotStopANewStart) {

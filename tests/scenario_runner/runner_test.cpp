@@ -102,7 +102,9 @@ TEST_F(Runner, EachScenarioStartsAfresh) {
     // The first changes the settings and the program's state; the second
     // must see neither.
     const std::string a = Write("a.scn", kSetUp + "file extra \"x\"\nstart\nselect 1\npress Mark\n");
-    const std::string b = Write("b.scn", "start\nexpect lines 0\nexpect text 105 \"   0 Read\"\nexpect nofile extra\n");
+    // (Without settings the user options are offered at once.)
+    const std::string b =
+        Write("b.scn", "start\npress Cancel\nexpect lines 0\nexpect text 105 \"   0 Read\"\nexpect nofile extra\n");
     std::string out;
     EXPECT_EQ(Run(a + " " + b, out), 0) << out;
 }

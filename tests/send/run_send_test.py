@@ -348,6 +348,31 @@ def test_failures_keep_the_message(w):
     os.remove(w.dead_letter)
 
 
+def test_envelope_sender_only_when_set(w):
+    """The From address names the envelope sender (-f) when it has a domain
+    of the user's own; an address on this machine's bare host name is the
+    mail program's guess, and the relay is left to use its own sender."""
+    import socket
+    for sender, named in (("ann@example.org", True), ("ann@%s" % socket.gethostname(), False),
+                          ("ann@localhost", False), ("ann@%s" % socket.gethostname().upper(), False)):
+        mailer, out = w.mailer()
+        copy = w.copy(mailer_copy("commas", sender='"Ann Lee" <%s>' % sender))
+        rc, err, _ = w.run("--sendmail", mailer, "-t", "-f", copy)
+        if not expect(rc == 0, "%s: exit status %d: %s" % (sender, rc, err)):
+            continue
+        argv = read(os.path.join(out, "argv")).split(b"\0")[:-1]
+        expect((b"-f" in argv) == named, "%s: argv %r" % (sender, argv))
+        if named:
+            expect(argv[argv.index(b"-f") + 1] == sender.encode(), "%s: -f names %r" % (sender, argv))
+        expect(argv[0] == b"-i" and b"--" in argv, "%s: argv %r" % (sender, argv))
+
+    # What a failing mailer said is told once, inside the report.
+    mailer, _ = w.mailer(status=69)
+    rc, err, _ = w.run("--sendmail", mailer, "-t", "-f", w.copy(mailer_copy("commas")))
+    expect(rc == 69, "a mailer that exits 69: status %d" % rc)
+    expect(err.count("stand-in: status 69") == 1, "the mailer's words are not told once: %r" % err)
+
+
 def test_mbox_delivery(w):
     box = os.path.join(w.root, "outbox.mbox")
     bodies = [BODY, "From the start\n", "no line end"]
@@ -385,6 +410,7 @@ ODD_BYTES = bytes(range(256)) * 40 + b"\r\n\r\rend"
 
 
 def test_attachments_go_whole(w):
+    kept_before = len(dead_letter_messages(w)) if os.path.exists(w.dead_letter) else 0
     files = os.path.join(w.root, "files")
     os.mkdir(files)
     pdf = os.path.join(files, "invoice 2027.pdf")
@@ -416,7 +442,8 @@ def test_attachments_go_whole(w):
                 expect(len(line) <= 78 and all(b < 0x80 for b in line), "attachments: line %r" % line[:100])
         for part in parts:
             expect(not part.defects, "attachments: part defects %r" % part.defects)
-    expect(not os.path.exists(w.dead_letter), "attachments: a dead.letter after a sending that worked")
+    expect((len(dead_letter_messages(w)) if os.path.exists(w.dead_letter) else 0) == kept_before,
+           "attachments: a message kept in dead.letter after a sending that worked")
 
     # A file that cannot be had stops the sending; the message is kept with
     # its Attach lines, and the mailer never runs.
@@ -444,8 +471,8 @@ def main():
     w = Work(args.send, root)
     try:
         for test in (test_sendmail_gets_the_message_right, test_bodies_that_need_other_labels,
-                     test_hard_headers_go_out_well_formed, test_failures_keep_the_message, test_mbox_delivery,
-                     test_attachments_go_whole):
+                     test_hard_headers_go_out_well_formed, test_failures_keep_the_message,
+                     test_envelope_sender_only_when_set, test_mbox_delivery, test_attachments_go_whole):
             before = len(FAILURES)
             try:
                 test(w)

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -118,6 +119,49 @@ TEST_F(UserDialog, NamesThatCannotWorkAreRefused) {
     }
 }
 
+// A mailbox that is not there is refused, or made empty and private when
+// the user agrees; a directory is no mailbox.
+TEST_F(UserDialog, AMissingMailboxIsRefusedOrMadeEmpty) {
+    CurrentUser.UserName = "ann";
+    const std::string missing = root_ + "/mail/inbox";
+    std::filesystem::create_directories(root_ + "/mail");
+    const auto save = [&](const std::string& mailbox, int answer) {
+        headless::AnswerNextBox(answer);
+        const std::size_t boxes = headless::Boxes().size();
+        std::string told;
+        bool stayed = false;
+        Run({[&](HWND dlg) { headless::Type(GetDlgItem(dlg, IDC_USER_MAILBOX), mailbox); },
+             [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDOK)); },
+             [&](HWND dlg) {
+                 if (headless::Boxes().size() > boxes) told = headless::Boxes()[boxes].text;
+                 stayed = true;
+                 Cancel(dlg);
+             }});
+        return std::make_pair(told, stayed);
+    };
+    auto [told, stayed] = save(missing, IDNO);
+    EXPECT_EQ(told, "The mailbox " + missing + " does not exist.\nCreate it as an empty mailbox?");
+    EXPECT_TRUE(stayed);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_FALSE(std::filesystem::exists(Path())) << "nothing is written";
+
+    std::tie(told, stayed) = save(root_ + "/mail", IDOK);
+    EXPECT_EQ(told, root_ + "/mail\nis not a mailbox file.");
+    EXPECT_TRUE(stayed);
+
+    // Yes: made empty and 0600, and the user is saved (the dialog ends, so
+    // the last step is not taken).
+    headless::AnswerNextBox(IDYES);
+    headless::AnswerNextBox(IDNO);  // not loaded now
+    Run({[&](HWND dlg) { headless::Type(GetDlgItem(dlg, IDC_USER_MAILBOX), missing); },
+         [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDOK)); }});
+    ASSERT_TRUE(std::filesystem::exists(missing));
+    EXPECT_EQ(std::filesystem::file_size(missing), 0u);
+    EXPECT_EQ(std::filesystem::status(missing).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(std::filesystem::exists(Path()));
+}
+
 TEST(ProgramWord, QuotedWhenItHoldsBlanks) {
     EXPECT_EQ(ProgramWord("/usr/bin/corvane-view"), "/usr/bin/corvane-view");
     EXPECT_EQ(ProgramWord("/opt/my tools/view"), "\"/opt/my tools/view\"");
@@ -128,29 +172,42 @@ TEST(ProgramWord, QuotedWhenItHoldsBlanks) {
 // On the demo profile a save goes to the user's own settings file, never
 // into the demo's under the build directory, and the program stays there.
 TEST_F(UserDialog, SavingOnTheDemoProfileWritesTheRealSettings) {
+    // As scripts/demo-profile makes it: DIR/config, its files in DIR.
     const std::string real = root_ + "/real";
     const std::string demo = root_ + "/demo";
-    std::filesystem::create_directories(demo + "/corvane");
-    const std::string demoIni = "[Corvane]\nUSER=Demo\nMAILER=corvane-send --mbox /x/outbox\n[Demo]\nMAILBOX=/x/mailbox\n";
-    std::ofstream(demo + "/corvane/corvane.ini") << demoIni;
-    setenv("XDG_CONFIG_HOME", demo.c_str(), 1);
+    std::filesystem::create_directories(demo + "/config/corvane");
+    const std::string demoIni = "[Corvane]\nUSER=Demo\nMAILER=corvane-send --mbox /x/outbox\n[Demo]\nMAILBOX=" + demo +
+                                "/mailbox\nMAILREAD=" + demo + "/read.mbox\nMAILSENT=" + demo +
+                                "/sent.mbox\nSIGNATURE FILE=" + demo + "/signature.txt\n";
+    std::ofstream(demo + "/config/corvane/corvane.ini") << demoIni;
+    std::ofstream(root_ + "/mbox") << "";
+    setenv("XDG_CONFIG_HOME", (demo + "/config").c_str(), 1);
     setenv("CORVANE_REAL_CONFIG_HOME", real.c_str(), 1);
     CurrentUser.UserName = "Demo";
     GetUserOptions(CurrentUser);
     GetSystemSettings();
     EXPECT_TRUE(OnDemoProfile());
     headless::AnswerNextBox(IDNO);  // not the default user now
-    Run({[&](HWND dlg) { headless::Type(GetDlgItem(dlg, IDC_USER_NAME), "alee"); },
-         [&](HWND dlg) { headless::Type(GetDlgItem(dlg, IDC_USER_MAILBOX), "/home/alee/mbox"); },
+    Run({[&](HWND dlg) {
+             // The demo's files are not offered for a user of one's own.
+             EXPECT_EQ(NewUser.MailRead, "");
+             EXPECT_EQ(NewUser.MailSent, "");
+             EXPECT_EQ(NewUser.Signature, "");
+             EXPECT_EQ(NewUser.Mailbox.find(demo), std::string::npos) << NewUser.Mailbox;
+             headless::Type(GetDlgItem(dlg, IDC_USER_NAME), "alee");
+         },
+         [&](HWND dlg) { headless::Type(GetDlgItem(dlg, IDC_USER_MAILBOX), root_ + "/mbox"); },
          [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDOK)); }});
     EXPECT_FALSE(OnDemoProfile());
     EXPECT_EQ(std::string(std::getenv("XDG_CONFIG_HOME")), real);
     std::ifstream in(real + "/corvane/corvane.ini");
     std::ostringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("[alee]\nMAILBOX=/home/alee/mbox\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("[alee]\nMAILBOX=" + root_ + "/mbox\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("MAILREAD=\nMAILSENT=\nSIGNATURE FILE=\n"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find(demo), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("[Users]\nalee= \n"), std::string::npos) << text.str();
-    std::ifstream demoIn(demo + "/corvane/corvane.ini");
+    std::ifstream demoIn(demo + "/config/corvane/corvane.ini");
     std::ostringstream demoText;
     demoText << demoIn.rdbuf();
     EXPECT_EQ(demoText.str(), demoIni);
@@ -168,7 +225,9 @@ TEST_F(UserDialog, TheUsersAddressIsOfferedCheckedAndSaved) {
     Machine = "pc7";
     Domain = "example.org";
     CurrentUser.UserName = "alee";
-    CurrentUser.Mailbox = "/home/alee/mbox";
+    CurrentUser.Mailbox = Path("mbox");
+    std::filesystem::create_directories(std::filesystem::path(CurrentUser.Mailbox).parent_path());
+    std::ofstream(CurrentUser.Mailbox) << "";
     SetUserOptions(CurrentUser);
     const auto stored = [] {
         UserRecord read;

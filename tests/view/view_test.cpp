@@ -309,7 +309,7 @@ TEST_F(ViewWindowTest, APlainFileIsShownAsItIs) {
 TEST_F(ViewWindowTest, SaveAsWritesTheDecodedBytes) {
     view::ViewWindow w(QString::fromUtf8(Fixture("attachment.eml").c_str()), prompter_);
     ASSERT_TRUE(w.Load());
-    const std::string& pdf = w.Shown().attachments.at(0).data;
+    const std::string pdf = w.AttachmentBytes(0);
     ASSERT_EQ(pdf.size(), 1040u);
 
     const QString target = dir_.filePath("saved.pdf");
@@ -323,7 +323,7 @@ TEST_F(ViewWindowTest, SaveAsWritesTheDecodedBytes) {
     ::chmod(target.toLocal8Bit().constData(), 0640);
     prompter_.paths = {target};
     ASSERT_TRUE(w.SaveAttachment(1));
-    EXPECT_EQ(Slurp(target.toStdString()), w.Shown().attachments.at(1).data);
+    EXPECT_EQ(Slurp(target.toStdString()), w.AttachmentBytes(1));
     EXPECT_EQ(Mode(target.toStdString()), "640");
 
     // Cancelled: nothing written, nothing said.
@@ -347,7 +347,7 @@ TEST_F(ViewWindowTest, OpenHandsAPrivateCopyToXdgOpen) {
     const std::string prefix = "1:" + runtime_.toStdString() + "/corvane/view-";
     EXPECT_EQ(opened.rfind(prefix, 0), 0u) << opened;
     EXPECT_NE(opened.find("/Bericht M\xc3\xa4rz.pdf\n600\n700\n"), std::string::npos) << opened;
-    EXPECT_EQ(Slurp(log.toStdString() + ".content"), w.Shown().attachments.at(0).data);
+    EXPECT_EQ(Slurp(log.toStdString() + ".content"), w.AttachmentBytes(0));
     EXPECT_EQ(Mode(runtime_.toStdString() + "/corvane"), "700");
     EXPECT_TRUE(prompter_.reports.isEmpty());
 
@@ -478,6 +478,35 @@ TEST(ViewText, ControlCharactersAreShownNotObeyed) {
                        "Subject: Hello  From: Boss <boss@example.org>   " + r + "]0;title" + r + "\n\n"
                        "Body " + r + "]52;c;ZWNobyBwd25lZA==" + r + " and " + r + "[2J, " + r + "31m C1, a CR\n"  // a line end of its own
                        "over it, a tab\tstays.\n");
+}
+
+// Lines longer than the window lays out whole are shown in pieces, cut
+// between characters; shorter ones as they are.
+TEST(ViewText, LongLinesInPieces) {
+    const struct {
+        std::string text;
+        std::size_t width;
+        std::string pieces;
+    } cases[] = {
+        {"abcdefg\nab\n", 3, "abc\ndef\ng\nab\n"},
+        {"abc\n", 3, "abc\n"},
+        {"\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f", 2, "\xc3\xa4\xc3\xb6\n\xc3\xbc\xc3\x9f"},
+        {"", 3, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(view::InPieces(c.text, c.width), c.pieces) << c.text;
+}
+
+TEST_F(ViewWindowTest, ALongLineIsShownInPiecesAndFound) {
+    const QString path = dir_.filePath("long.eml");
+    std::ofstream(path.toStdString(), std::ios::binary)
+        << "From: a@example.org\nSubject: long\n\n" << std::string(100000, 'y') << "END\n";
+    view::ViewWindow w(path, prompter_);
+    ASSERT_TRUE(w.Load());
+    w.show();
+    EXPECT_GT(w.Text()->document()->blockCount(), 50);
+    for (QTextBlock b = w.Text()->document()->firstBlock(); b.isValid(); b = b.next()) EXPECT_LE(b.length(), 2001);
+    EXPECT_EQ(w.Text()->toPlainText().count(QLatin1Char('y')), 100000);  // nothing lost
+    EXPECT_TRUE(w.Find(QStringLiteral("END")));
 }
 
 TEST_F(ViewWindowTest, FindGoesRoundTheText) {

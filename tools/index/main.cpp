@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "mailbox/mailbox.h"
 
 namespace {
@@ -67,21 +68,33 @@ private:
     int lines_ = 0;
 };
 
+constexpr const char* kProgram = "corvane-index";
+constexpr const char* kUsage =
+    "usage: corvane-index MAILBOX\n"
+    "\n"
+    "Indexes MAILBOX as corvane does and prints its list lines, one a line,\n"
+    "then the number of messages.\n"
+    "\n"
+    "  -h, --help     show this help and end\n"
+    "      --version  show the version and end\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: corvane-index MAILBOX\n");
-        return 2;
-    }
+    if (const auto done = cli::StandardOption(argc, argv, kProgram, kUsage)) return *done;
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--") == 0) first = 2;
+    else if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0')
+        return cli::UsageError(kProgram, std::string("unknown option ") + argv[1]);
+    if (argc - first != 1) return cli::UsageError(kProgram, argc - first < 1 ? "no mailbox named" : "one mailbox at a time");
     static char out[1 << 16];
     std::setvbuf(stdout, out, _IOFBF, sizeof out);
     ListView list;
-    if (IndexMailbox(argv[1], 0, list) == 0) {
+    if (IndexMailbox(argv[first], 0, list) == 0) {
         if (!list.Told().empty())
             std::fprintf(stderr, "corvane-index: %s\n", list.Told().c_str());
         else
-            std::fprintf(stderr, "corvane-index: %s: the mailbox cannot be opened\n", argv[1]);
+            std::fprintf(stderr, "corvane-index: %s: the mailbox cannot be opened\n", argv[first]);
         return 1;
     }
     list.Print(stdout);

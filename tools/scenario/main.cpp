@@ -58,6 +58,7 @@ void PrepareEnvironment(const std::string& dir, const std::string& toolDir) {
     ::setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
     ::unsetenv("XDG_STATE_HOME");  // the commit's journal under the home above
     ::setenv("TEMP", (dir + "/temp").c_str(), 1);
+    ::unsetenv("TMPDIR");  // a scenario that wants one sets it
     const char* path = std::getenv("PATH");
     ::setenv("PATH", (toolDir + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
 }

@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,7 +267,7 @@ Runner::Step Runner::Dispatch(const Command& cmd) {
         {"answer", &Runner::Answer}, {"tick", &Runner::Tick},    {"sleep", &Runner::Sleep},
         {"choose", &Runner::Choose}, {"exec", &Runner::Exec},    {"wait", &Runner::Wait},
         {"session", &Runner::Session}, {"signal", &Runner::Signal},
-        {"expect", &Runner::Expect},
+        {"expect", &Runner::Expect}, {"later-copy", &Runner::LaterCopy}, {"user", &Runner::User},
     };
     if (cmd.Name() == "file") return FileCommand(cmd, false);
     if (cmd.Name() == "append") return FileCommand(cmd, true);
@@ -283,7 +284,8 @@ Runner::Step Runner::Dispatch(const Command& cmd) {
 std::string Runner::Arg(const Command& cmd, std::size_t i) const {
     std::string a = cmd.Arg(i);
     for (const auto& [name, value] : {std::pair<std::string, std::string>{"${DIR}", place_.workDir},
-                                      std::pair<std::string, std::string>{"${SCENARIO}", place_.scriptDir}}) {
+                                      std::pair<std::string, std::string>{"${SCENARIO}", place_.scriptDir},
+                                      std::pair<std::string, std::string>{"${UID}", std::to_string(::geteuid())}}) {
         for (auto at = a.find(name); at != std::string::npos; at = a.find(name, at + value.size()))
             a.replace(at, name.size(), value);
     }
@@ -397,16 +399,33 @@ Runner::Step Runner::Unset(const Command& cmd) {
     return Step::Next;
 }
 
+// A later copy started with ARG hands it to the running program.
+Runner::Step Runner::LaterCopy(const Command& cmd) {
+    if (!Running(cmd)) return Step::Stop;
+    if (cmd.args.size() != 2) {
+        Fail(cmd, "later-copy \"ARG\"");
+        return Step::Stop;
+    }
+    std::string request = Arg(cmd, 1);
+    if (!request.empty() && request[0] != '/' && strncasecmp(request.c_str(), "mailto:", 7) != 0) request = place_.workDir + "/" + request;
+    headless::HandFromLaterCopy(kRequestTag, request);
+    return Step::Acted;
+}
+
 Runner::Step Runner::Start(const Command& cmd) {
     if (started_) {
         Fail(cmd, "the program was started already");
         return Step::Stop;
     }
     started_ = running_ = true;
-    char program[] = "corvane";
-    char* argv[] = {program, nullptr};
+    // start ARG: the program's command line, as the shell hands it on.
+    std::vector<std::string> words{"corvane"};
+    for (std::size_t i = 1; i < cmd.args.size(); ++i) words.push_back(Arg(cmd, i));
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     try {
-        exitCode_ = platform::Run(1, argv, "corvane", RegisterResources, WINMAIN);
+        exitCode_ = platform::Run(static_cast<int>(words.size()), argv.data(), "corvane", RegisterResources, WINMAIN);
     } catch (const headless::Stuck& stuck) {
         running_ = false;
         if (exhausted_ || aborted_) return Step::Stop;  // the script ended with the program waiting
@@ -634,6 +653,17 @@ Runner::Step Runner::Exec(const Command& cmd) {
     return Step::Next;
 }
 
+// Where the user works: at the program's window, or in another program.
+Runner::Step Runner::User(const Command& cmd) {
+    const std::string where = cmd.Arg(1);
+    if (where != "away" && where != "here") {
+        Fail(cmd, "user away|here");
+        return Step::Stop;
+    }
+    headless::SetUserAway(where == "away");
+    return Step::Next;
+}
+
 Runner::Step Runner::Wait(const Command&) {
     headless::WaitForExecs();
     return Step::Next;
@@ -692,7 +722,8 @@ Runner::Step Runner::Expect(const Command& cmd) {
         {"file", {false, &Runner::ExpectFile}},         {"nofile", {false, &Runner::ExpectNoFile}},
         {"mode", {false, &Runner::ExpectMode}},         {"ini", {false, &Runner::ExpectIni}},
         {"exit", {false, &Runner::ExpectExit}},         {"help", {false, &Runner::ExpectHelp}},
-        {"beeps", {false, &Runner::ExpectBeeps}},       {"icon", {true, &Runner::ExpectIcon}},
+        {"beeps", {false, &Runner::ExpectBeeps}},       {"notices", {false, &Runner::ExpectNotices}},
+        {"notice", {false, &Runner::ExpectNotice}},       {"icon", {true, &Runner::ExpectIcon}},
         {"iconic", {true, &Runner::ExpectIconic}},      {"dialogs", {true, &Runner::ExpectDialogs}},
         {"cursor", {true, &Runner::ExpectCursor}},
         {"caret", {true, &Runner::ExpectCaret}},       {"focus", {true, &Runner::ExpectFocus}},
@@ -929,6 +960,20 @@ void Runner::ExpectBeeps(Check& c) {
     long n = 0;
     c.Number(2, n);
     if (c.failure.empty() && headless::Beeps() != n) c.failure = std::to_string(headless::Beeps()) + " beeps";
+}
+
+void Runner::ExpectNotices(Check& c) {
+    long n = 0;
+    c.Number(2, n);
+    const std::size_t got = headless::Notices().size();
+    if (c.failure.empty() && got != static_cast<std::size_t>(n)) c.failure = std::to_string(got) + " desktop notices";
+}
+
+// The last desktop notice: its summary, a line end, its body.
+void Runner::ExpectNotice(Check& c) {
+    const std::string want = Arg(c.cmd, 2);
+    if (headless::Notices().empty()) c.failure = "no desktop notice came";
+    else if (headless::Notices().back() != want) c.failure = "the last notice is " + Quote(headless::Notices().back());
 }
 
 // The icon the minimized main window paints, else the one it was given.

@@ -44,6 +44,8 @@ private:
     Step Env(const Command&);
     Step Unset(const Command&);
     Step Start(const Command&);
+    Step LaterCopy(const Command&);
+    Step User(const Command&);
     // what the user does
     Step Select(const Command&);
     Step DoubleClick(const Command&);
@@ -86,6 +88,8 @@ private:
     void ExpectExit(Check&);
     void ExpectHelp(Check&);
     void ExpectBeeps(Check&);
+    void ExpectNotices(Check&);
+    void ExpectNotice(Check&);
     void ExpectIcon(Check&);
     void ExpectIconic(Check&);
     void ExpectDialogs(Check&);

@@ -45,6 +45,9 @@ void SysCommand(HWND window, UINT sc);         // SC_CLOSE, SC_MINIMIZE, SC_REST
 // otherwise the program must end without a question, as on SIGTERM.
 void EndSession(bool mayAsk);
 void Key(HWND window, int key);                // KEY_ENTER or KEY_ESCAPE in a dialog
+// What a later copy of the program hands the first one: WM_COPYDATA to the
+// main window with `tag` and `bytes`, as it arrives from another process.
+void HandFromLaterCopy(ULONG_PTR tag, const std::string& bytes);
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_ESCAPE = 27;
 
@@ -78,6 +81,11 @@ void WaitForExecs();  // until the programs really started have ended
 
 // --- what else the program did
 int Beeps();
+// Desktop notices (NotifyDesktop) the program gave while its window was not
+// the active one: "SUMMARY\nBODY" each.  The user is at the program's
+// window unless SetUserAway(true) says they work in another program.
+void SetUserAway(bool away);
+const std::vector<std::string>& Notices();
 std::vector<std::string> HelpCalls();  // "INDEX file", "KEY file key", "QUIT file"
 HCURSOR CurrentCursor();
 

@@ -20,6 +20,8 @@ using LONG = std::int32_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+using ULONG_PTR = std::uintptr_t;
+using PVOID = void*;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using ATOM = WORD;
@@ -63,6 +65,14 @@ struct RECT {
     int top = 0;
     int right = 0;
     int bottom = 0;
+};
+
+// WM_COPYDATA: bytes handed to another window, also to the main window of
+// another copy of the program (see GetInstanceData).
+struct COPYDATASTRUCT {
+    ULONG_PTR dwData;
+    DWORD cbData;
+    PVOID lpData;
 };
 
 struct MSG {
@@ -212,6 +222,7 @@ constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_INITMENU = 0x0116;
+constexpr UINT WM_COPYDATA = 0x004A;  // lParam a COPYDATASTRUCT*, valid during the call
 constexpr UINT WM_USER = 0x0400;
 
 // WM_SYSCOMMAND commands
@@ -482,6 +493,13 @@ HICON LoadIcon(HINSTANCE, ResId);
 BOOL DrawIcon(HDC, int x, int y, HICON);
 int LoadString(HINSTANCE, UINT id, LPSTR buffer, int max);
 BOOL WinHelp(HWND, LPCSTR helpFile, UINT command, std::uintptr_t data);
+// A notice through the desktop's notification service, for a user who works
+// in another program: shown only while the top-level window of `owner` is
+// not the active one (another program's window is, or it is minimized).  A
+// later notice replaces the earlier one.  TRUE when it went to the service;
+// FALSE when the window is active or no service answers (nothing else
+// happens then).
+BOOL NotifyDesktop(HWND owner, LPCSTR summary, LPCSTR body);
 
 // GDI
 HDC BeginPaint(HWND, PAINTSTRUCT*);
@@ -531,9 +549,9 @@ using RESOURCEPROC = void (*)(HINSTANCE);
 
 namespace platform {
 
-// Runs a program: selects the backend (Qt, or the headless backend when
-// CORVANE_PLATFORM=headless or when one was installed by a test), makes the
-// instance, registers the program's resources, tells whether another copy of
+// Runs a program: selects the backend (Qt, or the headless backend when a
+// test installed one; without a display it says so and the process ends
+// with 1), makes the instance, registers the program's resources, tells whether another copy of
 // `programName` runs in this user's session (hPrevInstance nonzero), and calls
 // winMain.  Returns its exit code.
 int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResources, WINMAINPROC winMain);
@@ -551,5 +569,8 @@ LPCSTR DisplayKind();
 
 // GetInstanceData(hPrevInstance, ...) hands back, as the previous copy's main
 // window, a handle that stands for that window in the other process:
-// ShowWindow and BringWindowToTop on it ask the other copy to act.
+// ShowWindow and BringWindowToTop on it ask the other copy to act, and
+// SendMessage of WM_COPYDATA hands it the bytes (up to 64 KiB): they arrive
+// there as WM_COPYDATA to its main window, which is then shown on top.
+// TRUE when the other copy took them.
 int GetInstanceData(HINSTANCE prevInstance, HWND* data, int count);

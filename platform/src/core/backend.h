@@ -75,6 +75,7 @@ struct Input {
         Key,          // Enter or Escape in a dialog: id 13 or 27; or, to a list box with
                       // LBS_WANTKEYBOARDINPUT, a key for its parent: id the virtual key
         Activate,     // another copy asked this one to show its main window
+        CopyData,     // another copy handed bytes to this one's main window: `text`, id the dwData
         EndSession,   // the session ends: id 1 when the program may ask the user first
         Placed,       // the user (or the window manager) moved, sized, maximized or restored
                       // a top-level window: `rect` its new rectangle, id SIZE_MAXIMIZED or SIZE_RESTORED
@@ -116,6 +117,11 @@ public:
     virtual void Beep() = 0;
     virtual void CursorChanged(HCURSOR shown, bool wait) = 0;
     virtual bool WinHelp(HWND, const std::string& file, UINT command, const std::string& key) = 0;
+    // NotifyDesktop: `owner` is the top-level window the notice is of.
+    virtual bool Notify(HWND owner, const std::string& summary, const std::string& body) {
+        (void)owner, (void)summary, (void)body;
+        return false;
+    }
 
     // WinExec: the backend may only record it (headless) or start it for
     // real through core::SpawnCommand.
@@ -146,6 +152,12 @@ public:
     // Asks the first copy to show its main window normally and on top.
     virtual bool AskFirstCopyToShow(const std::string& programName) {
         (void)programName;
+        return false;
+    }
+    // Hands bytes to the first copy's main window (WM_COPYDATA there, as
+    // Input::CopyData); true when that copy took them.
+    virtual bool HandFirstCopy(const std::string& programName, ULONG_PTR tag, const std::string& bytes) {
+        (void)programName, (void)tag, (void)bytes;
         return false;
     }
 };

@@ -140,6 +140,13 @@ static bool Reachable(HWND h) {
 
 void ActOnInput(const Input& in) {
     State& s = S();
+    if (in.type == Input::CopyData) {
+        HWND main = FirstTopLevelFrame();
+        if (!main) return;
+        COPYDATASTRUCT data{in.id, static_cast<DWORD>(in.text.size()), const_cast<char*>(in.text.data())};
+        SendMessage(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        return;
+    }
     if (in.type == Input::Activate) {
         HWND main = FirstTopLevelFrame();
         if (!main) return;
@@ -188,6 +195,7 @@ void ActOnInput(const Input& in) {
         else DialogKey(in.hwnd, static_cast<int>(id));
         break;
     case Input::Activate:
+    case Input::CopyData:
     case Input::EndSession:
     case Input::Placed: break;
     }
@@ -271,6 +279,14 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    State& s = S();
+    if (hwnd && hwnd == s.otherCopyWindow) {
+        // The other copy's window lives in another process: only bytes cross.
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (message != WM_COPYDATA || !data || (data->cbData && !data->lpData)) return FALSE;
+        const std::string bytes(static_cast<const char*>(data->lpData), data->cbData);
+        return B().HandFirstCopy(s.programName, data->dwData, bytes) ? TRUE : FALSE;
+    }
     Window* w = W(hwnd);
     if (!w || !w->proc) return 0;
     return w->proc(hwnd, message, wParam, lParam);

@@ -31,22 +31,13 @@ void SetDesktopEntry(LPCSTR entryName) { core::DesktopEntrySlot() = entryName ? 
 LPCSTR DisplayKind() { return core::CurrentBackend() ? core::CurrentBackend()->DisplayKind() : ""; }
 
 int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResources, WINMAINPROC winMain) {
-    bool qt = false, headlessByEnvironment = false;
+    // The headless backend is a test's, installed before; a user's start
+    // without a display ends in MakeQtBackend with a word why.
+    bool qt = false;
     WatchEndSignals();
     if (!HeadlessInstalled()) {
-        const char* chosen = std::getenv("CORVANE_PLATFORM");
-        if (chosen && std::strcmp(chosen, "headless") == 0) {
-            headless::Install();
-            headlessByEnvironment = true;
-        } else if (auto qtBackend = MakeQtBackend(argc, argv)) {
-            SetBackend(std::move(qtBackend));
-            qt = true;
-        } else {
-            std::fprintf(stderr, "%s: no display can be opened; running without one\n",
-                         programName ? programName : "program");
-            headless::Install();
-            headlessByEnvironment = true;
-        }
+        SetBackend(MakeQtBackend(argc, argv));
+        qt = true;
     }
     State& s = S();
     s.programName = programName ? programName : "";
@@ -62,17 +53,7 @@ int Run(int argc, char** argv, LPCSTR programName, RESOURCEPROC registerResource
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
-    int rc = 0;
-    if (headlessByEnvironment) {
-        try {
-            rc = winMain(instance, previous, commandLine.data(), SW_SHOWNORMAL);
-        } catch (const headless::Stuck& e) {
-            std::fprintf(stderr, "%s: %s\n", s.programName.c_str(), e.what());
-            rc = 1;
-        }
-    } else {
-        rc = winMain(instance, previous, commandLine.data(), SW_SHOWNORMAL);
-    }
+    const int rc = winMain(instance, previous, commandLine.data(), SW_SHOWNORMAL);
     if (qt) SetBackend(nullptr);
     return rc;
 }

@@ -24,6 +24,12 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
 
 void MessageBeep(UINT) { B().Beep(); }
 
+BOOL NotifyDesktop(HWND owner, LPCSTR summary, LPCSTR body) {
+    HWND top = owner;
+    while (top && GetParent(top)) top = GetParent(top);
+    return B().Notify(top, summary ? summary : "", body ? body : "") ? TRUE : FALSE;
+}
+
 BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, std::uintptr_t data) {
     std::string key = command == HELP_KEY && data ? reinterpret_cast<const char*>(data) : "";
     return B().WinHelp(hwnd, helpFile ? helpFile : "", command, key) ? TRUE : FALSE;

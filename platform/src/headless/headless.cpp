@@ -86,6 +86,11 @@ public:
         return answer;
     }
     void Beep() override { ++beeps; }
+    bool Notify(HWND owner, const std::string& summary, const std::string& body) override {
+        if (!away && !IsIconic(owner)) return false;
+        notices.push_back(summary + "\n" + body);
+        return true;
+    }
     void CursorChanged(HCURSOR, bool) override {}
     bool WinHelp(HWND, const std::string& file, UINT command, const std::string& key) override {
         switch (command) {
@@ -122,6 +127,8 @@ public:
     std::vector<ExecRecord> execs;
     bool execRun = false;
     int beeps = 0;
+    bool away = false;
+    std::vector<std::string> notices;
     std::vector<std::string> help;
 };
 
@@ -202,6 +209,13 @@ void SysCommand(HWND window, UINT sc) {
     Queue(std::move(in));
 }
 
+void HandFromLaterCopy(ULONG_PTR tag, const std::string& bytes) {
+    core::Input in{core::Input::CopyData};
+    in.id = static_cast<UINT>(tag);
+    in.text = bytes;
+    Queue(std::move(in));
+}
+
 void Key(HWND window, int key) {
     core::Input in = Make(core::Input::Key, Require(window, "Key"));
     in.id = static_cast<UINT>(key);
@@ -229,6 +243,8 @@ const std::vector<ExecRecord>& Execs() { return Backend().execs; }
 void WaitForExecs() { core::WaitForChildren(); }
 
 int Beeps() { return Backend().beeps; }
+void SetUserAway(bool away) { Backend().away = away; }
+const std::vector<std::string>& Notices() { return Backend().notices; }
 std::vector<std::string> HelpCalls() { return Backend().help; }
 HCURSOR CurrentCursor() { return core::S().cursor; }
 

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSessionManager>
@@ -17,12 +19,15 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "cli.h"
 #include "qt/qtcontrols.h"
 #include "qt/qtframe.h"
 #include "qt/qthelp.h"
 #include "qt/qtkinds.h"
 #include "qt/qtlist.h"
 #include "qt/qtmenu.h"
+#include "qt/qtnotify.h"
+#include "qt/qttext.h"
 #include "qt/qtsingle.h"
 
 namespace qtui {
@@ -75,11 +80,6 @@ QtMessageHandler g_nextHandler = nullptr;
 void WatchForLostDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (g_nextHandler) g_nextHandler(type, context, message);
     if (message.contains(QLatin1String("connection broke"))) EndWithoutDisplay();
-}
-
-bool HasDisplay() {
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 }  // namespace
@@ -151,6 +151,7 @@ void QtBackend::DisplayLost() {
 QtBackend::~QtBackend() {
     if (g_current == this) g_current = nullptr;
     qApp->removeEventFilter(this);
+    notifier_.reset();
     copies_.reset();
     help_.reset();
     if (waitCursor_) QApplication::restoreOverrideCursor();
@@ -172,6 +173,22 @@ bool QtBackend::ClaimFirstCopy(const std::string& programName) {
 }
 
 bool QtBackend::AskFirstCopyToShow(const std::string& programName) { return CopyServer::AskFirstToShow(programName); }
+
+bool QtBackend::Notify(HWND owner, const std::string& summary, const std::string& body) {
+    QWidget* window = WidgetOf(owner);
+    const bool atTheWindow = window && window->isActiveWindow() && !window->isMinimized() &&
+                             QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (atTheWindow) return false;
+    core::WindowView view;
+    const QString appName = core::View(owner, &view) && !view.text.empty() ? ToQt(view.text)
+                                                                            : QString::fromStdString(programName_);
+    if (!notifier_) notifier_ = std::make_unique<Notifier>(appName, QString::fromStdString(core::DesktopEntry()));
+    return notifier_->Show(ToQt(summary), ToQt(body));
+}
+
+bool QtBackend::HandFirstCopy(const std::string& programName, ULONG_PTR tag, const std::string& bytes) {
+    return CopyServer::HandFirst(programName, tag, bytes);
+}
 
 // ------------------------------------------------------------ windows
 
@@ -311,10 +328,12 @@ QWidget* QtBackend::WidgetOf(HWND window) const {
 namespace core {
 
 std::unique_ptr<Backend> MakeQtBackend(int& argc, char** argv) {
-    if (!QApplication::instance() && !qtui::HasDisplay()) {
-        std::fprintf(stderr, "%s: there is no display to show windows on (DISPLAY is not set)\n",
-                     argc > 0 && argv && argv[0] ? argv[0] : "corvane");
-        return nullptr;
+    if (!QApplication::instance()) {
+        const char* program = argc > 0 && argv && argv[0] ? argv[0] : "corvane";
+        if (const char* slash = std::strrchr(program, '/')) program = slash + 1;
+        // A display that is named but cannot be opened ends the toolkit's
+        // start; the user is told the same as for none at all.
+        cli::EndQuietlyWithoutDisplay(program);
     }
     return std::make_unique<qtui::QtBackend>(argc, argv);
 }

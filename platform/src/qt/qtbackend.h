@@ -26,6 +26,7 @@ class QSocketNotifier;
 namespace qtui {
 
 class CopyServer;
+class Notifier;
 class HelpWindow;
 class MenuBarSync;
 
@@ -57,6 +58,9 @@ public:
     const char* DisplayKind() override { return displayKind_.c_str(); }
     bool ClaimFirstCopy(const std::string& programName) override;
     bool AskFirstCopyToShow(const std::string& programName) override;
+    bool Notify(HWND owner, const std::string& summary, const std::string& body) override;
+    QWidget* BoxOwnerFallback() const;
+    bool HandFirstCopy(const std::string& programName, ULONG_PTR tag, const std::string& bytes) override;
 
     void Queue(core::Input input) override;
 
@@ -139,7 +143,8 @@ private:
     std::vector<HWND> pending_;  // windows with changes to show, in the order they came
     std::set<HWND> dirtyLists_;
     std::unique_ptr<HelpWindow> help_;
-    std::unique_ptr<CopyServer> copies_;  // the first copy's, once claimed
+    std::unique_ptr<CopyServer> copies_;
+    std::unique_ptr<Notifier> notifier_;  // made on the first notice  // the first copy's, once claimed
     std::string programName_;
     std::string displayKind_;
     std::uint64_t startNs_ = 0;

@@ -45,10 +45,27 @@ std::vector<BoxButton> BoxButtons(UINT flags) {
 
 }  // namespace
 
+// The window a box answers when its owner is none or not shown: the dialog
+// that runs (the innermost), else the program's main window, so that the
+// box opens over it and not somewhere on the screen.
+QWidget* QtBackend::BoxOwnerFallback() const {
+    QWidget* dialog = nullptr;
+    QWidget* frame = nullptr;
+    for (HWND top : core::TopLevels()) {
+        core::WindowView view;
+        if (!core::View(top, &view) || !view.visible) continue;
+        QWidget* widget = WidgetOf(top);
+        if (!widget || !widget->isVisible()) continue;
+        if (view.kind == core::Kind::Dialog && view.modal) dialog = widget;  // the last is the innermost
+        else if (view.kind == core::Kind::Frame && !frame) frame = widget;
+    }
+    return dialog ? dialog : frame;
+}
+
 int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
     Flush();
     QWidget* parent = TopWidgetOf(owner);
-    if (parent && !parent->isVisible()) parent = nullptr;
+    if (!parent || !parent->isVisible()) parent = BoxOwnerFallback();
     QMessageBox box(parent);
     // A box is answered, not put away: a close button only, as dialogs have.
     box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -27,9 +28,14 @@ namespace {
 // How long a later copy waits for the first one, which may still be starting.
 constexpr auto kAskTimeout = std::chrono::seconds(5);
 
-constexpr int kMaxRequestLine = 512;  // a later copy's request is one short line
-constexpr const char* kShowRequest = "show";  // then, after a blank, the desktop's activation token
-constexpr const char* kShowReply = "ok\n";
+// A later copy's request is one short line: "show", then after a blank
+// the desktop's activation token; or "data TAG LENGTH", followed by LENGTH
+// bytes for the first copy's main window.
+constexpr int kMaxRequestLine = 512;
+constexpr std::size_t kMaxData = 64 * 1024;
+constexpr const char* kShowRequest = "show";
+constexpr const char* kDataRequest = "data ";
+constexpr const char* kOkReply = "ok\n";
 constexpr std::size_t kMaxToken = 400;
 
 // The token by which the desktop lets the window that a launcher started
@@ -79,19 +85,49 @@ bool SocketAddress(const std::string& path, sockaddr_un* address) {
     return true;
 }
 
+// One copy per display: the X server (its screen number aside) or the
+// Wayland session's socket.  Empty where no display is named (the offscreen
+// platform of tests), which keeps one copy per user.
+std::string DisplayKey() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool onWayland = wayland && *wayland && (!platform || std::strncmp(platform, "wayland", 7) == 0 ||
+                                                   !std::getenv("DISPLAY"));
+    if (onWayland) {
+        const char* slash = std::strrchr(wayland, '/');
+        return std::string("wayland-") + (slash ? slash + 1 : wayland);
+    }
+    const char* x11 = std::getenv("DISPLAY");
+    if (!x11 || !*x11) return std::string();
+    std::string display = x11;
+    const std::size_t colon = display.rfind(':');
+    const std::size_t dot = display.find('.', colon == std::string::npos ? 0 : colon);
+    if (colon != std::string::npos && dot != std::string::npos) display.resize(dot);  // :0.1 is :0's
+    if (!display.empty() && display[0] == ':') display = "x" + display;
+    return display;
+}
+
+// The lock's and the socket's name without their suffix.
+std::string CopyName(const std::string& programName) {
+    const std::string key = DisplayKey();
+    return SafeName(programName.c_str()) + (key.empty() ? std::string() : "-" + SafeName(key.c_str()));
+}
+
 // One request and its reply; false when nobody answered.
-bool AskOnce(const std::string& path) {
+bool AskOnce(const std::string& path, const std::string& request) {
     sockaddr_un address;
     if (!SocketAddress(path, &address)) return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     bool answered = false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        std::string request = kShowRequest;
-        const std::string token = ActivationToken();
-        if (!token.empty() && PlainToken(token)) request += " " + token;
-        request += "\n";
-        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        std::size_t sent = 0;
+        while (sent < request.size()) {
+            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        if (sent == request.size()) {
             std::string reply;
             pollfd wait{fd, POLLIN, 0};
             while (reply.find('\n') == std::string::npos && ::poll(&wait, 1, 2000) > 0) {
@@ -100,7 +136,7 @@ bool AskOnce(const std::string& path) {
                 if (got <= 0) break;
                 reply.append(buffer, static_cast<std::size_t>(got));
             }
-            answered = reply == kShowReply;
+            answered = reply == kOkReply;
         }
     }
     ::close(fd);
@@ -145,7 +181,7 @@ bool CopyServer::Claim(const std::string& programName) {
     if (lockFd_ >= 0) return true;
     const std::string dir = RuntimeDirectory();
     if (dir.empty()) return true;  // nowhere to keep the lock: run, rather than refuse to
-    const std::string name = SafeName(programName.c_str());
+    const std::string name = CopyName(programName);
     const std::string lockPath = dir + "/" + name + ".lock";
     for (int attempt = 0; attempt < 10; ++attempt) {
         const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -171,11 +207,23 @@ bool CopyServer::Claim(const std::string& programName) {
 }
 
 bool CopyServer::AskFirstToShow(const std::string& programName) {
+    std::string request = kShowRequest;
+    const std::string token = ActivationToken();
+    if (!token.empty() && PlainToken(token)) request += " " + token;
+    return Ask(programName, request + "\n");
+}
+
+bool CopyServer::HandFirst(const std::string& programName, std::uintptr_t tag, const std::string& bytes) {
+    if (bytes.size() > kMaxData) return false;
+    return Ask(programName, kDataRequest + std::to_string(tag) + " " + std::to_string(bytes.size()) + "\n" + bytes);
+}
+
+bool CopyServer::Ask(const std::string& programName, const std::string& request) {
     const std::string dir = RuntimeDirectory();
     if (dir.empty()) return false;
-    const std::string path = dir + "/" + SafeName(programName.c_str()) + ".socket";
+    const std::string path = dir + "/" + CopyName(programName) + ".socket";
     const auto until = std::chrono::steady_clock::now() + kAskTimeout;
-    while (!AskOnce(path)) {
+    while (!AskOnce(path, request)) {
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -196,13 +244,17 @@ void CopyServer::Listen(const std::string& socketPath) {
 void CopyServer::Answer() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMaxRequestLine) socket->disconnectFromServer();
+        auto pending = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, pending] {
+            pending->append(socket->readAll());
+            const qsizetype end = pending->indexOf('\n');
+            if (end < 0) {
+                if (pending->size() > kMaxRequestLine) socket->disconnectFromServer();
                 return;
             }
-            QByteArray line = socket->readLine(kMaxRequestLine);
-            if (line.endsWith('\n')) line.chop(1);
+            QByteArray line = pending->left(end + 1);
+            const qsizetype consumed = line.size();
+            line.chop(1);
             const QByteArray show(kShowRequest);
             if (line == show || line.startsWith(show + ' ')) {
                 const std::string token = line.mid(show.size() + 1).toStdString();
@@ -211,9 +263,26 @@ void CopyServer::Answer() {
                 if (!token.empty() && PlainToken(token) && QGuiApplication::platformName() == QLatin1String("wayland"))
                     qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
                 host_.Queue(core::Input{core::Input::Activate});
-                socket->write(kShowReply);
-                socket->flush();
+            } else if (line.startsWith(kDataRequest)) {
+                const QList<QByteArray> words = line.trimmed().split(' ');
+                bool tagOk = false, lengthOk = false;
+                const qulonglong tag = words.size() == 3 ? words[1].toULongLong(&tagOk) : 0;
+                const qulonglong length = words.size() == 3 ? words[2].toULongLong(&lengthOk) : 0;
+                if (!tagOk || !lengthOk || length > kMaxData) {
+                    socket->disconnectFromServer();
+                    return;
+                }
+                if (static_cast<qulonglong>(pending->size() - consumed) < length) return;  // more to come
+                core::Input input{core::Input::CopyData};
+                input.id = static_cast<UINT>(tag);
+                input.text = pending->mid(consumed, static_cast<qsizetype>(length)).toStdString();
+                host_.Queue(std::move(input));
+            } else {
+                socket->disconnectFromServer();
+                return;
             }
+            socket->write(kOkReply);
+            socket->flush();
             socket->disconnectFromServer();
         });
     }

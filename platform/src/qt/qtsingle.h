@@ -1,8 +1,9 @@
-// One copy of the program per user session: a lock and a local socket in
-// the user's runtime directory.  The first copy holds the lock and listens;
+// One copy of the program per user and display: a lock and a local socket
+// in the user's runtime directory, named after the program and the display.  The first copy holds the lock and listens;
 // a later one asks it to show its main window, and ends.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,8 +39,11 @@ public:
     // Asks the first copy to show its main window normally and on top;
     // false when none answered in time.
     static bool AskFirstToShow(const std::string& programName);
+    // Hands bytes to the first copy's main window (Input::CopyData there).
+    static bool HandFirst(const std::string& programName, std::uintptr_t tag, const std::string& bytes);
 
 private:
+    static bool Ask(const std::string& programName, const std::string& request);
     void Listen(const std::string& socketPath);
     void Answer();
     void Release();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +146,10 @@ int FindIndexed(const MsgRecord& wanted);
 extern bool MarksDropped;
 // The size of a regular file; 0 for anything else or a missing one.
 FILEPOS GetFileLength(const std::string& path);
+// A path of the settings as it is used: "~" and "~/..." name the user's
+// home ($HOME, else the password file's), "~name/..." that user's.  The
+// settings keep the path as typed; everything else comes back unchanged.
+std::string ExpandHome(const std::string& path);
 
 // ------------------------------------------------------------ addresses
 
@@ -153,6 +158,16 @@ int LastCharAdr(const std::string& s);
 std::string& getaddress(std::string& dst, const std::string& s);
 std::string& getname(std::string& dst, const std::string& s);
 std::string& strchopCR(std::string& s);
+
+// What arrived after `from` (the length indexed last): how many messages
+// begin there, and the newest's sender (its name, else its address) and
+// subject, decoded.  Nothing when no message begins there.
+struct Arrival {
+    int count = 0;
+    std::string sender;
+    std::string subject;
+};
+std::optional<Arrival> NewestArrival(const std::string& mailbox, FILEPOS from);
 
 // ------------------------------------------------------------ files
 

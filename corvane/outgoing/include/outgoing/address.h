@@ -27,8 +27,12 @@ std::string Unfold(std::string_view value);
 std::string QuotedName(const std::string& name);
 
 // user@machine.domain; user@domain when the machine name is empty,
-// user@machine when the domain is; with both empty, user@ this host's
-// fully qualified name.
+// user@machine when the domain is; with both empty, user@ the system's mail
+// name (/etc/mailname), else this host's fully qualified name.
+constexpr const char* kMailNameFile = "/etc/mailname";
+// The first line of a mail-name file as one host name; empty when the file
+// is missing or holds no such name.
+std::string ReadMailName(const char* path);
 std::string SenderAddress(const std::string& user, const std::string& machine, const std::string& domain);
 
 // "Key: w1 w2 ..." with a line end, folded between the words (message ids

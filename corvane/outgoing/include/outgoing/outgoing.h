@@ -53,6 +53,9 @@ std::string WholeFieldText(HWND dialog, int id);
 // written into a reply's edit file ("In-Reply-To:", "References:"); empty
 // for other compositions.
 extern std::string ReplyInReplyTo;
+// The text a mailto: link brought for the body of a new message; written
+// below the header of its edit file.
+extern std::string ComposeBody;
 extern std::string ReplyReferences;
 // The replied message's text for the reply's edit file: an attribution
 // line ("On DATE, NAME wrote:") and the decoded text with "> " before each

@@ -40,6 +40,9 @@ constexpr int IDC_USER_QUOTE = 123;
 extern int LastEdit;  // the user options field that notified last
 
 BOOL USERDLGPROC(HWND, UINT, WPARAM, LPARAM);
+// No user is current and the settings file lists none: the program's first
+// start, when the user options are offered at once.
+bool NoUserYet();
 
 // --- mailbox options, dialog 8 (mailopts.cpp)
 constexpr int IDC_OPTS_MAILREAD = 105;

@@ -63,4 +63,7 @@ void SetSystemSettings();
 // settings file for the rest of the run (and, when `rereadSystem`, takes
 // the system settings from it, so the demo's mailer stays behind).
 bool OnDemoProfile();
+// The demo profile's directory (the one its settings directory lies in);
+// empty when the program does not run on it.
+std::string DemoDirectory();
 void LeaveDemoProfile(bool rereadSystem);

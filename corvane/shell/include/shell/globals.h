@@ -30,6 +30,7 @@ extern FileInfoBlock MainFileInfo;  // the Open command's parameter block
 constexpr UINT WM_SHOWNEXT = WM_USER;
 constexpr UINT WM_MARKREAD = WM_USER + 1;
 constexpr UINT WM_CHECKAGAIN = WM_USER + 2;  // a new-mail check held back by a dialog
+constexpr UINT WM_TAKEREQUEST = WM_USER + 3;  // act on the command line's request once the loop runs
 
 // The main window's look and the help file.
 // Sizable and maximizable: the list takes the room (layout.cpp).
@@ -96,8 +97,20 @@ BOOL RegisterMainClass(HINSTANCE);
 BOOL CreateMainWindow(HINSTANCE, int nCmdShow);
 int InitMainWindow(HWND);  // WM_CREATE
 
+// request.cpp: the command line's mailbox or mailto: link, for this copy
+// or handed to the running one.
+extern std::string StartMailbox;  // the mailbox the command line named, absolute; empty for none
+void KeepStartRequest(const char* cmdLine);
+bool HandRequestToFirstCopy(HWND firstCopy, const char* cmdLine);
+void TakeStartRequest(HWND);
+void TakeRequest(HWND, const std::string& request);
+constexpr ULONG_PTR kRequestTag = 1;  // WM_COPYDATA's dwData for a command line's request
+
 // top.cpp
 LRESULT TOPWNDPROC(HWND, UINT, WPARAM, LPARAM);
+// What File > Open does once a mailbox was chosen: the marks of the one
+// open saved when the user wants, then the other one indexed afresh.
+void OpenMailboxPath(HWND, const std::string& path);
 void MenuCommand(HWND, int command);
 void SaveMailboxChanges(HWND);
 void CheckNewMail(HWND);
