@@ -208,6 +208,10 @@ std::string MessageBytes(BlockReader& mailbox, const MsgRecord& rec) {
 // the display name, else the address.
 std::string AuthorName(const std::string& from) {
     const std::size_t angle = from.find('<');
+    // "addr (Name)": the name in the comment
+    const std::size_t open = from.find('('), close = from.rfind(')');
+    if (angle == std::string::npos && open != std::string::npos && close != std::string::npos && close > open + 1)
+        return from.substr(open + 1, close - open - 1);
     std::string name = angle == std::string::npos ? from : from.substr(0, angle);
     std::erase(name, '"');
     const std::size_t first = name.find_first_not_of(" \t");
