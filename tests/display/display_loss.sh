@@ -41,16 +41,28 @@ Ann=
 INI
 
 start_display() {
-  # The server picks a free display and says which.
-  rm -f "$WORK/displaynum"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$WORK/displaynum" >/dev/null 2>&1 &
-  XPID=$!
-  for _ in $(seq 100); do
-    DISPLAYNUM=$(head -n 1 "$WORK/displaynum" 2>/dev/null)
-    [ -n "$DISPLAYNUM" ] && [ -e "/tmp/.X11-unix/X$DISPLAYNUM" ] && return 0
-    kill -0 "$XPID" 2>/dev/null || break
-    sleep 0.1
+  # A display of its own, far from those people and other tests use; a
+  # number another server takes meanwhile makes this one fail, and the next
+  # is tried.
+  local n
+  for n in $(seq 300 420); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
+    XPID=$!
+    for _ in $(seq 100); do
+      if [ -e "/tmp/.X11-unix/X$n" ] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+        DISPLAYNUM=$n
+        return 0
+      fi
+      kill -0 "$XPID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -9 "$XPID" 2>/dev/null; then
+      wait "$XPID" 2>/dev/null
+      rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
+    fi
   done
+  XPID=""
   fail "no Xvfb could be started"
 }
 
