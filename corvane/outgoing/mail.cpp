@@ -36,6 +36,7 @@ std::string WrittenFields[4];
 // Files chosen with Attach...; each goes into the edit file as an
 // "Attach: PATH" line of its header, which the mailer sends as a part.
 std::vector<std::string> ComposeAttachments;
+std::size_t AttachWritten = 0;  // how many of them the edit file was given: a line the user deleted stays out
 FileInfoBlock AttachFileInfo;
 // A reply's To and Cc fields: to the author, and to all (the author, the
 // To and the Cc addresses, without the user's own).
@@ -377,6 +378,7 @@ BOOL InitMail(HWND dialog) {
     ComposeLength = 0;
     ComposeFile.clear();
     ComposeAttachments.clear();
+    AttachWritten = 0;
     ForwardCopy.clear();
     AttachFileInfo.Point();
     ReplyInReplyTo.clear();
@@ -442,10 +444,11 @@ bool ReadFileLines(const std::string& path, std::vector<std::string>& lines) {
     return true;
 }
 
-// Puts an "Attach:" line for each file of the dialog's list that the edit
-// file's header does not name yet at the end of its header; the rest of
-// the file stays as it is.  True when nothing was missing or it was written.
-bool AddAttachLines(const std::string& path) {
+// Puts an "Attach:" line for each file of the dialog's list from `from` on
+// that the edit file's header does not name yet at the end of its header;
+// the rest of the file stays as it is.  True when nothing was missing or it
+// was written.
+bool AddAttachLines(const std::string& path, std::size_t from = 0) {
     if (ComposeAttachments.empty()) return true;
     std::vector<std::string> lines;
     if (!ReadFileLines(path, lines)) return false;
@@ -457,8 +460,9 @@ bool AddAttachLines(const std::string& path) {
             named.push_back(mime::AttachPath(std::string_view(lines[end]).substr(colon + 1)));
     }
     std::string added;
-    for (const std::string& file : ComposeAttachments)
-        if (std::find(named.begin(), named.end(), file) == named.end()) added += "Attach: " + file + "\n";
+    for (std::size_t i = from; i < ComposeAttachments.size(); ++i)
+        if (std::find(named.begin(), named.end(), ComposeAttachments[i]) == named.end())
+            added += "Attach: " + ComposeAttachments[i] + "\n";
     if (added.empty()) return true;
     if (end > 0 && lines[end - 1].back() != '\n') lines[end - 1] += '\n';
     std::string text;
@@ -543,6 +547,7 @@ bool MakeEditFile(HWND dialog) {
         Warn(dialog, "Could not attach the forwarded message; its text is in the message.");
     ShowAttachments(dialog);
     if (made && !AddAttachLines(ComposeFile)) Warn(dialog, kNoAttachLines);
+    AttachWritten = ComposeAttachments.size();
     ComposeLength = GetFileLength(ComposeFile);
     for (int i = 0; i < 4; ++i) WrittenFields[i] = WholeFieldText(dialog, kHeaderFields[i]);
     return made;
@@ -645,11 +650,12 @@ void SendCommand(HWND dialog) {
     if (modified && !SettleChangedFields(dialog, length)) return;
     // Files attached after Edit go in now: the editor may have saved over
     // lines written earlier.
-    if (modified && !AddAttachLines(ComposeFile)) {
+    if (modified && !AddAttachLines(ComposeFile, AttachWritten)) {
         Warn(dialog, kNoAttachLines);
         return;
     }
-    if (modified && !ComposeAttachments.empty()) length = -1;  // found changed before the lines went in
+    if (modified && AttachWritten < ComposeAttachments.size()) length = -1;
+    if (modified) AttachWritten = ComposeAttachments.size();  // found changed before the lines went in
     EditFile = ComposeFile;
     // A refused or failed sending leaves the dialog open with its fields.
     if (!SendMailMessage(length, ComposeMode)) return;
