@@ -2,7 +2,9 @@
 # The commit of the benchmark mailboxes, beside cp of the same file, in one
 # run: one message in ten marked deleted and one in ten read (moved to a
 # read-mail file), spread through the file; then only the last ten
-# messages changed (five deleted, five moved).  Run by hand:
+# messages changed (five deleted, five moved); then, without a read-mail
+# file, the last ten marked read, which stay and get their Status field
+# ("stamp").  Run by hand:
 #   bench/commit.sh [MESSAGES...]          (default: 100000 1000000)
 # The mailboxes are /work/benchdata/bench-N.mbox when they exist (else made
 # with genmbox.py).  Builds an optimised tree without sanitizers in
@@ -43,10 +45,11 @@ import sys
 n, work = int(sys.argv[1]), sys.argv[2]
 open(work + "/spread", "w").write("".join("d" if i % 10 == 0 else "r" if i % 10 == 5 else "." for i in range(n)))
 open(work + "/last", "w").write("." * (n - 10) + "drdrdrdrdr")
+open(work + "/stamp", "w").write("." * (n - 10) + "rrrrrrrrrr")
 PY
-  cps=() syncs=() spread=() spreadProc=() last=() lastProc=()
+  cps=() syncs=() spread=() spreadProc=() last=() lastProc=() stamp=() stampProc=()
   for _ in $(seq "$RUNS"); do
-    for kind in spread last; do
+    for kind in spread last stamp; do
       rm -f "$WORK/mbox" "$WORK/read" "$WORK/copy"
       cp "$MBOX" "$WORK/mbox"
       sync "$WORK/mbox"
@@ -56,24 +59,33 @@ PY
         rm -f "$WORK/copy"
       fi
       t0=$(now)
-      out=$("$DRIVER" "$WORK/mbox" --mailread "$WORK/read" --marks-file "$WORK/$kind")
+      if [ "$kind" = stamp ]; then
+        out=$("$DRIVER" "$WORK/mbox" --marks-file "$WORK/$kind")
+      else
+        out=$("$DRIVER" "$WORK/mbox" --mailread "$WORK/read" --marks-file "$WORK/$kind")
+      fi
       took=$(since "$t0")
       grep -q '^result 1$' <<< "$out" || { echo "the commit failed: $out" >&2; exit 1; }
       commit=$(sed -n 's/^seconds //p' <<< "$out")
       if [ "$kind" = spread ]; then
         spread+=("$commit"); spreadProc+=("$took")
         sizes="$(stat -c %s "$WORK/mbox") $(stat -c %s "$WORK/read")"
-      else
+      elif [ "$kind" = last ]; then
         last+=("$commit"); lastProc+=("$took")
+      else
+        stamp+=("$commit"); stampProc+=("$took")
+        grep -c '^Status: RO$' "$WORK/mbox" > "$WORK/stamped"
       fi
     done
   done
   python3 - "$MBOX" "$MESSAGES" "$(best "${cps[@]}")" "$(best "${syncs[@]}")" "$(best "${spread[@]}")" \
-    "$(best "${spreadProc[@]}")" "$(best "${last[@]}")" "$(best "${lastProc[@]}")" $sizes <<'PY'
+    "$(best "${spreadProc[@]}")" "$(best "${last[@]}")" "$(best "${lastProc[@]}")" $sizes \
+    "$(best "${stamp[@]}")" "$(best "${stampProc[@]}")" "$(cat "$WORK/stamped")" <<'PY'
 import os, sys
 mbox, n = sys.argv[1], int(sys.argv[2])
 cp, sync, spread, spreadProc, last, lastProc = map(float, sys.argv[3:9])
 newSize, readSize = int(sys.argv[9]), int(sys.argv[10])
+stamp, stampProc, stamped = float(sys.argv[11]), float(sys.argv[12]), int(sys.argv[13])
 print(f"mailbox: {mbox}, {n} messages, {os.path.getsize(mbox) / 1e6:.1f} MB "
       f"(after the spread commit: {newSize / 1e6:.1f} MB, read-mail file {readSize / 1e6:.1f} MB)")
 print(f"  cp:                   {cp:8.3f} s")
@@ -82,5 +94,7 @@ print(f"  commit, 10%+10% spread: {spread:8.3f} s  ({spread / cp:.2f} x cp, {spr
       f"process {spreadProc:.3f} s")
 print(f"  commit, last 10 only:   {last:8.3f} s  ({last / cp:.4f} x cp, {spread / last:.0f} x faster than spread); "
       f"process {lastProc:.3f} s")
+print(f"  commit, last 10 read, kept: {stamp:8.3f} s  ({stamp / cp:.4f} x cp; {stamped} messages say Status: RO); "
+      f"process {stampProc:.3f} s")
 PY
 done

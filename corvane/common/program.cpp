@@ -1,7 +1,10 @@
 // The windows' shared state and the small routines of every dialog.
 #include "common/program.h"
 
+#include <string>
 #include <vector>
+
+#include "mailbox/mailbox.h"
 
 HINSTANCE hInst = 0;
 HWND hWndMain = 0;
@@ -52,10 +55,18 @@ void Yield(HWND window) {
 WaitCursor::WaitCursor() : previous_(SetCursor(LoadCursor(0, IDC_WAIT))) {}
 WaitCursor::~WaitCursor() { SetCursor(previous_); }
 
+// A program named by a path of the settings may start with "~" as other
+// paths do: its first word is the path.
+std::string ProgramInUse(const std::string& program) {
+    if (program.empty() || program[0] != '~') return program;
+    const std::size_t blank = program.find_first_of(" \t");
+    return ExpandHome(program.substr(0, blank)) + (blank == std::string::npos ? "" : program.substr(blank));
+}
+
 UINT StartUserProgram(const std::string& program, const std::string& file, int show) {
     const WaitCursor wait;
     // A name made under a relative TEMP such as "-tmp" would be taken for
     // an option of the program.
     const std::string argument = !file.empty() && file[0] == '-' ? "./" + file : file;
-    return WinExec(CommandWithFile(program, argument).c_str(), show);
+    return WinExec(CommandWithFile(ProgramInUse(program), argument).c_str(), show);
 }

@@ -16,6 +16,7 @@
 #include "mailfile/fromline.h"
 #include "mailfile/lock.h"
 #include "rewrite.h"
+#include "status.h"
 
 namespace {
 
@@ -29,6 +30,13 @@ public:
     CommitMark Mark(int i) override {
         const MessageMarks marks = host_.Marks(i);
         return marks.deleted ? CommitMark::kDeleted : marks.read ? CommitMark::kRead : CommitMark::kNone;
+    }
+    // Read or answered now, and its header does not say so yet.
+    unsigned Stamp(int i) override {
+        const MessageMarks marks = host_.Marks(i);
+        if (!marks.read) return 0;
+        const unsigned want = kStatusRead | kStatusOld | (marks.replied ? kStatusAnswered : 0u);
+        return (want & ~SeenStatus(static_cast<std::size_t>(i))) != 0 ? want : 0;
     }
     void Yield() override { host_.Yield(); }
 

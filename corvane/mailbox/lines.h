@@ -82,6 +82,9 @@ private:
         std::memset(line_ + size_, c, n);
         size_ += n;
     }
-    char line_[320];  // a line is 74 characters, up to 4 bytes each in its texts; they are cut before
+    // A line is 74 characters at the list's first width, up to 4 bytes each
+    // in its texts, and its name and subject widen with the window up to
+    // kMaxNameWidth and kMaxSubjectWidth; the texts are cut before.
+    char line_[1600];
     std::size_t size_ = 0;
 };

@@ -63,6 +63,8 @@ LineMarks Apply(LineMarks marks, MarkOp op) {
 
 }  // namespace
 
+ListWidths ShownWidths;
+
 const char* BuildListLine(const LineFields& f) {
     // Built by hand rather than with snprintf: this runs once a message, on
     // the hot path of indexing a large mailbox.
@@ -73,11 +75,11 @@ const char* BuildListLine(const LineFields& f) {
     text.Char(f.marks.state);
     text.Number(f.number, 3);
     text.Char('-');
-    text.Text(!f.name.empty() ? f.name : (f.lastInFile ? kNoNameLast : kNoName), kNameWidth);
+    text.Text(!f.name.empty() ? f.name : (f.lastInFile ? kNoNameLast : kNoName), ShownWidths.name);
     text.Char(' ');
     text.Text(!f.date.empty() ? f.date : kNoDate, kDateWidth);
     text.Char(' ');
-    text.Text(!f.subject.empty() ? f.subject : kNoSubject, kSubjectWidth);
+    text.Text(!f.subject.empty() ? f.subject : kNoSubject, ShownWidths.subject);
     text.Text(" (");
     text.Number(f.lines, 3);
     text.Char(')');

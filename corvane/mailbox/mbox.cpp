@@ -22,6 +22,7 @@
 #include "mailfile/blockio.h"
 #include "mailbox/mailbox.h"
 #include "mailbox/search.h"
+#include "status.h"
 #include "mime.h"
 
 RecordTable Messages;
@@ -102,6 +103,7 @@ private:
     std::string_view PeekRest();
     bool WordIs(std::string_view s) const { return wordLen_ == s.size() && std::string_view(word_, wordLen_) == s; }
     void HeaderLine(FILEPOS pos, int keyword, std::string_view rest);
+    void StatusLine(std::string_view word, std::string_view rest);
     void ContinuationLine(std::string_view line);
     void Separator(FILEPOS at, std::string_view rest);
     void Finish(bool last);
@@ -122,6 +124,7 @@ private:
     bool anyMessage_ = false;
     int lines_ = 0;
     int replyKind_ = 0;  // 0 none, 1 from "Return-Path:", 2 from "Reply-To:"
+    unsigned status_ = 0;  // the read state the message's header keeps
     FILEPOS replyPos_ = 0;
     MsgRecord current_;
     // The shown fields' values as read, continuation lines joined: the
@@ -271,13 +274,16 @@ bool Indexer::OneLine() {
         std::size_t j = i;
         while (!IsSpace(static_cast<unsigned char>(p[j])) && j - i <= kKeyWordMax) ++j;
         const bool keywordLength = IsSpace(static_cast<unsigned char>(p[j]));
-        const int keyword = keywordLength ? CheckKeyWord(std::string_view(p + i, j - i)) : -1;
-        if (i > 0 && keyword < 0)
+        const std::string_view word(p + i, j - i);
+        const int keyword = keywordLength ? CheckKeyWord(word) : -1;
+        if (i > 0 && keyword < 0) {
             ContinuationLine(std::string_view(p, length));
-        else if (keywordLength)
+        } else if (keywordLength) {
+            if (keyword < 0) StatusLine(word, std::string_view(p + j, length - j));
             HeaderLine(file_.Tell(), keyword, std::string_view(p + j, length - j));
-        else
+        } else {
             folding_ = Folding::None;
+        }
     }
     file_.Skip(length);
     return true;
@@ -383,10 +389,13 @@ bool Indexer::Pass() {
     const bool from = WordIs(KeyWords[kKeyFrom]);
     if (from && start.lead && start.atLineStart && !inHeader_ && IsFromLine(rest))
         Separator(start.wordPos, rest);  // a From_ line after an empty line
-    else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax)
-        HeaderLine(pos, CheckKeyWord(std::string_view(word_, wordLen_)), rest);
-    else
+    else if (((from && !start.lead) || inHeader_) && wordLen_ <= kKeyWordMax) {
+        const int keyword = CheckKeyWord(std::string_view(word_, wordLen_));
+        if (keyword < 0 && inHeader_ && !start.lead) StatusLine(std::string_view(word_, wordLen_), rest);
+        HeaderLine(pos, keyword, rest);
+    } else {
         folding_ = Folding::None;  // a line too long to gather ends the field
+    }
     midLine_ = !rest.empty() && rest.back() != '\n';
     file_.Skip(rest.size());
     return true;
@@ -438,6 +447,12 @@ void Indexer::HeaderLine(FILEPOS pos, int keyword, std::string_view rest) {
     }
 }
 
+// "Status:" and "X-Status:": the read state other mbox readers left.
+void Indexer::StatusLine(std::string_view word, std::string_view rest) {
+    if (word == "Status:") status_ |= StatusFlags(rest, false);
+    else if (word == "X-Status:") status_ |= StatusFlags(rest, true);
+}
+
 // A folded field's next line (one that fits a pass's piece) joins its
 // value: the line end between them goes, the blanks that fold it stay.
 void Indexer::ContinuationLine(std::string_view line) {
@@ -469,6 +484,7 @@ void Indexer::Separator(FILEPOS at, std::string_view rest) {
         subject_.clear();
         replyKind_ = 0;
         replyPos_ = 0;
+        status_ = 0;
     }
     // A message whose header never ends shows its own count, not one carried
     // over from the message before.
@@ -515,14 +531,17 @@ void Indexer::Finish(bool last) {
     }
     DecodeShown(name_);
     DecodeShown(subject_);
-    const std::size_t subjectAt = std::min(subject_.find_first_not_of(' '), subject_.size());
     // An index apart from the list (a message looked for again) leaves the
     // list's lines, marks and texts alone.
-    if (!apart_)
-        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, std::string_view(subject_).substr(subjectAt));
+    if (!apart_) {
+        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, subject_, date_, lines_);
+        KeepMessageStatus(static_cast<std::size_t>(count_), status_);
+    }
 
     LineFields fields;
     fields.marks.state = refresh_ ? '*' : ' ';
+    // Mail read before (in this program or another) shows a mark of its own.
+    if ((status_ & kStatusRead) != 0) fields.marks.read = (status_ & kStatusAnswered) != 0 ? kAnsweredBefore : kReadBefore;
     fields.number = static_cast<long>(count_) + 1;
     fields.name = name_;
     fields.lastInFile = last;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "journal.h"
+#include "status.h"
 #include "mailbox/mailbox.h"
 #include "mailfile/append.h"
 #include "mailfile/blockio.h"
@@ -60,6 +61,12 @@ constexpr const char* kRecoveryFailed =
     "An interrupted commit of %s could not be finished (%s).\nThe new mailbox is kept in %s.";
 
 enum Disposition { kKept = 0, kMoved = 1, kDropped = 2 };
+// A kept message whose header gets the read state it is to say: this bit
+// with the flags of status.h in the low ones (the journal keeps the last
+// message's the same way).
+constexpr int kStamped = 16;
+bool IsStamped(int d) { return (d & kStamped) != 0; }
+unsigned StampOf(int d) { return static_cast<unsigned>(d) & kStatusAll; }
 
 std::string Format(const char* format, const std::string& a, const std::string& b = {}, const std::string& c = {}) {
     std::string out;
@@ -168,6 +175,22 @@ bool Take(BlockReader& in, FILEPOS end, Appender* to, Checksum& sum) {
         if (to != nullptr) to->Write(in.Data(), take);
         in.Skip(take);
     }
+    return true;
+}
+
+// The header of the message at `in` with the read state `stamp` written
+// into it (status.cpp); `sum` sees the bytes as they were.  The rest of the
+// message is the caller's to take.
+bool TakeStamped(BlockReader& in, FILEPOS start, FILEPOS end, Appender& to, Checksum& sum, unsigned stamp) {
+    if (in.Tell() < start && !Take(in, start, &to, sum)) return false;  // text in front of the first message
+    std::string header, blank;
+    ReadHeader(in, end, header, blank);
+    if (header.empty()) return !in.Failed();
+    sum.Add(header.data(), header.size());
+    sum.Add(blank.data(), blank.size());
+    const std::string stamped = StampedHeader(header, stamp);
+    to.Write(stamped.data(), stamped.size());
+    to.Write(blank.data(), blank.size());
     return true;
 }
 
@@ -373,9 +396,16 @@ const char* FinishUnderLock(Rewrite& w) {
     if (last != kKept && j.lastStart < j.indexedLength) {
         lastEnd = LastMessageEnd(fd, j.lastStart, j.indexedLength, length, w.startsMessage);
         if (lastEnd < 0) {
+            // Grown past what can be told apart: kept as it is, unstamped.
+            if (!IsStamped(last)) w.note = kKeptWhole;
             last = kKept;
-            w.note = kKeptWhole;
         }
+    }
+    if (IsStamped(last)) {  // kept, with its header stamped
+        std::string message(static_cast<std::size_t>(lastEnd - j.lastStart), '\0');
+        if (!ReadAt(fd, j.lastStart, message.data(), message.size())) return kMailboxUnreadable;
+        const std::string stamped = StampedMessage(message, StampOf(last));
+        w.copyOut.Write(stamped.data(), stamped.size());
     }
     if (last == kMoved) {
         const int readFd = w.mailReadLock.Descriptor();
@@ -452,7 +482,9 @@ const char* CopyMessages(Rewrite& w, BlockReader& in, CommitIndex& index, int fi
     for (int i = first; i < count; ++i) {
         const char d = i < count - 1 ? dispositions[static_cast<std::size_t>(i)] : static_cast<char>(kDropped);
         if (d == kMoved && !StartMailRead(w)) return kMailReadWriteFailed;
-        Appender* to = d == kKept ? &w.copyOut : d == kMoved ? &w.mailReadOut : nullptr;
+        Appender* to = d == kKept || IsStamped(d) ? &w.copyOut : d == kMoved ? &w.mailReadOut : nullptr;
+        if (IsStamped(d) && !TakeStamped(in, index.Start(i), index.End(i), *to, region, StampOf(d)))
+            return in.Failed() ? kMailboxUnreadable : kMailboxChanged;
         if (!Take(in, index.End(i), to, region)) return in.Failed() ? kMailboxUnreadable : kMailboxChanged;
         if (w.copyOut.Failed()) return kTmpWriteFailed;
         if (w.mailReadOut.Failed()) return kMailReadWriteFailed;
@@ -504,7 +536,10 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
     int first = -1;
     for (int i = 0; i < count; ++i) {
         const CommitMark mark = index.Mark(i);
-        const char d = mark == CommitMark::kDeleted ? kDropped : mark == CommitMark::kRead && !keepsReadMail ? kMoved : kKept;
+        char d = mark == CommitMark::kDeleted ? kDropped : mark == CommitMark::kRead && !keepsReadMail ? kMoved : kKept;
+        if (d == kKept) {
+            if (const unsigned stamp = index.Stamp(i); stamp != 0) d = static_cast<char>(kStamped | stamp);
+        }
         dispositions[static_cast<std::size_t>(i)] = d;
         if (d != kKept && first < 0) first = i;
     }

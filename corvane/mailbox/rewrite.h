@@ -36,6 +36,9 @@ public:
     virtual FILEPOS Start(int i) = 0;     // where message i's separator line starts
     virtual FILEPOS End(int i) = 0;       // where message i ends
     virtual CommitMark Mark(int i) = 0;
+    // The read state (status.h) to stamp into message i when it stays, 0
+    // when its header is to stay as it is.
+    virtual unsigned Stamp(int i) { (void)i; return 0; }
     virtual void Yield() = 0;
 };
 

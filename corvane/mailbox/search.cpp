@@ -26,6 +26,7 @@
 
 TextTable SenderTexts;
 TextTable SubjectTexts;
+std::vector<ShownExtras> ExtraTexts;
 
 // ------------------------------------------------------------ TextTable
 
@@ -85,9 +86,21 @@ std::size_t TextTable::TextAt(std::size_t block, std::size_t offset) const {
     return static_cast<std::size_t>(std::upper_bound(begin, end, key) - refs_.begin()) - 1;
 }
 
-void KeepMessageTexts(std::size_t index, std::string_view name, std::string_view address, std::string_view subject) {
+std::string_view SenderName(std::size_t index) {
+    const std::string_view sender = SenderTexts.Get(index);
+    return sender.substr(0, std::min(sender.find('\n'), sender.size()));
+}
+
+void KeepMessageTexts(std::size_t index, std::string_view name, std::string_view address, std::string_view subject,
+                      std::string_view date, int lines) {
     SenderTexts.Truncate(index);
     SubjectTexts.Truncate(index);
+    if (ExtraTexts.size() > index) ExtraTexts.resize(index);
+    ExtraTexts.resize(index);
+    ShownExtras& extras = ExtraTexts.emplace_back();
+    date = date.substr(0, std::min(date.size(), sizeof extras.date - 1));
+    std::copy(date.begin(), date.end(), extras.date);
+    extras.lines = lines;
     std::string sender;
     sender.reserve(name.size() + 1 + address.size());
     sender.append(name);

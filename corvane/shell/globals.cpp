@@ -8,5 +8,6 @@ int nLW = 0;
 int nLH = 0;
 int ViewHeader = 0;
 int ReadQueue = 0;
+int ReadQueueSize = 0;
 int NewMailIcon = 0;
 FileInfoBlock MainFileInfo;

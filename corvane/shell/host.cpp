@@ -114,11 +114,23 @@ void WindowHost::Warn(const char* text) { ::Warn(owner_, text); }
 void WindowHost::BeginWait() { wait_.emplace(); }
 void WindowHost::EndWait() { wait_.reset(); }
 
+// Whether mail read before this session moves to the read-mail file with
+// the mail read now: the user's MOVEREADBEFORE setting, off by default.
+bool WindowHost::MoveReadBefore() {
+    if (moveReadBefore_ < 0)
+        moveReadBefore_ = GetPrivateProfileInt(CurrentUser.UserName.c_str(), "MOVEREADBEFORE", 0, kSettingsFile) != 0;
+    return moveReadBefore_ != 0;
+}
+
 MessageMarks WindowHost::Marks(int index) {
     const LineMarks listed = ListedMarks(index);
     MessageMarks marks;
     marks.deleted = listed.IsDeleted();
     marks.read = listed.IsRead();
+    marks.replied = listed.read == 'R';
+    // Mail read before this session moves too when the user said so; it
+    // stays marked as it was otherwise.
+    if ((listed.read == kReadBefore || listed.read == kAnsweredBefore) && MoveReadBefore()) marks.read = true;
     return marks;
 }
 
@@ -144,10 +156,19 @@ int InitMbox(HWND hwnd, const std::string& mailbox, int refresh) {
     LayerView view;
     const int result = IndexMailbox(ExpandHome(mailbox), refresh, view);
     // New lines: no line is selected, and the table says so, lest a button
-    // act on the messages that now have the old numbers.
+    // act on the messages that now have the old numbers.  A mailbox loaded
+    // anew opens at its first unread message, else at the newest.
     if (refresh == 0 || MarksDropped) {
         nbSel = 0;
         nSel.clear();
+        const int lines = ListedLines();
+        int open = lines - 1;
+        for (int i = 0; i < lines; ++i)
+            if (ListedMarks(i).read == ' ') {
+                open = i;
+                break;
+            }
+        if (open >= 0) SendDlgItemMessage(hWndList, IDC_LIST, LB_SETCARETINDEX, open, 0);
     }
     if (!view.Told().empty()) ::Warn(hwnd != 0 ? hwnd : hWndMain, view.Told().c_str());
     return result;

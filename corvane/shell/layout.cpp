@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "mailbox/widths.h"
 #include "shell/globals.h"
 
 namespace {
@@ -21,6 +22,9 @@ struct Placed {
 std::vector<Placed> Original;
 int PanelWidth0 = 0, PanelHeight0 = 0;  // the panel's outer size as made
 int ClientWidth0 = 0, ClientHeight0 = 0;  // the main window's client size as first sized
+ListWidths WantedWidths;  // the columns for the list's present width
+constexpr int kLineColumns = 74;  // a line at the list's first width
+constexpr UINT kRelistDelay = 150;  // ms after the last size change
 
 constexpr std::array kButtons{IDC_READ,   IDC_HEADER, IDC_MARK,    IDC_UNREAD, IDC_DELETE, IDC_UNDELETE,
                               IDC_MAIL,   IDC_REPLY,  IDC_FORWARD, IDC_RELOAD, IDC_SAVE,   IDC_WRITE};
@@ -81,6 +85,11 @@ void RememberPanelLayout() {
     ClientHeight0 = client.bottom;
 }
 
+void RelistForWidth() {
+    KillTimer(GetParent(hWndList), kRelistTimer);
+    RelistPanel(WantedWidths);
+}
+
 void LayOutPanel(int clientWidth, int clientHeight) {
     if (!hWndList || Original.empty() || ClientWidth0 <= 0) return;
     const int dx = std::max(0, clientWidth - ClientWidth0);
@@ -90,6 +99,13 @@ void LayOutPanel(int clientWidth, int clientHeight) {
     POINT corner{panel.left, panel.top};
     ScreenToClient(GetParent(hWndList), &corner);
     const int width = PanelWidth0 + dx, height = PanelHeight0 + dy;
+    // The first width shows the 74 columns of a line; a wider list shows as
+    // many more as fit, given to the name and the subject.
+    const auto list = std::find_if(Original.begin(), Original.end(), [](const Placed& c) { return c.id == IDC_LIST; });
+    const int listWidth0 = list != Original.end() ? list->rect.right - list->rect.left : 0;
+    WantedWidths = WidthsFor(listWidth0 > 0 ? kLineColumns * dx / listWidth0 : 0);
+    // (The main window's own handle: hWndMain is not set while it is made.)
+    if (!(WantedWidths == ShownWidths)) SetTimer(GetParent(hWndList), kRelistTimer, kRelistDelay, nullptr);
     if (panel.right - panel.left == width && panel.bottom - panel.top == height) return;
     HideList();
     MoveWindow(hWndList, corner.x, corner.y, width, height, TRUE);

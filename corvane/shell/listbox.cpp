@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mailbox/mailbox.h"
+#include "mailbox/widths.h"
 #include "outgoing/mail.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"
@@ -98,8 +99,13 @@ void TakeSelection(HWND hDlg) {
 }
 
 void StartReadQueue(int view) {
+    if (nbSel > kSelectionSize) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Open %d messages, each in a window of its own?", nbSel);
+        if (MessageBox(hWndList, text, view == 1 ? "Header" : "Read", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    }
     ViewHeader = view;
-    ReadQueue = std::min(nbSel, kSelectionSize);
+    ReadQueue = ReadQueueSize = nbSel;
     SendMessage(hWndMain, WM_SHOWNEXT, 0, 0);
 }
 
@@ -201,6 +207,9 @@ void ListCommand(HWND hDlg, int id, UINT code) {
     default:
         break;
     }
+    // After a button, and the boxes and dialogs it opened, the keyboard is
+    // back on the list.
+    if (id != IDC_LIST && IsWindowEnabled(hWndMain)) FocusList();
 }
 
 // Enter in the list reads the selected messages, as Read does; Delete
@@ -253,37 +262,59 @@ void StaticTextAttributes(HWND hwnd, HDC dc) {
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
 }
 
+namespace {
+
+// A line is replaced by deleting it and inserting its new text at its index.
+class PanelLines : public LineView {
+public:
+    std::string Line(int index) override {
+        const LRESULT length = SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXTLEN, index, 0);
+        if (length == LB_ERR || length < 0) return {};
+        std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
+        SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+        return std::string(text.data(), static_cast<std::size_t>(length));
+    }
+    void Replace(int index, const std::string& line) override {
+        if (SendDlgItemMessage(hWndList, IDC_LIST, LB_DELETESTRING, index, 0) == LB_ERR) return;
+        SendDlgItemMessage(hWndList, IDC_LIST, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(line.c_str()));
+    }
+};
+
+}  // namespace
+
 bool MarkPanelLine(int index, MarkOp op) {
-    // A line is replaced by deleting it and inserting its new text at its index.
-    class PanelLines : public LineView {
-    public:
-        std::string Line(int index) override {
-            const LRESULT length = SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXTLEN, index, 0);
-            if (length == LB_ERR || length < 0) return {};
-            std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
-            SendDlgItemMessage(hWndList, IDC_LIST, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-            return std::string(text.data(), static_cast<std::size_t>(length));
-        }
-        void Replace(int index, const std::string& line) override {
-            if (SendDlgItemMessage(hWndList, IDC_LIST, LB_DELETESTRING, index, 0) == LB_ERR) return;
-            SendDlgItemMessage(hWndList, IDC_LIST, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(line.c_str()));
-        }
-    } panel;
+    PanelLines panel;
     return MarkLine(index, op, panel);
+}
+
+void RelistPanel(const ListWidths& widths) {
+    if (widths == ShownWidths || hWndList == 0) return;
+    const WaitCursor wait;
+    const auto caret = SendDlgItemMessage(hWndList, IDC_LIST, LB_GETCARETINDEX, 0, 0);
+    std::vector<int> shown(static_cast<std::size_t>(std::max<LRESULT>(0, SendDlgItemMessage(hWndList, IDC_LIST, LB_GETSELCOUNT, 0, 0))));
+    if (!shown.empty())
+        SendDlgItemMessage(hWndList, IDC_LIST, LB_GETSELITEMS, shown.size(), reinterpret_cast<LPARAM>(shown.data()));
+    HideList();
+    PanelLines panel;
+    RelistLines(widths, panel);
+    // Replaced lines come back unselected: the selection as it was shown.
+    for (int line : shown) SendDlgItemMessage(hWndList, IDC_LIST, LB_SETSEL, TRUE, line);
+    ShowList();
+    if (caret >= 0) SendDlgItemMessage(hWndList, IDC_LIST, LB_SETCARETINDEX, caret, 0);
 }
 
 void SelectLines(std::vector<int> lines, int caret) {
     HideList();
     SendDlgItemMessage(hWndList, IDC_LIST, LB_SETSEL, FALSE, -1);
     for (int line : lines) SendDlgItemMessage(hWndList, IDC_LIST, LB_SETSEL, TRUE, line);
-    SendDlgItemMessage(hWndList, IDC_LIST, LB_SETCARETINDEX, caret, 0);
     ShowList();
+    SendDlgItemMessage(hWndList, IDC_LIST, LB_SETCARETINDEX, caret, 0);  // scrolled to once the list shows
     nSel = std::move(lines);
     nbSel = static_cast<int>(nSel.size());
 }
 
 void FocusList() {
-    if (hWndList != 0) SetFocus(GetDlgItem(hWndList, IDC_LIST));
+    if (hWndList != 0 && IsWindow(hWndList) && IsWindowEnabled(hWndMain)) SetFocus(GetDlgItem(hWndList, IDC_LIST));
 }
 
 void HideList() { ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_HIDE); }

@@ -36,16 +36,30 @@ bool OpenMaximized = false;
 
 // Where the user left the window last time, never smaller than the size
 // the program opens at.
-void RestorePlacement(HWND hwnd) {
+bool RestorePlacement(HWND hwnd) {
     RECT last;
     bool maximized = false;
-    if (!LoadPlacement(&last, &maximized)) return;
+    if (!LoadPlacement(&last, &maximized)) return false;
     RECT now;
     GetWindowRect(hwnd, &now);
     const int width = std::max(last.right - last.left, now.right - now.left);
     const int height = std::max(last.bottom - last.top, now.bottom - now.top);
     MoveWindow(hwnd, last.left, last.top, width, height, TRUE);
     OpenMaximized = maximized;
+    return true;
+}
+
+// The first start on a large screen: three fifths of it each way, in its
+// middle, so that the list shows a good part of the mailbox.  A screen
+// less than twice the program's own size keeps that size.
+void FitToScreen(HWND hwnd) {
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    RECT now;
+    GetWindowRect(hwnd, &now);
+    const int width = now.right - now.left, height = now.bottom - now.top;
+    if (screenWidth < 2 * width || screenHeight < 2 * height) return;
+    const int wide = std::max(width, screenWidth * 3 / 5), tall = std::max(height, screenHeight * 3 / 5);
+    MoveWindow(hwnd, (screenWidth - wide) / 2, (screenHeight - tall) / 2, wide, tall, TRUE);
 }
 
 void ClearSystemBuffers() {
@@ -103,7 +117,7 @@ int InitMainWindow(HWND hwnd) {
     if (!StartMailbox.empty()) CurrentUser.Mailbox = StartMailbox;
     MoveWindow(hwnd, ListPoint.x, ListPoint.y, nLW, nLH + nonClient, TRUE);
     RememberPanelLayout();
-    RestorePlacement(hwnd);
+    if (!RestorePlacement(hwnd)) FitToScreen(hwnd);
     IndexWhenShown = !CurrentUser.Mailbox.empty();
     ClearSystemBuffers();
     GetSystemSettings();

@@ -143,7 +143,7 @@ void EndQueue() {
 
 void ShowNextQueued(HWND hwnd) {
     if (ReadQueue <= 0) return;
-    const int queued = std::min(nbSel, kSelectionSize);
+    const int queued = std::min(nbSel, ReadQueueSize);
     const int entry = queued - ReadQueue;
     if (entry == 0) QueueShown.clear();  // a new start
     if (entry < 0 || entry >= queued) {  // the table shrank under the queue
@@ -194,12 +194,14 @@ LRESULT TOPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_COMMAND:
         MenuCommand(hwnd, static_cast<int>(wParam));
+        FocusList();
         return 0;
     case WM_SYSCOMMAND:
         if (SystemCommand(hwnd, static_cast<UINT>(wParam))) return 0;
         return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_TIMER:
-        CheckNewMail(hwnd);
+        if (wParam == kRelistTimer) RelistForWidth();
+        else CheckNewMail(hwnd);
         return 0;
     case WM_QUERYENDSESSION:
         return QueryEndSession(hwnd, lParam);
@@ -294,7 +296,9 @@ void MenuCommand(HWND hwnd, int command) {
     }
 }
 
-bool MailboxModified() { return MsgDeleted() != 0 || (MsgRead() != 0 && !CurrentUser.MailRead.empty()); }
+// Read marks change the mailbox whether or not the user keeps a read-mail
+// file: read mail that stays is marked read in it.
+bool MailboxModified() { return MsgDeleted() != 0 || MsgRead() != 0; }
 
 void SaveMailboxChanges(HWND hwnd) {
     const std::string& mailbox = CurrentUser.Mailbox;

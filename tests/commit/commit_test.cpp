@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -105,6 +106,7 @@ const DispositionCase kDispositions[] = {
     {"DeletedAndReadIsDroppedNotMoved", 3, "", "D.r", true, 0},
     {"ReadAndRepliedMove", 4, "", "r.R.", true, 0},
     {"ReadStaysWithoutReadMailFile", 4, "", "r.Rd", false, 0},
+    {"ReadStaysStampedInItsLineEnds", 4, "Text in front\r\n\r\n", "R.dr", false, 2},
     {"PrefixGoesWithFirstKept", 2, "Text in front of the first message\n\n", ".d", true, 0},
     {"PrefixGoesWithFirstMoved", 2, "Text in front\r\n\r\n", "r.", true, 1},
     {"PrefixGoesWithFirstDropped", 2, "Text in front\n\n", "d.", true, 0},
@@ -246,7 +248,7 @@ TEST_F(CommitTest, ReadMailFileThatIsTheMailboxKeepsReadMail) {
         CurrentUser.MailRead = readName;
         Prepare("r.d");
         EXPECT_EQ(Run().result, 1);
-        EXPECT_TRUE(SameText(ReadFile(mailbox_), box.messages[0] + box.messages[1]));
+        EXPECT_TRUE(SameText(ReadFile(mailbox_), mailgen::Stamped(box.messages[0], false) + box.messages[1]));
     }
 }
 
@@ -557,4 +559,71 @@ int main(int argc, char** argv) {
     const std::string name = "commit_tests-" + std::to_string(getpid());
     char* args[] = {argv[0], nullptr};
     return platform::Run(1, args, name.c_str(), harness::RegisterPanel, TestsMain);
+}
+
+// --- the read state in the mailbox
+
+// What other mbox readers make of the mailbox: Python's mailbox module's
+// flags of each message, and the numbers that s-nail lists as read and as
+// answered.
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+TEST_F(CommitTest, ReadStateWrittenIsReadBackHereAndByOtherReaders) {
+    const mailgen::Mailbox box = mailgen::Make(4);
+    WriteFile(mailbox_, box.Text());
+    Prepare("r.R.");
+    ASSERT_EQ(Run().result, 1);
+
+    if (system("python3 -c 'import mailbox' 2>/dev/null") == 0) {
+        EXPECT_EQ(Shell("python3 -c \"import mailbox, sys; print([m.get_flags() for m in mailbox.mbox(sys.argv[1])])\" '" +
+                        mailbox_ + "'"),
+                  "['RO', '', 'ROA', '']\n");
+    }
+    if (system("command -v s-nail >/dev/null") == 0) {
+        // Only the message numbers of the summary lines it lists.
+        const std::string list = "HOME='" + dir_ + "' s-nail -n -N -R -Y 'from :r' -Y 'echo --' -Y 'from :a' -Y x -f '" +
+                                 mailbox_ + "' </dev/null 2>/dev/null | awk '/^--/ { print \"--\"; next } { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+$/) { print $i; break } }'";
+        EXPECT_EQ(Shell(list), "1\n3\n--\n3\n");
+    }
+    // Indexed again, the mail read shows as read before, with the answered mark.
+    InitMbox(hWndMain, mailbox_, 0);
+    ASSERT_EQ(harness::LineCount(), 4);
+    EXPECT_EQ(harness::Line(0).substr(0, 3), " o ");
+    EXPECT_EQ(harness::Line(1).substr(0, 3), "   ");
+    EXPECT_EQ(harness::Line(2).substr(0, 3), " a ");
+    EXPECT_EQ(MsgRead(), 0);  // read in an earlier session: not a mark to save
+    // Read again now: nothing to write, so the commit leaves the file alone.
+    const std::string stamped = ReadFile(mailbox_);
+    harness::SetMarks("r.R.");
+    ASSERT_EQ(Run().result, 1);
+    EXPECT_EQ(ReadFile(mailbox_), stamped);
+}
+
+// A mailbox whose read state another mbox reader wrote lists it as read.
+TEST_F(CommitTest, StatusWrittenByAnotherReaderIsListedAsRead) {
+    WriteFile(mailbox_,
+              "From a@h Mon Jan 13 10:20:30 1992\nFrom: A <a@h>\nSubject: one\nStatus: RO\n\nx\n\n"
+              "From b@h Mon Jan 13 10:20:30 1992\nFrom: B <b@h>\nSubject: two\nStatus: O\n\ny\n\n"
+              "From c@h Mon Jan 13 10:20:30 1992\nFrom: C <c@h>\nSubject: three\nStatus: RO\nX-Status: A\n\nz\n\n"
+              "From d@h Mon Jan 13 10:20:30 1992\nFrom: D <d@h>\nSubject: four\n\nBody text\nStatus: R\n");
+    InitMbox(hWndMain, mailbox_, 0);
+    ASSERT_EQ(harness::LineCount(), 4);
+    EXPECT_EQ(harness::Line(0).substr(0, 3), " o ");
+    EXPECT_EQ(harness::Line(1).substr(0, 3), "   ");  // old, but not read
+    EXPECT_EQ(harness::Line(2).substr(0, 3), " a ");
+    EXPECT_EQ(harness::Line(3).substr(0, 3), "   ");  // "Status:" in a body is text
+    // It stays where it is at a commit unless the user asks it to move.
+    CurrentUser.MailRead = mailRead_;
+    harness::SetMark(1, 'd');
+    ASSERT_EQ(Run().result, 1);
+    EXPECT_EQ(ReadFile(mailRead_), "");
+    EXPECT_NE(ReadFile(mailbox_).find("Subject: one"), std::string::npos);
 }

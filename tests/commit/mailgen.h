@@ -79,13 +79,29 @@ struct Outcome {
     std::string moved;
 };
 
+// A message of Message() as a read one that stays in the mailbox is left:
+// "Status: RO" (and "X-Status: A" when answered) at the end of its header,
+// in its own line ends.
+inline std::string Stamped(const std::string& message, bool answered) {
+    const bool crlf = message.find("\r\n") != std::string::npos;
+    const std::string eol = crlf ? "\r\n" : "\n";
+    const std::size_t blank = message.find(eol + eol);
+    if (blank == std::string::npos) return message;
+    std::string fields = "Status: RO" + eol;
+    if (answered) fields += "X-Status: A" + eol;
+    return message.substr(0, blank + eol.size()) + fields + message.substr(blank + eol.size());
+}
+
 inline Outcome Expect(const Mailbox& box, const std::string& marks, bool hasMailRead) {
     Outcome out;
     for (std::size_t i = 0; i < box.messages.size(); ++i) {
         const char mark = i < marks.size() ? marks[i] : '.';
         if (mark == 'd' || mark == 'D') continue;
-        if ((mark == 'r' || mark == 'R') && hasMailRead)
+        const bool read = mark == 'r' || mark == 'R';
+        if (read && hasMailRead)
             out.moved += box.Share(i);
+        else if (read)
+            out.mailbox += (i == 0 ? box.prefix : std::string()) + Stamped(box.messages[i], mark == 'R');
         else
             out.mailbox += box.Share(i);
     }

@@ -20,6 +20,7 @@
 #include "journal.h"
 #include "mailfile/lock.h"
 #include "rewrite.h"
+#include "status.h"
 #include "mailgen.h"
 
 namespace {
@@ -46,6 +47,11 @@ public:
     CommitMark Mark(int i) override {
         const char m = static_cast<std::size_t>(i) < marks_.size() ? marks_[static_cast<std::size_t>(i)] : '.';
         return m == 'd' || m == 'D' ? CommitMark::kDeleted : m == 'r' || m == 'R' ? CommitMark::kRead : CommitMark::kNone;
+    }
+    // Read mail that stays says so in its header (none says it yet).
+    unsigned Stamp(int i) override {
+        const char m = static_cast<std::size_t>(i) < marks_.size() ? marks_[static_cast<std::size_t>(i)] : '.';
+        return m == 'r' ? kStatusRead | kStatusOld : m == 'R' ? kStatusRead | kStatusOld | kStatusAnswered : 0u;
     }
     void Yield() override {
         if (onYield) std::exchange(onYield, nullptr)();
@@ -112,6 +118,8 @@ const DispositionCase kCases[] = {
     {"SecondOfThreeDeleted", 3, ".d.", true, ""},
     {"DeletedAndReadIsDropped", 3, "D..", true, ""},
     {"ReadStaysWithoutReadMailFile", 4, "r.R.", false, ""},
+    {"OnlyTheLastReadStaysStamped", 4, ".d.R", false, ""},
+    {"OnlyTheLastReadOfOne", 1, "r", false, "Text in front\n\n"},
     {"ReadMovesWithReadMailFile", 5, ".r.Rd", true, ""},
     {"OnlyTheLastDeleted", 6, ".....d", true, ""},
     {"OnlyTheLastMoved", 6, ".....r", true, ""},

@@ -40,6 +40,9 @@ EDITOR=corvane-pad
 Ann= 
 INI
 
+# What the system's Wayland and Qt libraries keep to the end is not ours.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+
 SOCKET=corvane-test-$$
 XDG_RUNTIME_DIR="$WORK/run" weston --backend=headless-backend.so --socket="$SOCKET" --idle-time=0 \
   >"$WORK/weston.log" 2>&1 &

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -42,21 +43,25 @@ public:
     int lines = 0;
 };
 
+// The fuzzer's own directory, in memory where there is room (the program
+// flushes what it writes); removed when the fuzzer ends, as in memory it
+// would stay till the next boot.
+char gDirectory[64];
+
 std::string Directory() {
-    static const std::string dir = [] {
-        // in memory where there is room: the program flushes what it writes
-        std::string where = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::vector<char> templ(where.begin(), where.end());
-        const std::string tail = "/corvane-reply-fuzz-XXXXXX";
-        templ.insert(templ.end(), tail.begin(), tail.end());
-        templ.push_back('\0');
-        if (mkdtemp(templ.data()) == nullptr) std::abort();
-        const std::string d = templ.data();
-        setenv("TEMP", d.c_str(), 1);
+    static const bool made = [] {
+        std::snprintf(gDirectory, sizeof gDirectory, "%s/corvane-reply-fuzz-XXXXXX",
+                      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        if (mkdtemp(gDirectory) == nullptr) std::abort();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(gDirectory, ignored);
+        });
+        setenv("TEMP", gDirectory, 1);
         RegisterOutgoingResources(hInst);
-        return d;
+        return true;
     }();
-    return dir;
+    return made ? gDirectory : "";
 }
 
 std::string Read(const std::string& path) {
@@ -185,8 +190,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IndexMailbox(CurrentUser.Mailbox, 0, view);
     if (MsgCount < 1) return 0;
     Sent sent;
-    if (Compose('r', false, sent)) Check(sent, "reply");
-    if (Compose('r', true, sent)) Check(sent, "reply with the message quoted");
-    if (Compose('f', false, sent)) Check(sent, "forward");
+    // A reply; one that quotes the message through the include dialog (its
+    // header comes from the same fields); a forward.  The input's length
+    // chooses, so that each run is one composition.
+    const std::size_t way = size % 3;
+    if (way == 0 && Compose('r', false, sent)) Check(sent, "reply");
+    if (way == 1 && Compose('r', true, sent)) Check(sent, "reply with the message quoted");
+    if (way == 2 && Compose('f', false, sent)) Check(sent, "forward");
     return 0;
 }

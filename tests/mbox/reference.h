@@ -122,31 +122,47 @@ inline std::string Column(const std::string& s, std::size_t width) {
 // The date column: "DD Mon" of a date as RFC 5322 reads it, else the
 // value's second and third words.
 inline std::string DateColumn(const std::string& value) {
-    static const std::regex comment("\\([^()]*\\)");
-    std::string v = value;
-    for (std::string prev; prev != v;) prev = v, v = std::regex_replace(v, comment, " ");
+    // Comments go (nested, with quoted characters), and so does a stray
+    // closing parenthesis; words are split at blanks and commas.
+    std::string v;
+    int depth = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '(') ++depth;
+        if (depth > 0) {
+            if (c == ')') --depth;
+            if (c == '\\') ++i;
+            if (depth == 0) v += ' ';
+            continue;
+        }
+        v += c == ')' ? ' ' : c;
+    }
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    static const std::string day = "(?:(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun)[a-z]*[\\s,]+)?";
-    static const std::string month = "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*";
-    static const std::regex rfc("[\\s,]*" + day + "([0-9]{1,2})[\\s,-]+" + month + "[\\s,-]+[0-9]{2,4}([\\s,][\\s\\S]*)?",
-                                std::regex::icase);
-    static const std::regex asctime("[\\s,]*" + day + month + "[\\s,]+([0-9]{1,2})[\\s,]+[0-9:]{4,8}[\\s,]+[0-9]{2,4}([\\s,][\\s\\S]*)?",
+    static const std::string sep = "[\\s,]+";
+    static const std::string day = "(?:(?:Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday|"
+                                   "Mon|Tue|Wed|Thu|Fri|Sat|Sun)" + sep + ")?";
+    static const std::string month = "(January|February|March|April|May|June|July|August|September|October|"
+                                     "November|December|Jan|Feb|Mar|Apr|Jun|Jul|Aug|Sep|Oct|Nov|Dec)";
+    static const std::string date = "(0[1-9]|[12][0-9]|3[01]|[1-9])";
+    static const std::string year = "[0-9]{2,4}";
+    static const std::string rest = "(?:[\\s,][\\s\\S]*)?";
+    static const std::regex rfc("[\\s,]*" + day + date + sep + month + sep + year + rest, std::regex::icase);
+    static const std::regex dashed("[\\s,]*" + day + date + "-" + month + "-" + year + rest, std::regex::icase);
+    static const std::regex asctime("[\\s,]*" + day + month + sep + date + sep +
+                                        "(?=[0-9]*:)(?:[0-9:]{4,5}|[0-9:]{7,8})" + sep + year + rest,
                                     std::regex::icase);
     std::smatch m;
     const auto name = [&](std::string mon) {
+        mon = mon.substr(0, 3);
         mon[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mon[0])));
         for (std::size_t i = 1; i < mon.size(); ++i) mon[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(mon[i])));
         for (const char* k : kMonths)
             if (mon == k) return std::string(k);
         return mon;
     };
-    if (std::regex_match(v, m, rfc) && std::stoi(m[1].str()) >= 1 && std::stoi(m[1].str()) <= 31)
-        return m[1].str() + " " + name(m[2].str());
-    if (std::regex_match(v, m, asctime)) {
-        const int n = std::stoi(m[2].str());
-        if (n >= 1 && n <= 31) return m[2].str() + " " + name(m[1].str());
-    }
+    if (std::regex_match(v, m, rfc) || std::regex_match(v, m, dashed)) return m[1].str() + " " + name(m[2].str());
+    if (std::regex_match(v, m, asctime)) return m[2].str() + " " + name(m[1].str());
     const auto w = SplitWords(value);
     return mime::TextAsUtf8((w.size() > 1 ? w[1] : "") + " " + (w.size() > 2 ? w[2] : ""));
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mailbox/search.h"
+#include "mailbox/widths.h"
 #include "mbox_fixture.h"
 
 namespace {
@@ -203,6 +204,43 @@ TEST_F(MboxDir, WholeMessageSearchReportsProgressAndCancels) {
     EXPECT_EQ(FindAllMessages(path, FindQuery{"needle", FindWhere::Message, false}, found, nullptr),
               FindOutcome::Unreadable);
     EXPECT_EQ(FindAllMessages(path, FindQuery{"s", FindWhere::Subject, true}, found, nullptr), FindOutcome::Found);
+}
+
+}  // namespace
+
+namespace {
+
+// The lines as the panel would hold them, replaced in place.
+class ListedView : public LineView {
+public:
+    explicit ListedView(std::vector<std::string>& lines) : lines_(lines) {}
+    std::string Line(int index) override { return lines_[static_cast<std::size_t>(index)]; }
+    void Replace(int index, const std::string& line) override { lines_[static_cast<std::size_t>(index)] = line; }
+
+private:
+    std::vector<std::string>& lines_;
+};
+
+TEST(ListWidthsTest, NameTakesAThirdAndBothStopAtTheirMost) {
+    EXPECT_EQ(WidthsFor(0), ListWidths{});
+    EXPECT_EQ(WidthsFor(-5), ListWidths{});
+    EXPECT_EQ(WidthsFor(30), (ListWidths{28, 55}));
+    EXPECT_EQ(WidthsFor(100000), (ListWidths{kMaxNameWidth, kMaxSubjectWidth}));
+}
+
+TEST_F(FindTest, WiderColumnsShowMoreAndTheFirstWidthTheSameLines) {
+    const std::vector<std::string> first = view_.lines;
+    ListedView panel(view_.lines);
+    MarkLine(0, MarkOp::Delete, panel);
+    RelistLines(WidthsFor(30), panel);
+    // "  1-" then the name in 28 columns, the date, the subject in 55.
+    EXPECT_EQ(view_.lines[0], "d    1-Ann Smith" + std::string(19, ' ') + " ??????  Lunch on Friday" + std::string(39, ' ') +
+                                  " (  2)");
+    EXPECT_EQ(view_.lines[1].substr(7, 30), "J\xC3\xBCrgen M\xC3\xBCller" + std::string(15, ' '));
+    RelistLines(ListWidths{}, panel);
+    EXPECT_EQ(view_.lines[0].substr(0, 3), "d  ");  // the marks stay
+    view_.lines[0][0] = ' ';
+    EXPECT_EQ(view_.lines, first);
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
             EXPECT_GE(shot.width(), 300);
             EXPECT_GE(shot.height(), 150);
             EXPECT_TRUE(shot.save(QString(SHELL_QT_ARTIFACT_DIR) + "/panel.png"));
-            // Undelete, so that nothing is pending, and close.
+            // Undelete and unread, so that nothing is pending, and close.
             list->clearSelection();
             ClickLines(list, {2});
             return true;
@@ -228,6 +228,17 @@ TEST_F(ShellQt, PanelShowsTheMailboxAndFollowsTheMarks) {
         },
         [&] {
             if (MsgDeleted() != 0) return false;
+            list->clearSelection();
+            ClickLines(list, {0, 1});
+            return true;
+        },
+        [&] {
+            if (nbSel != 2) return false;
+            ClickButton(window, "UnRead");
+            return true;
+        },
+        [&] {
+            if (MsgRead() != 0) return false;
             window->close();
             return true;
         },
@@ -476,6 +487,17 @@ TEST_F(ShellQt, KeysOfTheListButtonsAndMenus) {
         [&] {
             if (!helpShown()) return false;
             window->activateWindow();
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            return true;
+        },
+        [&] {
+            if (nbSel != 3) return false;
+            QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);  // U&nRead: nothing left to save
+            return true;
+        },
+        [&] {
+            if (MsgRead() != 0) return false;
             window->close();
             return true;
         },

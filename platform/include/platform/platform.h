@@ -448,6 +448,10 @@ BOOL IsWindowEnabled(HWND);
 HWND SetFocus(HWND);  // returns the window that had the focus
 HWND GetFocus();
 HWND GetActiveWindow();
+// The size of the screen, less what the desktop keeps for itself (panels).
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+int GetSystemMetrics(int index);
 HMENU GetMenu(HWND);
 
 // USER: messages

@@ -130,6 +130,12 @@ public:
     // A yield (PeekMessage with PM_NOREMOVE): let the display breathe
     // without dispatching anything of the program's.
     virtual void Yield() = 0;
+    // The screen's size for windows, in pixels; a backend without a screen
+    // has the original system's.
+    virtual void ScreenSize(int* width, int* height) {
+        *width = 640;
+        *height = 480;
+    }
 
     // The pixel size of a dialog unit for the given dialog font: the average
     // character width and the character height.  (The core passes face ""

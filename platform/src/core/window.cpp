@@ -522,6 +522,12 @@ HWND SetFocus(HWND h) {
 HWND GetFocus() { return S().focus; }
 HWND GetActiveWindow() { return S().active; }
 
+int GetSystemMetrics(int index) {
+    int width = 0, height = 0;
+    B().ScreenSize(&width, &height);
+    return index == SM_CXSCREEN ? width : index == SM_CYSCREEN ? height : 0;
+}
+
 HMENU GetMenu(HWND h) {
     Window* w = W(h);
     return w && !w->parent ? w->menu : 0;

@@ -3,6 +3,7 @@
 #include "qt/qtbackend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -64,9 +65,17 @@ Qt::WindowFlags TopLevelFlags(DWORD style, bool dialog) {
 // start, and nothing else runs.  An ordinary end drops the backend first,
 // and then this does nothing.
 void EndWithoutDisplay() {
+    // The Wayland plugin reads the display in a thread of its own: the
+    // main thread may find the break at the same time.  The first one here
+    // ends the process; another waits for that.
+    static std::atomic<bool> ending{false};
+    if (!g_current && !ending.load()) return;  // the backend is gone: an ordinary end
+    if (ending.exchange(true)) {
+        for (;;) ::pause();
+    }
     QtBackend* backend = g_current;
-    if (!backend) return;
     g_current = nullptr;
+    if (!backend) return;
     backend->DisplayLost();
     std::fflush(nullptr);
     ::_exit(1);

@@ -53,6 +53,7 @@ public:
     bool WinHelp(HWND window, const std::string& file, UINT command, const std::string& key) override;
     UINT Exec(const std::string& commandLine, const std::vector<std::string>& argv, int cmdShow) override;
     void Yield() override;
+    void ScreenSize(int* width, int* height) override;
     void DialogBaseUnits(const std::string& face, int pointSize, int* charWidth, int* charHeight) override;
     void FrameMetrics(DWORD style, bool hasMenu, int* left, int* top, int* right, int* bottom) override;
     const char* DisplayKind() override { return displayKind_.c_str(); }

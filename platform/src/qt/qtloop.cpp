@@ -118,6 +118,13 @@ bool QtBackend::WaitForInput(std::uint64_t deadlineMs) {
 
 std::uint64_t QtBackend::NowMs() { return (SteadyNs() - startNs_) / 1000000u; }
 
+void QtBackend::ScreenSize(int* width, int* height) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect room = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 640, 480);
+    *width = room.width();
+    *height = room.height();
+}
+
 void QtBackend::Yield() {
     const std::uint64_t now = SteadyNs();
     if (now - lastYieldNs_ < kYieldGapNs) return;

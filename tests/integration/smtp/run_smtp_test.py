@@ -151,7 +151,9 @@ press Send
 wait
 expect dialogs 0
 expect nobox
+answer No
 sys close
+expect box "Do you want to save modifications to mailbox" "CORVANE"
 expect exit 0
 """
 

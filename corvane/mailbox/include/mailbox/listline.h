@@ -17,6 +17,18 @@ constexpr int kDeletedMark = 0, kReadMark = 1, kStateMark = 2;
 constexpr std::size_t kNameWidth = 18;
 constexpr std::size_t kDateWidth = 6;
 constexpr std::size_t kSubjectWidth = 35;
+// How far they widen in a wider window.
+constexpr std::size_t kMaxNameWidth = 32;
+constexpr std::size_t kMaxSubjectWidth = 240;
+
+// The name and subject columns the lines are built with: the widths above
+// until the shell widens them for a wider window (widths.h).
+struct ListWidths {
+    std::size_t name = kNameWidth;
+    std::size_t subject = kSubjectWidth;
+    bool operator==(const ListWidths&) const = default;
+};
+extern ListWidths ShownWidths;
 
 struct LineMarks {
     char deleted = ' ';  // 'd' marked deleted

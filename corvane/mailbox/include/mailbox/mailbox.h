@@ -310,10 +310,18 @@ using mailfile::StateDirectory;
 
 // ------------------------------------------------------------ operations
 
-// The marks of a message as the commit reads them.
+// The read mark of a message that its "Status:" field says was read (or
+// answered) before this session, by this program or another mbox reader.
+// Such mail stays unless the user asks for it to move with the mail read now.
+constexpr char kReadBefore = 'o';
+constexpr char kAnsweredBefore = 'a';
+
+// The marks of a message as the commit reads them.  A read message that
+// stays in the mailbox is marked so in it ("Status: RO", "X-Status: A").
 struct MessageMarks {
     bool deleted = false;
-    bool read = false;
+    bool read = false;     // moved to the read-mail file, or marked read where it stays
+    bool replied = false;  // answered: marked so where it stays
 };
 
 // What the viewing copy, Save and Write and the commit ask of the program

@@ -49,8 +49,18 @@ private:
 // shows it, a line end, the address) and the subject, both decoded and whole.
 extern TextTable SenderTexts;
 extern TextTable SubjectTexts;
-// Called by indexing for message `index` (texts from `index` on are replaced).
-void KeepMessageTexts(std::size_t index, std::string_view name, std::string_view address, std::string_view subject);
+// What else a line shows, for building it again at another width.
+struct ShownExtras {
+    char date[8] = {};  // the date column's text (6 characters at most)
+    int lines = 0;      // the line count shown
+};
+extern std::vector<ShownExtras> ExtraTexts;
+// Called by indexing for message `index` (texts from `index` on are
+// replaced); the subject as the line shows it, its leading blank kept.
+void KeepMessageTexts(std::size_t index, std::string_view name, std::string_view address, std::string_view subject,
+                      std::string_view date, int lines);
+// The name and the subject of message `index` as the line shows them.
+std::string_view SenderName(std::size_t index);
 
 // ------------------------------------------------------------ the search
 

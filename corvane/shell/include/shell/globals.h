@@ -11,8 +11,8 @@
 #include "platform/platform.h"
 
 // The selection table takes every selected line (what the list shows as
-// selected is what the buttons act on); Read and Header show at most this
-// many of them at once, one pager each.
+// selected is what the buttons act on); Read and Header ask before they
+// open more than this many of them, one pager each.
 constexpr int kSelectionSize = 50;
 constexpr int kClassNameRoom = 10;
 
@@ -23,6 +23,7 @@ extern int nLW;
 extern int nLH;
 extern int ViewHeader;
 extern int ReadQueue;
+extern int ReadQueueSize;  // the entries of the selection table the running queue shows
 extern int NewMailIcon;
 extern FileInfoBlock MainFileInfo;  // the Open command's parameter block
 
@@ -142,8 +143,11 @@ public:
     bool Ask(const char* caption, const std::string& text) override;
 
 private:
+    bool MoveReadBefore();
+
     HWND owner_;
     std::optional<WaitCursor> wait_;
+    int moveReadBefore_ = -1;  // the user's setting, read once an operation
 };
 // Indexes the mailbox into the panel's list and fields (IndexMailbox).
 int InitMbox(HWND, const std::string& mailbox, int refresh);
@@ -160,6 +164,10 @@ void AnswerSettings();
 // RememberPanelLayout once the main window has the size the program opens at.
 void RememberPanelLayout();
 void LayOutPanel(int clientWidth, int clientHeight);
+// The list's columns follow its width once the sizing has paused: the
+// timer LayOutPanel arms, and what it does when it falls due.
+constexpr UINT kRelistTimer = 3;
+void RelistForWidth();
 
 // placement.cpp: the main window's last place and size, between runs.
 void NotePlacement(HWND);  // on WM_MOVE and WM_SIZE
@@ -178,6 +186,9 @@ void ShowList();
 // Selects exactly `lines` (ascending) as the user's selection, the
 // keyboard on line `caret` and that line in sight.
 void SelectLines(std::vector<int> lines, int caret);
+// Every line built again with these name and subject widths (a wider or
+// narrower window), the selection kept.
+void RelistPanel(const ListWidths& widths);
 // The keyboard back to the message list.
 void FocusList();
 // "%4d Read" and "%4d Deleted" into the counter fields.
