@@ -385,6 +385,8 @@ void RemoveTEMP(bool keepHandedOver) {
             continue;
         }
         if (!name.empty()) std::remove(name.c_str());
+        // a forwarded message's own copy has the number's name in ".eml"
+        if (name.size() > 4) std::remove((name.substr(0, name.size() - 4) + ".eml").c_str());
         Yield(0);
     }
     // Numbering goes on after a file that is kept, so that no new file takes its name.
