@@ -87,19 +87,6 @@ std::string QChar(std::string_view ch, bool phrase) {
     return out;
 }
 
-std::string Base64(std::string_view bytes) {
-    static const char* const kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const auto b = [&](std::size_t k) { return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0u; };
-        const unsigned v = b(i) << 16 | b(i + 1) << 8 | b(i + 2);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
-    }
-    return out;
-}
 
 // UTF-8 text as encoded words of at most 75 characters, split between
 // characters and separated by blanks (which a reader drops between
@@ -204,6 +191,20 @@ void FoldLine(std::string_view line, std::size_t nameLength, std::string& out) {
 }
 
 }  // namespace
+
+std::string Base64(std::string_view bytes) {
+    static const char* const kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const auto b = [&](std::size_t k) { return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0u; };
+        const unsigned v = b(i) << 16 | b(i + 1) << 8 | b(i + 2);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+    }
+    return out;
+}
 
 std::vector<Lexeme> Tokenize(std::string_view text) {
     std::vector<Lexeme> out;

@@ -74,6 +74,9 @@ std::vector<std::pair<std::string, std::string>> LabelBody(std::string& body, bo
 
 std::string QuotedPrintable(std::string_view body);
 
+// Bytes as base64, on one line.
+std::string Base64(std::string_view bytes);
+
 // "<unique@domain>"
 std::string MakeMessageId(const std::string& domain);
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "cli.h"
+#include "attachments.h"
 #include "delivery.h"
 #include "labels.h"
 #include "reader.h"
@@ -146,13 +147,21 @@ int Run(int argc, char** argv, const Options& options) {
     }
     mailer::Outgoing message = mailer::PrepareMessage(*text);
     const bool senderValid = !message.sender.empty() && mailer::IsValidEnvelopeAddress(message.sender);
+    // A file to attach that cannot be read stops the sending; the message is
+    // kept with its Attach lines, to be sent again once the file is there.
+    std::vector<mime::AttachedFile> files;
+    std::string attachFailure;
+    const bool attached = mailer::ReadAttachments(message, files, attachFailure);
     mailer::LabelMessage(message);
     mailer::AddMessageId(message, senderValid ? mailer::DomainOf(message.sender) : std::string());
     const mailer::Envelope envelope{senderValid ? message.sender : std::string(), message.recipients};
     const mailer::Envelope handed{senderValid ? EnvelopeSender(message.sender) : std::string(), message.recipients};
+    if (attached) mailer::AttachFiles(message, files);
 
     mailer::Result result;
-    if (message.recipients.empty()) {
+    if (!attached) {
+        result = {mailer::kNoInput, attachFailure};
+    } else if (message.recipients.empty()) {
         result = {mailer::kDataError, "The message names no recipient: it has no To, Cc or Bcc address."};
     } else if (!message.sender.empty() && !senderValid) {
         result = {mailer::kDataError, "The sender address \"" + message.sender +

@@ -70,9 +70,19 @@ std::string SumText(std::uint64_t sum) {
     return text;
 }
 
+const char* StateName(Journal::State state) {
+    switch (state) {
+    case Journal::kCopying: return "copying";
+    case Journal::kPrepared: return "prepared";
+    case Journal::kRewriting: return "rewriting";
+    case Journal::kUndoing: return "undoing";
+    }
+    return "copying";
+}
+
 std::string Text(const Journal& j) {
     std::string t = kFirstLine;
-    t += Field("state", j.state == Journal::kRewriting ? "rewriting" : j.state == Journal::kPrepared ? "prepared" : "copying");
+    t += Field("state", StateName(j.state));
     t += Field("mailbox", Escape(j.mailbox));
     t += Field("device", static_cast<unsigned long long>(j.device));
     t += Field("inode", static_cast<unsigned long long>(j.inode));
@@ -127,9 +137,13 @@ bool SetField(Journal& j, const std::string& name, const std::string& value) {
     long long n = 0;
     unsigned long long u = 0;
     if (name == "state") {
-        if (value != "copying" && value != "prepared" && value != "rewriting") return false;
-        j.state = value == "rewriting" ? Journal::kRewriting : value == "prepared" ? Journal::kPrepared : Journal::kCopying;
-        return true;
+        for (const Journal::State state : {Journal::kCopying, Journal::kPrepared, Journal::kRewriting, Journal::kUndoing}) {
+            if (value == StateName(state)) {
+                j.state = state;
+                return true;
+            }
+        }
+        return false;
     }
     if (name == "mailbox") return j.mailbox = Unescape(value), true;
     if (name == "copy") return j.copy = Unescape(value), true;

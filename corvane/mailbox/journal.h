@@ -1,7 +1,7 @@
 // The commit's journal: what a commit in progress has done and what is
 // left, kept beside its private copy of the new mailbox in the user's state
 // directory, so that a commit cut short at any moment is carried to its end
-// at the next start.
+// at the next opening of the mailbox.
 #pragma once
 
 #include <sys/types.h>
@@ -34,8 +34,10 @@ private:
 struct Journal {
     // kCopying: the copy and the moved messages are being written, the
     // mailbox is untouched.  kPrepared: they are on disk.  kRewriting: the
-    // mailbox is being written.
-    enum State { kCopying, kPrepared, kRewriting };
+    // mailbox is being written.  kUndoing: the commit was given up before
+    // the rewrite, and the moved messages are being taken out of the
+    // read-mail file again.
+    enum State { kCopying, kPrepared, kRewriting, kUndoing };
     State state = kCopying;
     // The mailbox: the name the user gave, and the file it was.
     std::string mailbox;
@@ -62,8 +64,9 @@ struct Journal {
     FILEPOS mailReadBefore = 0;
     FILEPOS mailReadAfter = 0;
     // kRewriting: the mailbox's length under the lock, the new length, and
-    // a sample of the old bytes from the new length on (which the rewrite
-    // never writes), that tells whether the truncation took place.
+    // the checksum of all the old bytes from the new length to the locked
+    // length (which the rewrite never writes): they tell whether the
+    // truncation took place, and that nothing else changed that part.
     FILEPOS lockedLength = 0;
     FILEPOS newLength = 0;
     FILEPOS sampleLength = 0;

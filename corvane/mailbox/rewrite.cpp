@@ -17,6 +17,7 @@
 #include "mailbox/mailbox.h"
 #include "mailfile/append.h"
 #include "mailfile/blockio.h"
+#include "mailfile/directory.h"
 #include "mailfile/fromline.h"
 #include "mailfile/lock.h"
 
@@ -32,7 +33,6 @@ constexpr std::size_t kBlock = 1 << 20;
 constexpr FILEPOS kWriteBehind = 8 << 20;
 constexpr std::size_t kSeparatorMax = 256;  // of a separator line, compared
 constexpr std::size_t kLineMax = 1024;      // of the line after the indexed end, looked at
-constexpr FILEPOS kSampleMax = 4096;
 
 constexpr const char* kNoMailbox = "Mailbox empty";
 constexpr const char* kNoTmpFile = "Could not create TMP file.";
@@ -46,8 +46,8 @@ constexpr const char* kMailboxUnreadable = "Could not read the mailbox.\nThe mai
 constexpr const char* kMailboxChanged = "The mailbox was changed by another program.\nThe mailbox was not changed.";
 constexpr const char* kMailboxReadOnly = "The mailbox is read-only.\nThe mailbox was not changed.";
 constexpr const char* kRewriteFailed =
-    "Could not write the mailbox (disk full?).\nThe commit will be finished at the next start; until then the "
-    "new mailbox is kept in %s.";
+    "Could not write the mailbox (disk full?).\nThe commit will be finished when the mailbox is next opened; "
+    "until then the new mailbox is kept in %s.";
 constexpr const char* kKeptWhole =
     "The last message was still arriving when the list was made.\nIt was left in the mailbox and its marks were "
     "dropped.";
@@ -57,8 +57,26 @@ constexpr const char* kRecoveryGivenUp =
 constexpr const char* kRecoveryUndone =
     "An interrupted commit of %s was given up: the mailbox was changed by another program.\nThe mailbox was not "
     "changed.";
+constexpr const char* kRecoveryCopyDamaged =
+    "An interrupted commit of %s was given up: its copy of the new mailbox is damaged.\nThe mailbox was not "
+    "changed.";
 constexpr const char* kRecoveryFailed =
-    "An interrupted commit of %s could not be finished (%s).\nThe new mailbox is kept in %s.";
+    "An interrupted commit of %s could not be finished yet (%s).\nThe mailbox was not changed; the new mailbox is "
+    "kept in %s until the commit is finished.";
+constexpr const char* kRecoveryKept =
+    "An interrupted commit of %s was given up: %s.\nThe mailbox was left as it is; the new mailbox the commit made "
+    "is kept in %s.";
+constexpr const char* kJournalDamaged =
+    "An interrupted commit of %s left a damaged journal.\nThe mailbox was left as it is; the new mailbox the commit "
+    "made is kept in %s.";
+constexpr const char* kJournalDamagedNoCopy =
+    "An interrupted commit of %s left a damaged journal.\nThe mailbox was left as it is.";
+constexpr const char* kJournalMissing =
+    "An interrupted commit of %s left the new mailbox it made without its journal.\nThe mailbox was left as it is; "
+    "the new mailbox the commit made is kept in %s.";
+constexpr const char* kCommitPending =
+    "An interrupted commit of this mailbox is not finished yet.\nThe mailbox was not changed.";
+constexpr const char* kMailReadForeign = "The MailRead file belongs to another user.\nThe mailbox was not changed.";
 
 enum Disposition { kKept = 0, kMoved = 1, kDropped = 2 };
 // A kept message whose header gets the read state it is to say: this bit
@@ -298,14 +316,31 @@ struct Rewrite {
     std::string note;
     bool journalWritten = false;
 
-    // Forgets the commit: the journal and the copy go, and the read-mail
-    // file loses what this commit put there, when nothing came after it.
+    // Forgets a commit that did not begin its rewrite: the read-mail file
+    // loses what this commit put there (when nothing came after it), then
+    // the copy goes, then the journal.  Until the read-mail file is cut
+    // back the journal says that this is what is left to do, so that a
+    // commit killed here is undone, not carried on, at the next opening.
     void Abandon() {
         lock.Release();
+        if (journalWritten && journal.state == Journal::kPrepared) {
+            journal.state = Journal::kUndoing;
+            if (!WriteJournal(journalPath, journal)) {
+                // It cannot say so: better the moved messages twice than
+                // a journal that carries on without them.
+                RemoveStateFile(journalPath);
+                journalWritten = false;
+            }
+        }
+        CutBackMailRead();
+        mailReadLock.Release();
+        if (!journal.copy.empty()) RemoveStateFile(journal.copy);
+        copy.Close();
         if (journalWritten) RemoveStateFile(journalPath);
         journalWritten = false;
-        if (!journal.copy.empty()) unlink(journal.copy.c_str());
-        copy.Close();
+    }
+
+    void CutBackMailRead() {
         if (mailReadLock.Held()) {
             const int fd = mailReadLock.Descriptor();
             const FILEPOS size = SizeOf(fd);
@@ -314,34 +349,39 @@ struct Rewrite {
             if (size >= journal.mailReadBefore && size <= wrote &&
                 ftruncate(fd, journal.mailReadBefore) == 0)
                 fdatasync(fd);
-            if (mailReadCreated && SizeOf(fd) == 0) unlink(journal.mailRead.c_str());
+            if (mailReadCreated && SizeOf(fd) == 0) RemoveStateFile(journal.mailRead);
         }
-        mailReadLock.Release();
     }
 };
 
 // Holds the read-mail file's lock and opens it at its end; creates it
-// (0600, not through a link) when missing.  `same` when it is the mailbox.
-bool OpenMailRead(Rewrite& w, const std::string& name, const struct stat& mailbox, bool& same) {
+// (0600, not through a link, its directory flushed) when missing.  `same`
+// when it is the mailbox.  Like every file that receives the user's mail,
+// it must be the user's own, whether named directly or through a link.
+const char* OpenMailRead(Rewrite& w, const std::string& name, const struct stat& mailbox, bool& same) {
     same = false;
-    mailfile::CreateIfMissing(name, w.mailReadCreated);
+    mailfile::CreateIfMissing(name, w.mailReadCreated);  // its directory flushed when made
     if (w.mailReadLock.Take(name, w.yield) != mailfile::Status::kOk) {
-        if (w.mailReadCreated) unlink(name.c_str());
-        return false;
+        if (w.mailReadCreated) RemoveStateFile(name);
+        return kNoMailRead;
     }
     struct stat st {};
-    if (fstat(w.mailReadLock.Descriptor(), &st) != 0) return false;
+    if (fstat(w.mailReadLock.Descriptor(), &st) != 0) return kNoMailRead;
     if (st.st_dev == mailbox.st_dev && st.st_ino == mailbox.st_ino) {
         same = true;
         w.mailReadLock.Release();
-        return true;
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        w.mailReadLock.Release();
+        return kMailReadForeign;
     }
     w.journal.mailRead = name;
     w.journal.mailReadDevice = st.st_dev;
     w.journal.mailReadInode = st.st_ino;
     w.journal.mailReadBefore = st.st_size;
     w.mailReadOut.Attach(w.mailReadLock.Descriptor(), st.st_size);
-    return true;
+    return nullptr;
 }
 
 // Before the first moved message: a read-mail file that does not end with
@@ -359,6 +399,7 @@ bool CreateCopy(Rewrite& w, const std::string& directory) {
     const int fd = mkostemps(name.data(), 4, O_CLOEXEC);
     if (fd < 0) return false;
     w.copy.fd = fd;
+    mailfile::SyncDirectoryOf(name);
     struct flock region {};
     region.l_type = F_WRLCK;
     region.l_whence = SEEK_SET;
@@ -429,9 +470,9 @@ const char* FinishUnderLock(Rewrite& w) {
     j.copyLength = w.copyOut.End();
     j.copySum = w.copyOut.Sum().Value();
     j.newLength = j.start + j.copyLength;
-    j.sampleLength = std::min(kSampleMax, length - j.newLength);
+    j.sampleLength = length - j.newLength;
     bool read = true;
-    j.sampleSum = SumOfRange(fd, j.newLength, j.newLength + j.sampleLength, read, nullptr, w.block.get());
+    j.sampleSum = SumOfRange(fd, j.newLength, j.newLength + j.sampleLength, read, w.yield, w.block.get());
     if (!read) return kMailboxUnreadable;
     if (!WriteJournal(w.journalPath, j)) return kTmpWriteFailed;
     w.journalWritten = true;
@@ -443,10 +484,12 @@ const char* FinishUnderLock(Rewrite& w) {
             return kRewriteFailed;
         }
     }
+    // The copy before the journal: a copy is never left with content and
+    // no journal, which would mean that its journal was lost.
+    RemoveStateFile(j.copy);
+    w.copy.Close();
     RemoveStateFile(w.journalPath);
     w.journalWritten = false;
-    unlink(j.copy.c_str());
-    w.copy.Close();
     w.lock.Release();
     w.mailReadLock.Release();
     return nullptr;
@@ -502,6 +545,33 @@ const char* CopyMessages(Rewrite& w, BlockReader& in, CommitIndex& index, int fi
     return nullptr;
 }
 
+// Another program of ours is still at this commit: it holds an fcntl lock
+// on its copy for as long as it lives.
+bool CommitIsAlive(const std::string& copy) {
+    const int fd = ::open(copy.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    const bool held = fcntl(fd, F_GETLK, &region) == 0 && region.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+// The journal's own copy, by name: "X.journal" goes with "X.new".
+std::string CopyOfJournal(const std::string& journal) {
+    return journal.substr(0, journal.size() - std::strlen(".journal")) + ".new";
+}
+
+// A journal of the file, damaged or not, whose commit no longer runs.
+bool HasUnfinishedCommit(dev_t device, ino_t inode) {
+    const std::string directory = StateDirectory(false);
+    if (directory.empty()) return false;
+    for (const std::string& journal : FilesNamed(directory, CommitFilePrefix(device, inode), ".journal"))
+        if (!CommitIsAlive(CopyOfJournal(journal))) return true;
+    return false;
+}
+
 }  // namespace
 
 CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailRead, CommitIndex& index,
@@ -525,10 +595,18 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
     j.device = st.st_dev;
     j.inode = st.st_ino;
 
-    bool keepsReadMail = mailRead.empty();
-    if (!keepsReadMail && !OpenMailRead(w, mailRead, st, keepsReadMail)) {
-        out.failure = kNoMailRead;
+    // A commit cut short and not yet finished decides what the mailbox
+    // is: nothing is written over it until that commit is finished.
+    if (HasUnfinishedCommit(st.st_dev, st.st_ino)) {
+        out.failure = kCommitPending;
         return out;
+    }
+    bool keepsReadMail = mailRead.empty();
+    if (!keepsReadMail) {
+        if (const char* failure = OpenMailRead(w, mailRead, st, keepsReadMail)) {
+            out.failure = failure;
+            return out;
+        }
     }
     // Where the rewrite starts: the first message that does not stay.
     const int count = index.Count();
@@ -568,7 +646,7 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
     const char* failure = nullptr;
     if (!SeparatorSum(in.Descriptor(), index, first, separators)) failure = kMailboxChanged;
     // The journal first, so that moved messages a kill cuts short are
-    // taken out of the read-mail file again at the next start.
+    // taken out of the read-mail file again at the next opening.
     if (failure == nullptr && !WriteJournal(w.journalPath, j)) failure = kTmpWriteFailed;
     if (failure == nullptr) w.journalWritten = true;
     if (failure == nullptr) failure = CopyMessages(w, in, index, first, dispositions);
@@ -581,7 +659,7 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
     if (failure == nullptr && (!SeparatorSum(w.lock.Descriptor(), index, first, now) || now != separators))
         failure = kMailboxChanged;
     if (failure == nullptr) failure = FinishUnderLock(w);
-    if (failure == kRewriteFailed) {  // the journal stays, for the next start
+    if (failure == kRewriteFailed) {  // the journal stays, for the next opening
         w.lock.Release();
         w.mailReadLock.Release();
         out.failure = Format(kRewriteFailed, j.copy);
@@ -599,70 +677,117 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
 
 namespace {
 
+// Claims the commit's copy for this recovery, as the commit itself holds
+// it: false when another program of ours holds it.  A missing copy is no
+// one's.
+bool ClaimCopy(Rewrite& w) {
+    w.copy.fd = ::open(w.journal.copy.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (w.copy.fd < 0) return true;
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    return fcntl(w.copy.fd, F_SETLK, &region) == 0;
+}
+
 // The copy, read whole: its checksum is the journal's.  `sum` carries on
 // from its end.
 bool CopyIsWhole(Rewrite& w, Checksum& sum) {
     const Journal& j = w.journal;
-    w.copy.fd = ::open(j.copy.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (w.copy.fd < 0 || SizeOf(w.copy.fd) < j.copyLength) return false;
     if (!CopyRange(w.copy.fd, 0, j.copyLength, nullptr, &sum, w.yield, w.block.get())) return false;
     return sum.Value() == j.copySum && ftruncate(w.copy.fd, j.copyLength) == 0;
 }
 
-// Another program of ours is still at this commit.
-bool CommitIsAlive(const std::string& copy) {
-    const int fd = ::open(copy.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct flock region {};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    const bool held = fcntl(fd, F_GETLK, &region) == 0 && region.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
+// Why, in the words of a failure text: its first line, its first letter
+// small, its full stop gone.
+std::string Why(const char* failure) {
+    std::string why = failure;
+    if (const auto end = why.find('\n'); end != std::string::npos) why.resize(end);
+    if (!why.empty() && why.back() == '.') why.pop_back();
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return why;
+}
+
+// Keeps a copy that will not be written back under a name that no
+// clean-up removes, and says where it is; empty when there was nothing
+// in it to keep.
+std::string KeepCopy(const std::string& copy) {
+    struct stat st {};
+    if (lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (st.st_size == 0) {
+        RemoveStateFile(copy);
+        return {};
+    }
+    const std::string kept = copy.substr(0, copy.size() - std::strlen(".new")) + ".kept";
+    if (std::rename(copy.c_str(), kept.c_str()) != 0) return copy;
+    mailfile::SyncDirectoryOf(kept);
+    return kept;
+}
+
+// A commit that cannot be carried to its end and will not be tried again:
+// its copy kept, its journal gone, the mailbox as it is.
+std::string GiveUp(Rewrite& w, const std::string& why) {
+    w.copy.Close();
+    const std::string kept = KeepCopy(w.journal.copy);
+    RemoveStateFile(w.journalPath);
+    if (kept.empty()) return Format(kRecoveryKept, w.journal.mailbox, why, "no file (the copy is gone)");
+    return Format(kRecoveryKept, w.journal.mailbox, why, kept);
 }
 
 std::string Finished(const Rewrite& w, const char* failure) {
     if (failure == nullptr) return Format(kRecovered, w.journal.mailbox);
     if (failure == kRewriteFailed) return Format(kRewriteFailed, w.journal.copy);
-    std::string why = failure;
-    if (const auto end = why.find('\n'); end != std::string::npos) why.resize(end);
-    if (!why.empty() && why.back() == '.') why.pop_back();
-    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-    return Format(kRecoveryFailed, w.journal.mailbox, why, w.journal.copy);
+    return Format(kRecoveryFailed, w.journal.mailbox, Why(failure), w.journal.copy);
 }
 
-// A journal whose rewrite had begun.
-std::string RecoverRewrite(Rewrite& w, Checksum& sum) {
+// The mailbox holds the new content from the start on: the rewrite and
+// the truncation took place (mail may have been added since).
+bool HoldsNewContent(Rewrite& w) {
+    const Journal& j = w.journal;
+    const int fd = w.lock.Descriptor();
+    bool read = true;
+    return SizeOf(fd) >= j.newLength && SumOfRange(fd, j.start, j.newLength, read, w.yield, w.block.get()) == j.copySum &&
+           read;
+}
+
+// A journal whose rewrite had begun.  It is carried on only while the
+// part the rewrite never writes, from the new length to the old one,
+// stands as it stood under the lock; once that part is gone, only when
+// the new content stands in the mailbox whole.
+std::string RecoverRewrite(Rewrite& w, bool& pending) {
     Journal& j = w.journal;
     const int fd = w.lock.Descriptor();
     const FILEPOS length = SizeOf(fd);
     bool read = true;
     if (length >= j.lockedLength &&
-        SumOfRange(fd, j.newLength, j.newLength + j.sampleLength, read, nullptr, w.block.get()) == j.sampleSum &&
+        SumOfRange(fd, j.newLength, j.newLength + j.sampleLength, read, w.yield, w.block.get()) == j.sampleSum &&
         read) {
         // Not yet cut to its new length: what came after the old end is
         // mail delivered since.
+        Checksum sum;
+        if (!CopyIsWhole(w, sum)) return GiveUp(w, "its copy of the new mailbox is damaged");
         w.copyOut.Attach(w.copy.fd, j.copyLength);
         w.copyOut.Sum() = sum;
         j.indexedLength = j.lockedLength;
         j.lastStart = j.lockedLength;
         j.lastDisposition = kDropped;  // nothing held back: copy from the old end on
-        return Finished(w, FinishUnderLock(w));
+        const char* failure = FinishUnderLock(w);
+        pending = failure != nullptr;
+        return Finished(w, failure);
     }
-    // Cut already: the new content stands in the mailbox.
-    read = true;
-    if (length >= j.newLength && SumOfRange(fd, j.start, j.newLength, read, w.yield, w.block.get()) == j.copySum &&
-        read) {
+    if (HoldsNewContent(w)) {
+        w.copy.Close();
+        RemoveStateFile(j.copy);
         RemoveStateFile(w.journalPath);
-        unlink(j.copy.c_str());
         return Format(kRecovered, j.mailbox);
     }
-    return Format(kRecoveryFailed, j.mailbox, "the mailbox is not as the commit left it", j.copy);
+    return GiveUp(w, "the mailbox is no longer as the commit left it");
 }
 
-// A journal of a commit cut short while it wrote the copy: the mailbox
-// is untouched; the read-mail file loses what the commit put there.
-std::string RecoverCopying(Rewrite& w) {
+// A journal of a commit cut short before its rewrite began (while it
+// wrote the copy, or while it was being given up): the mailbox is
+// untouched; the read-mail file loses what the commit put there.
+std::string RecoverUnbegun(Rewrite& w, const char* text) {
     Journal& j = w.journal;
     if (!j.mailRead.empty()) {
         struct stat st {};
@@ -670,18 +795,20 @@ std::string RecoverCopying(Rewrite& w) {
             fstat(w.mailReadLock.Descriptor(), &st) == 0 && st.st_dev == j.mailReadDevice &&
             st.st_ino == j.mailReadInode) {
             // At most the whole region (and a line end) was moved.
-            w.mailReadOut.Attach(w.mailReadLock.Descriptor(), j.mailReadBefore + 1 + j.indexedLength - j.start);
+            w.mailReadOut.Attach(w.mailReadLock.Descriptor(),
+                                 std::max(j.mailReadAfter, j.mailReadBefore + 1 + j.indexedLength - j.start));
         } else {
             w.mailReadLock.Release();
         }
     }
     w.journalWritten = true;
+    w.copy.Close();
     w.Abandon();
-    return Format(kRecoveryGivenUp, j.mailbox);
+    return Format(text, j.mailbox);
 }
 
 // A journal written before the lock was taken.
-std::string RecoverPrepared(Rewrite& w, Checksum& sum) {
+std::string RecoverPrepared(Rewrite& w, bool& pending) {
     Journal& j = w.journal;
     const int fd = w.lock.Descriptor();
     bool read = true;
@@ -693,69 +820,85 @@ std::string RecoverPrepared(Rewrite& w, Checksum& sum) {
             fstat(w.mailReadLock.Descriptor(), &st) != 0 || st.st_dev != j.mailReadDevice ||
             st.st_ino != j.mailReadInode) {
             w.mailReadLock.Release();
-            if (same) return Format(kRecoveryFailed, j.mailbox, "the read-mail file cannot be locked", j.copy);
+            if (same) {
+                pending = true;
+                return Format(kRecoveryFailed, j.mailbox, "the read-mail file cannot be locked", j.copy);
+            }
         }
     }
-    if (!same) {
+    Checksum sum;
+    if (!same || !CopyIsWhole(w, sum)) {
         w.journalWritten = true;
         w.mailReadOut.Attach(w.mailReadLock.Descriptor(), j.mailReadAfter);
+        w.copy.Close();
         w.Abandon();
-        return Format(kRecoveryUndone, j.mailbox);
+        return Format(same ? kRecoveryCopyDamaged : kRecoveryUndone, j.mailbox);
     }
     w.copyOut.Attach(w.copy.fd, j.copyLength);
     w.copyOut.Sum() = sum;
-    return Finished(w, FinishUnderLock(w));
+    const char* failure = FinishUnderLock(w);
+    pending = failure != nullptr;
+    return Finished(w, failure);
+}
+
+// One journal of the mailbox.  `pending` when it is left unfinished.
+std::string RecoverJournal(const std::string& path, const std::string& mailbox, const std::function<void()>& yield,
+                           const StartsMessageRule& startsMessage, bool& pending) {
+    Rewrite w;
+    w.yield = yield;
+    w.startsMessage = startsMessage;
+    w.journalPath = path;
+    w.journal.copy = CopyOfJournal(path);
+    if (!ClaimCopy(w)) return {};  // another program of ours is at it
+    if (!ReadJournal(path, w.journal)) {
+        // Nothing it says can be trusted: the mailbox is not written from
+        // it, and the copy is kept for the user to look at.
+        w.copy.Close();
+        const std::string kept = KeepCopy(CopyOfJournal(path));
+        RemoveStateFile(path);
+        return kept.empty() ? Format(kJournalDamagedNoCopy, mailbox) : Format(kJournalDamaged, mailbox, kept);
+    }
+    w.journal.mailbox = mailbox;
+    w.journal.copy = CopyOfJournal(path);
+    if (w.journal.state == Journal::kCopying) return RecoverUnbegun(w, kRecoveryGivenUp);
+    if (w.journal.state == Journal::kUndoing) return RecoverUnbegun(w, kRecoveryGivenUp);
+    if (const char* failure = TakeMailboxLock(w)) {
+        pending = true;
+        return Format(kRecoveryFailed, mailbox, Why(failure), w.journal.copy);
+    }
+    if (access(path.c_str(), F_OK) != 0) return {};  // finished by another program meanwhile
+    return w.journal.state == Journal::kRewriting ? RecoverRewrite(w, pending) : RecoverPrepared(w, pending);
 }
 
 }  // namespace
 
-std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::string& mailRead,
-                                        const std::function<void()>& yield, const StartsMessageRule& startsMessage) {
-    std::vector<std::string> notes;
-    if (mailbox.empty()) return notes;
+RecoveryOutcome RecoverCommits(const std::string& mailbox, const std::string& mailRead,
+                               const std::function<void()>& yield, const StartsMessageRule& startsMessage) {
+    RecoveryOutcome out;
+    if (mailbox.empty()) return out;
     mailfile::RemoveStaleLocks(mailbox);
     if (!mailRead.empty()) mailfile::RemoveStaleLocks(mailRead);
     struct stat st {};
     const std::string directory = StateDirectory(false);
-    if (directory.empty() || stat(mailbox.c_str(), &st) != 0) return notes;
+    if (directory.empty() || stat(mailbox.c_str(), &st) != 0) return out;
     const std::string prefix = CommitFilePrefix(st.st_dev, st.st_ino);
     for (const std::string& path : FilesNamed(directory, prefix, ".journal")) {
-        Rewrite w;
-        w.yield = yield;
-        w.startsMessage = startsMessage;
-        w.journalPath = path;
-        if (!ReadJournal(path, w.journal)) continue;  // torn: written before anything was begun
-        if (CommitIsAlive(w.journal.copy)) continue;
-        w.journal.mailbox = mailbox;
-        if (w.journal.state == Journal::kCopying) {
-            notes.push_back(RecoverCopying(w));
-            continue;
-        }
-        Checksum sum;
-        if (!CopyIsWhole(w, sum)) {
-            if (w.journal.state == Journal::kPrepared) {
-                RemoveStateFile(path);
-                unlink(w.journal.copy.c_str());
-            } else {
-                notes.push_back(Format(kRecoveryFailed, mailbox, "its copy is damaged", w.journal.copy));
-            }
-            continue;
-        }
-        if (const char* failure = TakeMailboxLock(w)) {
-            notes.push_back(Format(kRecoveryFailed, mailbox, failure, w.journal.copy));
-            continue;
-        }
-        notes.push_back(w.journal.state == Journal::kRewriting ? RecoverRewrite(w, sum) : RecoverPrepared(w, sum));
+        bool pending = false;
+        const std::string note = RecoverJournal(path, mailbox, yield, startsMessage, pending);
+        if (!note.empty()) out.notes.push_back(note);
+        out.pending = out.pending || pending;
     }
-    // Copies whose commit ended before it wrote a journal, and journals it
-    // had not finished writing.
+    // A copy with no journal: empty when its commit ended before it wrote
+    // one (nothing was begun); with content, its journal was lost.
     for (const std::string& copy : FilesNamed(directory, prefix, ".new")) {
-        const std::string journal = copy.substr(0, copy.size() - 4) + ".journal";
-        if (access(journal.c_str(), F_OK) != 0 && !CommitIsAlive(copy)) RemoveStateFile(copy);
+        const std::string journal = copy.substr(0, copy.size() - std::strlen(".new")) + ".journal";
+        if (access(journal.c_str(), F_OK) == 0 || CommitIsAlive(copy)) continue;
+        const std::string kept = KeepCopy(copy);
+        if (!kept.empty()) out.notes.push_back(Format(kJournalMissing, mailbox, kept));
     }
     for (const std::string& unfinished : FilesNamed(directory, prefix, ".journal.tmp")) {
         const std::string base = unfinished.substr(0, unfinished.size() - std::strlen(".journal.tmp"));
         if (!CommitIsAlive(base + ".new")) RemoveStateFile(unfinished);
     }
-    return notes;
+    return out;
 }

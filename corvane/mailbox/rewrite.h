@@ -12,7 +12,9 @@
 //    line; adds what arrived after the index to the copy; records in the
 //    journal that the rewrite begins; writes the copy over the mailbox from
 //    where it starts, truncates, flushes, and removes the journal.
-// 3. At start, an unfinished journal is carried to its end the same way,
+// 3. Before the mailbox is opened or left (at start, File > Open, Change
+//    User, Reload, the new-mail check and the commit itself), an
+//    unfinished journal is carried to its end the same way,
 //    taking what was appended to the mailbox since, so that a commit cut
 //    short at any moment leaves the old mailbox or the new one, followed by
 //    whatever was delivered meanwhile.
@@ -49,7 +51,7 @@ using StartsMessageRule = std::function<bool(std::string_view line, bool afterBl
 
 struct CommitOutcome {
     int result = 0;        // 1 after a completed commit
-    std::string failure;   // why not (or what is left for the next start), for the user
+    std::string failure;   // why not (or what is left for the next opening), for the user
     std::string note;      // to tell the user after a completed commit
 };
 
@@ -58,8 +60,17 @@ struct CommitOutcome {
 CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailRead, CommitIndex& index,
                             const StartsMessageRule& startsMessage);
 
-// Carries every unfinished commit of `mailbox` to its end, before it is
-// indexed; removes the locks of it and of `mailRead` that an ended process
-// of this user left.  What to tell the user.
-std::vector<std::string> RecoverCommits(const std::string& mailbox, const std::string& mailRead,
-                                        const std::function<void()>& yield, const StartsMessageRule& startsMessage);
+// What the door to a mailbox found: what to tell the user, and whether a
+// commit of it is left unfinished (then nothing may be written over it).
+struct RecoveryOutcome {
+    std::vector<std::string> notes;
+    bool pending = false;
+};
+
+// Carries every unfinished commit of `mailbox` to its end, or gives it up
+// where that is safe: a journal that no longer fits the file, or that is
+// damaged, is never written back, and its copy is kept for the user.
+// Removes the locks of the mailbox and of `mailRead` that an ended process
+// of this user left.
+RecoveryOutcome RecoverCommits(const std::string& mailbox, const std::string& mailRead,
+                               const std::function<void()>& yield, const StartsMessageRule& startsMessage);

@@ -20,6 +20,7 @@
 #include "mime.h"
 
 std::string ReplyInReplyTo;
+std::string ReplyQuote;
 std::string ComposeBody;
 std::string ReplyReferences;
 bool MessageGone = false;
@@ -72,7 +73,7 @@ void PutField(HWND dialog, int id, const char* key, OutFile& edit) {
 // '"Full Name" <user@machine.domain>'
 std::string SenderValue() {
     return QuotedName(mime::TextAsUtf8(CurrentUser.RealName)) + " <" +
-           SenderAddress(CurrentUser.UserName, Machine, Domain) + ">";
+           UserAddress() + ">";
 }
 
 // The replied message's identity, so that the receiver's client can thread
@@ -295,6 +296,9 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
     PutField(dialog, IDC_MAIL_SUBJECT, "Subject:", edit);
     if (mode == 'r') PutReplyIds(edit);
     edit.Write("\n");
+    // A reply's own Edit starts with the replied text, quoted, when the user
+    // wants it; Include... brings its own.
+    if (mode == 'r' && includeText == nullptr) edit.Write(ReplyQuote);
     if (mode == 'm' && !ComposeBody.empty())
         edit.Write(ComposeBody.back() == '\n' ? ComposeBody : ComposeBody + "\n");
     if (includeText != nullptr) {

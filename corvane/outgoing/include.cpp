@@ -60,13 +60,14 @@ void EditCommand(HWND dialog) {
     const bool messages = FieldHasText(dialog, IDC_INC_MSG);
     // whole: a cut path would name another file
     const std::string text = WholeFieldText(dialog, messages ? IDC_INC_MSG : IDC_INC_FILE);
+    const bool made = CreateHeaderFile(IncludeOwner, EditFile, text.c_str(), messages ? 1 : 0, QuotePrefix, IncludeMode) != nullptr;
     // A message to quote is gone (the user has been told): nothing to edit.
-    if (CreateHeaderFile(IncludeOwner, EditFile, text.c_str(), messages ? 1 : 0, QuotePrefix, IncludeMode) == nullptr &&
-        MessageGone) {
+    if (!made && MessageGone) {
         IncludeEdited = 0;
         return;
     }
     IncludeFile = EditFile;
+    if (made) AddComposeAttachments(dialog, IncludeFile);
     IncludeLength = GetFileLength(IncludeFile);
     if (StartEditor(IncludeFile) < 32) Warn(dialog, "Could not start the editor program.");
     EnableControl(dialog, IDOK, true);

@@ -2,6 +2,8 @@
 #include "common/program.h"
 #include "outgoing/mail.h"
 
+#include "filsel.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -12,11 +14,13 @@
 #include <vector>
 
 #include "mailbox/mailbox.h"
+#include "mailfile/fromline.h"
 #include "outgoing/address.h"
 #include "outgoing/mailto.h"
 #include "outgoing/outgoing.h"
 #include "resources/resources.h"
 #include "settings/inifile.h"
+#include "attach.h"
 #include "mime.h"
 
 namespace {
@@ -29,6 +33,16 @@ int ComposeResult = 0;
 // texts that went into its header.
 std::string ComposeFile;
 std::string WrittenFields[4];
+// Files chosen with Attach...; each goes into the edit file as an
+// "Attach: PATH" line of its header, which the mailer sends as a part.
+std::vector<std::string> ComposeAttachments;
+std::size_t AttachWritten = 0;  // how many of them the edit file was given: a line the user deleted stays out
+FileInfoBlock AttachFileInfo;
+// A reply's To and Cc fields: to the author, and to all (the author, the
+// To and the Cc addresses, without the user's own).
+std::string ReplyTo[2], ReplyCc[2];
+// The forwarded message as a file of its own, attached whole.
+std::string ForwardCopy;  // kept between uses: the next Attach... starts where the last ended
 
 constexpr int kHeaderFields[4] = {IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_BCC, IDC_MAIL_SUBJECT};
 constexpr const char* kHeaderKeys[4] = {"To:", "Cc:", "Bcc:", "Subject:"};
@@ -182,6 +196,97 @@ void ReplyIds(const std::vector<Field>& fields) {
     for (const std::string& r : references) ReplyReferences += (ReplyReferences.empty() ? "" : " ") + r;
 }
 
+// The message from its separator line to its end, as the mailbox holds it.
+std::string MessageBytes(BlockReader& mailbox, const MsgRecord& rec) {
+    std::string bytes;
+    std::string line;
+    if (!mailbox.Seek(rec.MsgStart)) return bytes;
+    while (mailbox.Tell() < rec.MsgEnd && ReadLine(mailbox, line)) bytes += line;
+    return bytes;
+}
+
+// The name that wrote a message, as its From field shows it decoded:
+// the display name, else the address.
+std::string AuthorName(const std::string& from) {
+    const std::size_t angle = from.find('<');
+    // "addr (Name)": the name in the comment
+    const std::size_t open = from.find('('), close = from.rfind(')');
+    if (angle == std::string::npos && open != std::string::npos && close != std::string::npos && close > open + 1)
+        return from.substr(open + 1, close - open - 1);
+    std::string name = angle == std::string::npos ? from : from.substr(0, angle);
+    std::erase(name, '"');
+    const std::size_t first = name.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        const std::size_t close = from.find('>', angle);
+        return angle == std::string::npos ? std::string() : from.substr(angle + 1, close - angle - 1);
+    }
+    return name.substr(first, name.find_last_not_of(" \t") + 1 - first);
+}
+
+// "On DATE, NAME wrote:" and the message's decoded text with "> " before
+// each line (">" alone before an empty one), then an empty line to write on.
+std::string QuotedReply(const std::string& bytes) {
+    const mime::Message message = mime::ParseMessage(bytes);
+    const std::string name = AuthorName(message.from);
+    std::string text = message.text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    std::string quote = (message.date.empty() ? "" : "On " + Unfold(message.date) + ", ") +
+                        (name.empty() ? std::string("someone") : name) + " wrote:\n";
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        quote += line.empty() ? ">\n" : "> " + line + "\n";
+        start = end + 1;
+    }
+    return quote + "\n";
+}
+
+// The bare addresses of a field, each once, case not counted.
+std::vector<std::string> FieldAddresses(const Field* f) {
+    std::vector<std::string> out;
+    if (f == nullptr) return out;
+    for (const std::string& entry : SplitAddressList(f->value))
+        for (const std::string& address : BareAddresses(entry)) out.push_back(address);
+    return out;
+}
+
+bool IsOwnAddress(const std::string& address) {
+    return strcasecmp(address.c_str(), UserAddress().c_str()) == 0 ||
+           strcasecmp(address.c_str(), SenderAddress(CurrentUser.UserName, Machine, Domain).c_str()) == 0;
+}
+
+// ", "-joined, without the user's own addresses and those already taken.
+std::string OthersText(const std::vector<std::string>& addresses, std::vector<std::string>& taken) {
+    std::string text;
+    for (const std::string& a : addresses) {
+        if (IsOwnAddress(a)) continue;
+        if (std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return strcasecmp(t.c_str(), a.c_str()) == 0; }))
+            continue;
+        taken.push_back(a);
+        text += (text.empty() ? "" : ", ") + a;
+    }
+    return text;
+}
+
+void ReplyAllFields(const std::vector<Field>& fields) {
+    ReplyTo[0] = ReplyAddresses(fields);
+    const Field* cc = FirstField(fields, "Cc");
+    ReplyCc[0] = cc == nullptr ? std::string() : AddressText(cc->value);
+    std::vector<std::string> taken;
+    std::vector<std::string> to;
+    for (const std::string& entry : SplitAddressList(ReplyTo[0])) to.push_back(entry);
+    for (const std::string& a : FieldAddresses(FirstField(fields, "To"))) to.push_back(a);
+    ReplyTo[1] = OthersText(to, taken);
+    ReplyCc[1] = OthersText(FieldAddresses(cc), taken);
+}
+
+void ReplyAllRule(HWND dialog) {
+    const int all = IsDlgButtonChecked(dialog, IDC_MAIL_ALL) != 0 ? 1 : 0;
+    SetDlgItemText(dialog, IDC_MAIL_TO, ReplyTo[all].c_str());
+    SetDlgItemText(dialog, IDC_MAIL_CC, ReplyCc[all].c_str());
+}
+
 // False when the replied message is no longer in the mailbox (the user has
 // been told): the dialog then does not go on.
 bool ReplySetUp(HWND dialog) {
@@ -205,7 +310,53 @@ bool ReplySetUp(HWND dialog) {
     if (const Field* cc = FirstField(fields, "Cc"); cc != nullptr)
         SetDlgItemText(dialog, IDC_MAIL_CC, AddressText(cc->value).c_str());
     ReplyIds(fields);
+    ReplyAllFields(fields);
+    if (CurrentUser.QuoteReplies) ReplyQuote = QuotedReply(MessageBytes(mailbox, rec));
     return true;
+}
+
+// The record of the message concerned as the mailbox holds it now; false
+// when it is gone or cannot be read.
+bool ConcernedRecord(MsgRecord& rec) {
+    if (!HasRecord(ConcernedIndex())) return false;
+    std::vector<MsgRecord> found;
+    if (LocateMessages(CurrentUser.Mailbox, {ConcernedIndex()}, found) == Located::Lost || found.empty()) return false;
+    rec = found.front();
+    return true;
+}
+
+// "Fwd: " and the forwarded message's subject, decoded.
+void ForwardSetUp(HWND dialog) {
+    BlockReader mailbox;
+    MsgRecord rec;
+    if (!ConcernedRecord(rec) || !mailbox.Open(CurrentUser.Mailbox)) return;
+    const std::vector<Field> fields = HeaderFields(mailbox, rec);
+    const Field* subject = FirstField(fields, "Subject");
+    const std::string text = subject == nullptr ? std::string() : mime::DecodeHeaderText(Unfold(subject->value));
+    SetDlgItemText(dialog, IDC_MAIL_SUBJECT, ("Fwd: " + text).c_str());
+}
+
+// Outside a reply the "Reply to all" row goes, and the buttons below it
+// move up into its place.
+void HideReplyToAll(HWND dialog) {
+    const HWND box = GetDlgItem(dialog, IDC_MAIL_ALL);
+    ShowWindow(box, SW_HIDE);
+    RECT boxRect{}, buttonRect{};
+    GetWindowRect(box, &boxRect);
+    GetWindowRect(GetDlgItem(dialog, IDOK), &buttonRect);
+    const int rise = buttonRect.top - boxRect.top;
+    if (rise <= 0) return;
+    for (const int id : {IDC_MAIL_EDIT, IDC_MAIL_INCLUDE, IDC_MAIL_ATTACH, IDOK, IDCANCEL}) {
+        const HWND button = GetDlgItem(dialog, id);
+        RECT r{};
+        GetWindowRect(button, &r);
+        POINT corner{r.left, r.top};
+        ScreenToClient(dialog, &corner);
+        MoveWindow(button, corner.x, corner.y - rise, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+    RECT frame{};
+    GetWindowRect(dialog, &frame);
+    MoveWindow(dialog, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top - rise, TRUE);
 }
 
 // The link MailTo hands to the next opening of the dialog.
@@ -226,11 +377,19 @@ BOOL InitMail(HWND dialog) {
     ComposeBody.clear();
     ComposeLength = 0;
     ComposeFile.clear();
+    ComposeAttachments.clear();
+    AttachWritten = 0;
+    ForwardCopy.clear();
+    AttachFileInfo.Point();
     ReplyInReplyTo.clear();
     ReplyReferences.clear();
+    ReplyQuote.clear();
+    for (int i = 0; i < 2; ++i) ReplyTo[i].clear(), ReplyCc[i].clear();
+    if (ComposeMode != 'r') HideReplyToAll(dialog);
     switch (ComposeMode) {
     case 'f':
         SetWindowText(dialog, "Forward message");
+        ForwardSetUp(dialog);
         EnableControl(dialog, IDC_MAIL_INCLUDE, false);
         EnableControl(dialog, IDOK, false);
         break;
@@ -274,6 +433,107 @@ void ToFieldRule(HWND dialog) {
     EnableControl(dialog, IDC_MAIL_EDIT, text);
 }
 
+constexpr const char* kNoAttachLines = "Could not write the attached files into the message.";
+
+// The edit file's lines, each whole with its line end.
+bool ReadFileLines(const std::string& path, std::vector<std::string>& lines) {
+    BlockReader file;
+    if (!file.Open(path)) return false;
+    std::string line;
+    while (ReadLine(file, line)) lines.push_back(line);
+    return true;
+}
+
+// Puts an "Attach:" line for each file of the dialog's list from `from` on
+// that the edit file's header does not name yet at the end of its header;
+// the rest of the file stays as it is.  True when nothing was missing or it
+// was written.
+bool AddAttachLines(const std::string& path, std::size_t from = 0) {
+    if (ComposeAttachments.empty()) return true;
+    std::vector<std::string> lines;
+    if (!ReadFileLines(path, lines)) return false;
+    std::size_t end = 0;
+    std::vector<std::string> named;
+    for (; end < lines.size() && !StartsWithLineEnd(lines[end]); ++end) {
+        const std::size_t colon = lines[end].find(':');
+        if (colon != std::string::npos && mime::IsAttachFieldName(std::string_view(lines[end]).substr(0, colon)))
+            named.push_back(mime::AttachPath(std::string_view(lines[end]).substr(colon + 1)));
+    }
+    std::string added;
+    for (std::size_t i = from; i < ComposeAttachments.size(); ++i)
+        if (std::find(named.begin(), named.end(), ComposeAttachments[i]) == named.end())
+            added += "Attach: " + ComposeAttachments[i] + "\n";
+    if (added.empty()) return true;
+    if (end > 0 && lines[end - 1].back() != '\n') lines[end - 1] += '\n';
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == end) text += added;
+        text += lines[i];
+    }
+    if (end == lines.size()) text += added + "\n";
+    OutFile out;
+    return out.CreatePrivate(path) && out.Write(text) && out.Close();
+}
+
+// The names of the files attached, shown under the fields.
+void ShowAttachments(HWND dialog) {
+    std::string names;
+    for (const std::string& file : ComposeAttachments) {
+        const std::size_t slash = file.rfind('/');
+        names += names.empty() ? "" : ", ";
+        names += file == ForwardCopy ? "(the forwarded message)" : slash == std::string::npos ? file : file.substr(slash + 1);
+    }
+    SetDlgItemText(dialog, IDC_MAIL_FILES, names.c_str());
+}
+
+void AttachCommand(HWND dialog) {
+    AttachFileInfo.OpenName = "Attach a File";
+    AttachFileInfo.DefSpec = "*";
+    if (OPENFILEDLG(dialog, AttachFileInfo.Point()) == 0 || AttachFileInfo.FileName.empty()) return;
+    std::string file = AttachFileInfo.FileName;
+    file = file.substr(0, file.find_first_of("\r\n"));  // a line end would end the header line
+    if (std::find(ComposeAttachments.begin(), ComposeAttachments.end(), file) == ComposeAttachments.end())
+        ComposeAttachments.push_back(file);
+    ShowAttachments(dialog);
+}
+
+// The name of the forwarded message's own file: the temporary file
+// `number`'s, ending in ".eml", which the shared MIME database knows as a
+// message, so that it goes as one.
+std::string ForwardCopyName(int number) {
+    std::string name = TempName(number);
+    if (name.size() > 4) name.replace(name.size() - 4, 4, ".eml");
+    return name;
+}
+
+// A forwarded message that has attachments goes whole as well: written,
+// without its separator and control lines, into a private file that is put
+// among the files attached (its text is in the edit file, which cannot
+// carry the rest).  False only when that file cannot be written; a message
+// that cannot be read is told of by the edit file's making.
+bool WriteForwardCopy() {
+    BlockReader mailbox;
+    MsgRecord rec;
+    if (!ConcernedRecord(rec) || !mailbox.Open(CurrentUser.Mailbox)) return true;
+    std::string message;
+    std::string line;
+    if (!mailbox.Seek(rec.MsgStart)) return false;
+    while (mailbox.Tell() < rec.MsgEnd && ReadLine(mailbox, line))
+        if (!IsControlPiece(line, true)) message += line;
+    const std::string_view text = mailfile::WithoutSeparatorLines(message);
+    if (!mime::IsMime(text) || mime::ParseMessage(text).attachments.empty()) return true;
+    std::string reserved;
+    MakeTempName(reserved);  // the number is this file's
+    const std::string name = ForwardCopyName(Sequence - 1);
+    OutFile out;
+    if (!out.CreatePrivate(name) || !out.Write(std::string(text)) || !out.Close())
+        return false;
+    std::erase(ComposeAttachments, ForwardCopy);
+    ForwardCopy = name;
+    ComposeAttachments.insert(ComposeAttachments.begin(), name);
+    return true;
+}
+
 std::string ForwardedNumber() { return std::to_string(ConcernedIndex() + 1); }
 
 // Writes this dialog's edit file from the fields; false when it could not
@@ -283,6 +543,11 @@ bool MakeEditFile(HWND dialog) {
     const bool made = ComposeMode == 'f' ? CreateHeaderFile(dialog, EditFile, number.c_str(), 1, nullptr, 'f') != nullptr
                                          : CreateHeaderFile(dialog, EditFile, nullptr, 0, nullptr, ComposeMode) != nullptr;
     ComposeFile = EditFile;
+    if (made && ComposeMode == 'f' && !WriteForwardCopy())
+        Warn(dialog, "Could not attach the forwarded message; its text is in the message.");
+    ShowAttachments(dialog);
+    if (made && !AddAttachLines(ComposeFile)) Warn(dialog, kNoAttachLines);
+    AttachWritten = ComposeAttachments.size();
     ComposeLength = GetFileLength(ComposeFile);
     for (int i = 0; i < 4; ++i) WrittenFields[i] = WholeFieldText(dialog, kHeaderFields[i]);
     return made;
@@ -303,7 +568,7 @@ void EditCommand(HWND dialog) {
     if (StartEditor(ComposeFile) < 32) Warn(dialog, "Could not start the editor program.");
     EnableControl(dialog, IDOK, true);
     EnableControl(dialog, IDC_MAIL_EDIT, false);
-    EnableControl(dialog, IDC_MAIL_INCLUDE, false);
+    // Include... stays: quoting more after Edit needs no new start.
 }
 
 bool FieldsChanged(HWND dialog) {
@@ -383,6 +648,14 @@ void SendCommand(HWND dialog) {
     FILEPOS length = ComposeLength;
     const bool modified = ComposeMode == 'f' || GetFileLength(ComposeFile) != ComposeLength;
     if (modified && !SettleChangedFields(dialog, length)) return;
+    // Files attached after Edit go in now: the editor may have saved over
+    // lines written earlier.
+    if (modified && !AddAttachLines(ComposeFile, AttachWritten)) {
+        Warn(dialog, kNoAttachLines);
+        return;
+    }
+    if (modified && AttachWritten < ComposeAttachments.size()) length = -1;
+    if (modified) AttachWritten = ComposeAttachments.size();  // found changed before the lines went in
     EditFile = ComposeFile;
     // A refused or failed sending leaves the dialog open with its fields.
     if (!SendMailMessage(length, ComposeMode)) return;
@@ -397,6 +670,12 @@ void MailCommand(HWND dialog, int id) {
         break;
     case IDC_MAIL_EDIT:
         EditCommand(dialog);
+        break;
+    case IDC_MAIL_ATTACH:
+        AttachCommand(dialog);
+        break;
+    case IDC_MAIL_ALL:
+        ReplyAllRule(dialog);
         break;
     case IDC_MAIL_INCLUDE:
         if (IncludeMsg(dialog, ComposeMode) != 0) {
@@ -417,6 +696,12 @@ void MailCommand(HWND dialog, int id) {
 }
 
 }  // namespace
+
+bool AddComposeAttachments(HWND dialog, const std::string& file) {
+    if (AddAttachLines(file)) return true;
+    Warn(dialog, kNoAttachLines);
+    return false;
+}
 
 int Mail(HWND owner, char mode) {
     ComposeMode = mode;

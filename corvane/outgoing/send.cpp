@@ -16,6 +16,7 @@
 #include "outgoing/address.h"
 #include "outgoing/outgoing.h"
 #include "settings/inifile.h"
+#include "attach.h"
 #include "wire.h"
 
 std::string EditFile;
@@ -72,7 +73,7 @@ struct Stamp {
 Stamp MakeStamp(const std::vector<std::string>& lines, std::size_t headerEnd) {
     for (std::size_t i = 0; i < headerEnd; ++i)
         if (strncasecmp(lines[i].c_str(), "Message-ID:", 11) == 0) return {ArpaDate(), {}};
-    const std::string sender = SenderAddress(CurrentUser.UserName, Machine, Domain);
+    const std::string sender = UserAddress();
     const std::size_t at = sender.rfind('@');
     return {ArpaDate(), mime::MakeMessageId(at == std::string::npos ? std::string() : sender.substr(at + 1))};
 }
@@ -133,30 +134,66 @@ bool NamedNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_st
 // The record: one From_ line, then the message as it goes out: the X-Mailer,
 // Date and Message-ID lines, the edit file's header fields encoded and
 // folded as the mailer writes them (address lines not split), the MIME
-// labels its body needs, and the body; its lines that begin with "From "
-// are quoted as ">From ", and an empty line ends the message.
-std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp) {
+// labels its body needs, and the body (with the files of the Attach lines,
+// multipart as the mailer makes it); its lines that begin with "From " are
+// quoted as ">From ", and an empty line ends the message.
+std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp,
+                       const std::vector<mime::AttachedFile>& files) {
     std::string text = StampLines(stamp);
     const std::size_t headerEnd = HeaderEnd(lines);
     bool labelled = false, version = false;
+    std::string seed = stamp.messageId;  // the boundary's, as the mailer draws it
+    // With files the body's own labels go to its part; the message's
+    // labels say multipart.
+    std::vector<std::pair<std::string, std::string>> labels;
     for (const auto& [name, value] : HeaderFields(lines, headerEnd)) {
         if (name.empty()) {
             text += value + "\n";
             continue;
         }
-        labelled = labelled || NamedNoCase(name, "Content-Type") || NamedNoCase(name, "Content-Transfer-Encoding");
+        if (mime::IsAttachFieldName(name)) continue;
+        const bool label = NamedNoCase(name, "Content-Type") || NamedNoCase(name, "Content-Transfer-Encoding");
+        labelled = labelled || label;
         version = version || NamedNoCase(name, "MIME-Version");
-        text += mime::WireField(name, value) + "\n";
+        if (seed.empty() && NamedNoCase(name, "Message-ID")) {
+            const std::size_t first = value.find_first_not_of(kWhiteSpace);
+            if (first != std::string::npos) seed = value.substr(first, value.find_last_not_of(kWhiteSpace) + 1 - first);
+        }
+        const std::string field = mime::WireField(name, value);
+        if (label && !files.empty()) {
+            labels.emplace_back(name, field.substr(name.size() + 1));
+            continue;
+        }
+        text += field + "\n";
     }
     std::string body;
     for (std::size_t i = headerEnd + 1; i < lines.size(); ++i) body += lines[i];
     body = mime::PlainBody(body);
-    if (!labelled)
-        for (const auto& [name, value] : mime::LabelBody(body, version)) text += name + ":" + value + "\n";
+    if (!labelled) labels = mime::LabelBody(body, version || !files.empty());
+    if (!files.empty()) labels = mime::MixedBody(labels, body, files, version, seed);
+    for (const auto& [name, value] : labels) text += name + ":" + value + "\n";
     text += "\n" + body;
     if (text.back() != '\n') text += "\n";
-    return mailfile::FromLine(SenderAddress(CurrentUser.UserName, Machine, Domain), std::time(nullptr)) +
+    return mailfile::FromLine(UserAddress(), std::time(nullptr)) +
            mailfile::QuoteFromLines(text) + "\n";
+}
+
+// The files the header's Attach lines name, read whole; false, the user
+// told which one, when one cannot be read.
+bool ReadAttachments(const std::vector<std::string>& lines, std::vector<mime::AttachedFile>& files) {
+    for (const auto& [name, value] : HeaderFields(lines, HeaderEnd(lines))) {
+        if (!mime::IsAttachFieldName(name)) continue;
+        const std::string path = mime::AttachPath(value);
+        if (path.empty()) continue;
+        mime::AttachedFile file;
+        int error = 0;
+        if (!mime::ReadAttachment(path, GetFileMediaType, file, error)) {
+            Warn(0, (mime::AttachFailureText(path, error) + "\nNothing was sent.").c_str());
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    return true;
 }
 
 // Why there is no record, for the user: beyond a file that cannot be
@@ -187,6 +224,10 @@ bool WriteMailerCopy(const std::vector<std::string>& lines, const Stamp& stamp) 
 
 }  // namespace
 
+std::string UserAddress() {
+    return !CurrentUser.Address.empty() ? CurrentUser.Address : SenderAddress(CurrentUser.UserName, Machine, Domain);
+}
+
 UINT StartEditor(const std::string& file) {
     return StartUserProgram(CurrentUser.Editor, file, SW_SHOWNORMAL);
 }
@@ -201,6 +242,10 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         Warn(0, "Could not open created message file.");
         return false;
     }
+    // A file to attach that cannot be read stops the sending before anything
+    // is written: the mailer would refuse it, and the record would lie.
+    std::vector<mime::AttachedFile> files;
+    if (!ReadAttachments(lines, files)) return false;
     const Stamp stamp = MakeStamp(lines, HeaderEnd(lines));
     if (!WriteMailerCopy(lines, stamp)) {
         Warn(0, "Could not create TMP file.");
@@ -215,7 +260,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
     const std::string sentFile = ExpandHome(CurrentUser.MailSent);
     if (!sentFile.empty()) {
         int error = 0;
-        const mailfile::Status status = mailfile::AppendMessage(sentFile, RecordText(lines, stamp),
+        const mailfile::Status status = mailfile::AppendMessage(sentFile, RecordText(lines, stamp, files),
                                                                 mailfile::Separation::kEmptyLine, yield, &span, &error);
         recorded = status == mailfile::Status::kOk;
         if (!recorded) Warn(0, RecordFailure(sentFile, status, error).c_str());

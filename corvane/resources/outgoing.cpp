@@ -11,7 +11,7 @@ constexpr DWORD kField = kChild | ES_LEFT | WS_BORDER | WS_TABSTOP | ES_AUTOHSCR
 constexpr DWORD kButton = kChild | BS_PUSHBUTTON | WS_TABSTOP;
 
 const DLGTEMPLATE Compose = {
-    kModal, 13, 37, 185, 80, "Mail / Reply Message", nullptr, 0,
+    kModal, 13, 37, 185, 110, "Mail / Reply Message", nullptr, 0,
     {
         {"STATIC", "&To:", -1, kLabel, 5, 4, 12, 11},
         {"EDIT", "", IDC_MAIL_TO, kField, 55, 2, 125, 12},
@@ -21,10 +21,14 @@ const DLGTEMPLATE Compose = {
         {"EDIT", "", IDC_MAIL_BCC, kField, 55, 32, 125, 12},
         {"STATIC", "S&ubject:", -1, kLabel, 5, 50, 35, 12},
         {"EDIT", "", IDC_MAIL_SUBJECT, kField, 55, 47, 125, 12},
-        {"BUTTON", "&Edit", IDC_MAIL_EDIT, kButton, 5, 63, 40, 15},
-        {"BUTTON", "&Include...", IDC_MAIL_INCLUDE, kButton, 50, 63, 40, 15},
-        {"BUTTON", "&Send", IDOK, kButton, 95, 63, 40, 15},
-        {"BUTTON", "&Cancel", IDCANCEL, kButton, 140, 63, 40, 15},
+        {"STATIC", "Files:", -1, kLabel, 5, 65, 35, 10},
+        {"STATIC", "", IDC_MAIL_FILES, kChild | SS_LEFT | SS_NOPREFIX, 55, 65, 125, 10},
+        {"BUTTON", "Reply to a&ll", IDC_MAIL_ALL, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 55, 78, 125, 10},
+        {"BUTTON", "&Edit", IDC_MAIL_EDIT, kButton, 5, 92, 32, 15},
+        {"BUTTON", "&Include...", IDC_MAIL_INCLUDE, kButton, 41, 92, 32, 15},
+        {"BUTTON", "Attac&h...", IDC_MAIL_ATTACH, kButton, 77, 92, 32, 15},
+        {"BUTTON", "&Send", IDOK, kButton, 113, 92, 32, 15},
+        {"BUTTON", "&Cancel", IDCANCEL, kButton, 149, 92, 31, 15},
     },
 };
 

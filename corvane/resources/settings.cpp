@@ -32,7 +32,7 @@ const DLGTEMPLATE AboutBox = {
 };
 
 const DLGTEMPLATE UserOptions = {
-    kModal, 17, 18, 165, 100, "User Options", nullptr, 0,
+    kModal, 17, 18, 165, 128, "User Options", nullptr, 0,
     {
         {"STATIC", "&User name:", -1, kLabel, 5, 5, 38, 9},
         {"EDIT", "", IDC_USER_NAME, kField, 50, 3, 110, 12},
@@ -44,10 +44,13 @@ const DLGTEMPLATE UserOptions = {
         {"EDIT", "", IDC_USER_PAGER, kScrollingField, 50, 48, 110, 12},
         {"STATIC", "&Editor:", 104, kLabel, 5, 65, 22, 10},
         {"EDIT", "", IDC_USER_EDITOR, kScrollingField, 50, 63, 110, 12},
-        {"BUTTON", "&Save", IDC_USER_SAVE, kDefaultButton, 5, 80, 35, 15},
-        {"BUTTON", "&Cancel", IDCANCEL, kButton, 45, 80, 35, 15},
-        {"BUTTON", "&Browse...", IDC_USER_BROWSE, kButton, 85, 80, 35, 15},
-        {"BUTTON", "&More...", IDC_USER_MORE, kButton, 125, 80, 35, 15},
+        {"STATIC", "A&ddress:", 122, kLabel, 5, 80, 38, 10},
+        {"EDIT", "", IDC_USER_ADDRESS, kScrollingField, 50, 78, 110, 12},
+        {"BUTTON", "&Quote the message in replies", IDC_USER_QUOTE, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 50, 93, 110, 10},
+        {"BUTTON", "&Save", IDC_USER_SAVE, kDefaultButton, 5, 108, 35, 15},
+        {"BUTTON", "&Cancel", IDCANCEL, kButton, 45, 108, 35, 15},
+        {"BUTTON", "&Browse...", IDC_USER_BROWSE, kButton, 85, 108, 35, 15},
+        {"BUTTON", "&More...", IDC_USER_MORE, kButton, 125, 108, 35, 15},
     },
 };
 

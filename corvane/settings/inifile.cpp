@@ -4,6 +4,8 @@
 // lines in a section the program creates.
 #include "settings/inifile.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -35,6 +37,9 @@ std::string ReadKey(const char* section, const char* key, const char* defaultVal
     GetPrivateProfileString(section, key, defaultValue, buffer.data(), room, kSettingsFile);
     return buffer.data();
 }
+
+constexpr const char* kAddressKey = "E-MAIL ADDRESS";
+constexpr const char* kQuoteKey = "QUOTE REPLIES";  // "Yes" unless set to "No"
 
 void WriteKey(const char* section, const char* key, const std::string& value) {
     WritePrivateProfileString(section, key, value.c_str(), kSettingsFile);
@@ -68,6 +73,8 @@ UserRecord& GetUserOptions(UserRecord& user) {
     user.MailRead = ReadKey(section, "MAILREAD", nullptr, kPathRoom);
     user.MailSent = ReadKey(section, "MAILSENT", nullptr, kPathRoom);
     user.Signature = ReadKey(section, "SIGNATURE FILE", nullptr, kPathRoom);
+    user.Address = ReadKey(section, kAddressKey, nullptr, kAddressRoom);
+    user.QuoteReplies = strcasecmp(ReadKey(section, kQuoteKey, "Yes", kYesNoRoom).c_str(), "No") != 0;
     return user;
 }
 
@@ -80,6 +87,9 @@ void SetUserOptions(const UserRecord& user) {
     WriteKey(section, "MAILREAD", user.MailRead);
     WriteKey(section, "MAILSENT", user.MailSent);
     WriteKey(section, "SIGNATURE FILE", user.Signature);
+    // Written only when set, so that the files of users who never set one stay as they were.
+    WritePrivateProfileString(section, kAddressKey, user.Address.empty() ? nullptr : user.Address.c_str(), kSettingsFile);
+    WritePrivateProfileString(section, kQuoteKey, user.QuoteReplies ? nullptr : "No", kSettingsFile);
     WriteKey(kUsersSection, section, " ");
 }
 

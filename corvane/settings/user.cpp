@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 
 #include "common/program.h"
@@ -101,6 +102,7 @@ BOOL OpenUserOptions(HWND hDlg) {
     LimitField(hDlg, IDC_USER_PAGER, kPathRoom);
     LimitField(hDlg, IDC_USER_EDITOR, kPathRoom);
     LimitField(hDlg, IDC_USER_REALNAME, kRealNameRoom);
+    LimitField(hDlg, IDC_USER_ADDRESS, kAddressRoom);
     NewUser = CurrentUser;
     // Nothing is written until Save.
     if (OnDemoProfile()) {
@@ -114,6 +116,8 @@ BOOL OpenUserOptions(HWND hDlg) {
     SetDlgItemText(hDlg, IDC_USER_PAGER, NewUser.Pager.c_str());
     SetDlgItemText(hDlg, IDC_USER_EDITOR, NewUser.Editor.c_str());
     SetDlgItemText(hDlg, IDC_USER_REALNAME, NewUser.RealName.c_str());
+    SetDlgItemText(hDlg, IDC_USER_ADDRESS, NewUser.Address.c_str());
+    CheckDlgButton(hDlg, IDC_USER_QUOTE, NewUser.QuoteReplies ? 1 : 0);
     UserFileInfo.Point();
     return TRUE;
 }
@@ -143,6 +147,39 @@ void ReadFields(HWND hDlg) {
     NewUser.Pager = FieldText(hDlg, IDC_USER_PAGER, kPathRoom);
     NewUser.Editor = FieldText(hDlg, IDC_USER_EDITOR, kPathRoom);
     NewUser.RealName = FieldText(hDlg, IDC_USER_REALNAME, kRealNameRoom);
+    NewUser.QuoteReplies = IsDlgButtonChecked(hDlg, IDC_USER_QUOTE) != 0;
+    const std::string address = FieldText(hDlg, IDC_USER_ADDRESS, kAddressRoom);
+    const std::size_t first = address.find_first_not_of(" \t");
+    NewUser.Address = first == std::string::npos ? std::string() : address.substr(first, address.find_last_not_of(" \t") + 1 - first);
+}
+
+// The address offered when the field is entered empty: the login name at
+// the domain of the system settings (else the machine's, else this host).
+std::string OfferedAddress() {
+    const passwd* pw = getpwuid(getuid());
+    std::string login = pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : Environment("LOGNAME");
+    std::string domain = !Domain.empty() ? Domain : Machine;
+    if (domain.empty()) std::getline(std::ifstream("/etc/mailname"), domain);
+    if (login.empty() || domain.empty()) return {};
+    return login + "@" + domain;
+}
+
+// An address the mailer can take as the sender: one at sign with text on
+// both sides, no blanks, brackets or quotes around it.
+bool PlainAddress(const std::string& address) {
+    const std::size_t at = address.find('@');
+    return at != std::string::npos && at > 0 && at + 1 < address.size() && address.find('@', at + 1) == std::string::npos &&
+           address.find_first_of(" \t<>\"(),;:[]\\") == std::string::npos;
+}
+
+void AddressFieldRule(HWND hDlg, int code) {
+    EnableControl(hDlg, IDC_USER_BROWSE, false);
+    LastEdit = IDC_USER_ADDRESS;
+    if (code != EN_SETFOCUS || FieldHasText(hDlg, IDC_USER_ADDRESS)) return;
+    const std::string offer = OfferedAddress();
+    if (offer.empty()) return;
+    SetDlgItemText(hDlg, IDC_USER_ADDRESS, offer.c_str());
+    SendDlgItemMessage(hDlg, IDC_USER_ADDRESS, EM_SETSEL, 0, -1);
 }
 
 
@@ -201,6 +238,11 @@ void SaveUser(HWND hDlg) {
         SetFocus(GetDlgItem(hDlg, IDC_USER_NAME));
         return;
     }
+    if (!NewUser.Address.empty() && !PlainAddress(NewUser.Address)) {
+        Warn(hDlg, ("\"" + NewUser.Address + "\" is not an e-mail address.\nPlease write it as name@example.org.").c_str());
+        SetFocus(GetDlgItem(hDlg, IDC_USER_ADDRESS));
+        return;
+    }
     if (!MailboxThere(hDlg, NewUser.Mailbox)) {
         SetFocus(GetDlgItem(hDlg, IDC_USER_MAILBOX));
         return;
@@ -215,8 +257,9 @@ void SaveUser(HWND hDlg) {
     EndDialog(hDlg, 1);
 }
 
-void UserCommand(HWND hDlg, int id) {
+void UserCommand(HWND hDlg, int id, int code) {
     switch (id) {
+    case IDC_USER_ADDRESS: AddressFieldRule(hDlg, code); break;
     case IDC_USER_NAME:
         LastEdit = id;
         EnableControl(hDlg, IDC_USER_BROWSE, false);
@@ -264,10 +307,10 @@ std::string ProgramWord(const std::string& path) {
     return word + "\"";
 }
 
-BOOL USERDLGPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM) {
+BOOL USERDLGPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: return OpenUserOptions(hDlg);
-    case WM_COMMAND: UserCommand(hDlg, static_cast<int>(wParam)); return TRUE;
+    case WM_COMMAND: UserCommand(hDlg, static_cast<int>(wParam), HIWORD(lParam)); return TRUE;
     default: return FALSE;
     }
 }

@@ -151,8 +151,15 @@ bool WindowHost::Ask(const char* caption, const std::string& text) {
     return MessageBox(owner_, text.c_str(), caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-// What indexing has to tell is told once it is over, the list shown.
+// Every opening of a mailbox, a refresh too, passes the door first: a
+// commit of it cut short is finished (or safely given up) before the file
+// is read.  What indexing has to tell is told once it is over, the list
+// shown.
 int InitMbox(HWND hwnd, const std::string& mailbox, int refresh) {
+    {
+        WindowHost host(hwnd != 0 ? hwnd : hWndMain);
+        SettleMailbox(host, ExpandHome(mailbox), ExpandHome(CurrentUser.MailRead));
+    }
     LayerView view;
     const int result = IndexMailbox(ExpandHome(mailbox), refresh, view);
     // New lines: no line is selected, and the table says so, lest a button

@@ -97,9 +97,7 @@ BOOL CreateMainWindow(HINSTANCE hInstance, int nCmdShow) {
     // while a large mailbox is indexed; the list is filled at the end.
     if (IndexWhenShown) {
         IndexWhenShown = false;
-        WindowHost host(hwnd);
-        FinishInterruptedCommits(host, ExpandHome(CurrentUser.Mailbox), ExpandHome(CurrentUser.MailRead));
-        InitMbox(hwnd, CurrentUser.Mailbox, 0);
+        InitMbox(hwnd, CurrentUser.Mailbox, 0);  // through the mailbox's door
     }
     // After the creation step, so that the timer sees the settings it read.
     StartTimer();

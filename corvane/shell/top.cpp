@@ -32,8 +32,12 @@ void ChangeUser(HWND hwnd) {
     int cancelled = 0;
     BrowseUser(hwnd, name, &cancelled);
     name[kUserNameRoom - 1] = '\0';  // a user name has at most 19 characters
-    // Written also after Cancel, so the user now current is loaded next time.
-    SetDefaultUser(name);
+    // The default user is written also after Cancel, so the user now
+    // current is loaded next time; for another user only once the old
+    // mailbox is committed, so that a commit cut short is met again at
+    // the next start, the old mailbox's.
+    const bool another = !cancelled && CurrentUser.UserName != name && name[0] != '\0';
+    if (!another) SetDefaultUser(name);
     if (cancelled) return;
     if (CurrentUser.UserName == name) {
         if (MessageBox(hwnd, "Same user, reload mailbox anyway ?", "Reload Confirmation",
@@ -48,6 +52,7 @@ void ChangeUser(HWND hwnd) {
         InitMbox(hwnd, CurrentUser.Mailbox, 1);
         if (!MarksDropped) DeleteMessages(hwnd);
     }
+    SetDefaultUser(name);
     CurrentUser.UserName = name;
     GetUserOptions(CurrentUser);
     SetStatusBar();
@@ -308,10 +313,8 @@ void SaveMailboxChanges(HWND hwnd) {
         InitMbox(hwnd, mailbox, 1);
         if (MarksDropped) return;
     }
-    // An emptied mailbox goes, under the delivery locks, so that mail
-    // arriving at that moment is not removed with it.
-    WindowHost host(hwnd);
-    if (DeleteMessages(hwnd) == 1) RemoveEmptyMailbox(host, ExpandHome(mailbox));
+    // An emptied mailbox stays, an empty file: delivery agents need it.
+    DeleteMessages(hwnd);
 }
 
 // A user in another program hears of new mail through the desktop: who
@@ -382,6 +385,8 @@ void RemoveTEMP(bool keepHandedOver) {
             continue;
         }
         if (!name.empty()) std::remove(name.c_str());
+        // a forwarded message's own copy has the number's name in ".eml"
+        if (name.size() > 4) std::remove((name.substr(0, name.size() - 4) + ".eml").c_str());
         Yield(0);
     }
     // Numbering goes on after a file that is kept, so that no new file takes its name.

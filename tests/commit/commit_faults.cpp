@@ -8,7 +8,9 @@
 //
 // The counts of the longer cases can be raised for a run by hand:
 // CORVANE_KILL_MESSAGES, CORVANE_KILL_TRIALS, CORVANE_DELIVERY_COMMITS,
-// CORVANE_TRIALS (the issue-17 cases).
+// CORVANE_TRIALS, CORVANE_SYSCALL_KILLS (kills at system calls for each way
+// of reaching a mailbox; 0: at every one there is; CORVANE_SYSCALL_WORKERS
+// runs that many trials side by side), CORVANE_EMPTYING_ROUNDS.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -19,9 +21,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -123,8 +130,10 @@ struct Child {
         pid = fork();
         if (pid == 0) {
             dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
+            // Nothing else that is open here goes with it: trials run side
+            // by side, and a file or pipe of one kept open by another's
+            // programs would tie the two together.
+            close_range(3, ~0U, 0);
             auto argv = Argv(args);
             execv(argv[0], argv.data());
             _exit(127);
@@ -477,8 +486,8 @@ INSTANTIATE_TEST_SUITE_P(Commit, NoRoom, ::testing::ValuesIn(kNoRoom),
 
 // The copy fits but writing the mailbox fails (past a file-size limit, as
 // it would on a full copy-on-write file system): the user is told that the
-// commit will be finished at the next start and where the new mailbox is
-// kept; the next start finishes it.
+// commit will be finished when the mailbox is next opened and where the new
+// mailbox is kept; the next start finishes it.
 TEST_F(Faults, ARewriteThatFailsIsFinishedAtTheNextStart) {
     const mailgen::Mailbox box = mailgen::Make(300, 10);
     WriteFile(mailbox_, box.Text());
@@ -488,7 +497,7 @@ TEST_F(Faults, ARewriteThatFailsIsFinishedAtTheNextStart) {
     const DriverRun run =
         Start(DriverArgs(mailbox_, {"--marks", marks, "--fsize", std::to_string(limit)}));
     EXPECT_TRUE(run.Says("result 0")) << run.output;
-    EXPECT_TRUE(run.SaysSomething("The commit will be finished at the next start")) << run.output;
+    EXPECT_TRUE(run.SaysSomething("The commit will be finished when the mailbox is next opened")) << run.output;
     const auto copies = mailgen::Exists(state_ + "/corvane") ? std::distance(fs::directory_iterator(state_ + "/corvane"), fs::directory_iterator()) : 0;
     EXPECT_EQ(copies, 2) << "the journal and the copy stay";
     const std::size_t at = run.output.find(state_ + "/corvane/");
@@ -827,6 +836,640 @@ TEST_F(Faults, ALockLeftByAKilledCommitIsRemovedAtTheNextStart) {
     std::printf("killed holding the lock: %d trials caught, the start removed the lock each time; new mailbox %d, "
                 "old %d\n",
                 caught, newBoxes, caught - newBoxes);
+}
+
+// --- the real program killed at every write, flush, rename, unlink and
+// truncate of a commit and of what finishes it, whichever way the mailbox
+// was reached
+
+// A system call of the program: its name and which call of that name it
+// is in the program's process (as strace counts for `when=`).
+struct Syscall {
+    std::string name;
+    int ordinal = 0;
+    std::string line;  // as strace showed it
+};
+
+constexpr const char* kTraced = "write,pwrite64,writev,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,"
+                                "ftruncate,truncate";
+
+// Runs `program` under strace, writing its calls to `log`; with `kill`, it
+// is killed at that call.  The calls it made on files below `below` (and
+// not below `outside`) are returned.
+std::vector<Syscall> RunTraced(const std::vector<std::string>& program, const std::string& log, const Syscall* kill,
+                               const std::string& below, const std::string& outside, std::string& output) {
+    // Without address randomisation the sanitizers' own writes (their
+    // probes of memory) come the same in every run, so that a call's
+    // number names the same call each time.
+    std::vector<std::string> args{"/usr/bin/setarch", "-R", "/usr/bin/strace", "-f", "-qq", "-y", "-o", log, "-e",
+                                  std::string("trace=") + kTraced};
+    if (kill != nullptr)
+        args.insert(args.end(), {"-e", "inject=" + kill->name + ":signal=KILL:when=" + std::to_string(kill->ordinal)});
+    args.insert(args.end(), program.begin(), program.end());
+    Child child(args);
+    output = child.Finish().output;
+    std::vector<Syscall> events;
+    std::map<std::pair<std::string, std::string>, int> counts;  // (pid, name) -> calls so far
+    std::istringstream in(ReadFile(log));
+    for (std::string line; std::getline(in, line);) {
+        const auto blank = line.find(' ');
+        const auto word = line.find_first_not_of(' ', blank);
+        const auto paren = line.find('(');
+        if (word == std::string::npos || paren == std::string::npos || paren < word) continue;
+        const std::string pid = line.substr(0, blank), name = line.substr(word, paren - word);
+        if (name.find_first_of(" <") != std::string::npos) continue;  // a resumed call, counted already
+        const int ordinal = ++counts[{pid, name}];
+        if (line.find(below) == std::string::npos || (!outside.empty() && line.find(outside) != std::string::npos) ||
+            line.find("/window") != std::string::npos)  // where the window was: not mail
+            continue;
+        events.push_back({name, ordinal, line.substr(0, 160)});
+    }
+    fs::remove(log);
+    return events;
+}
+
+// The scenario FILE run by corvane-scenario, its working directories below
+// `outside`.
+std::vector<Syscall> RunScenario(const std::string& file, const Syscall* kill, const std::string& below,
+                                 const std::string& outside, std::string& output) {
+    return RunTraced({"/usr/bin/env", "TMPDIR=" + outside, CORVANE_SCENARIO, file}, file + ".strace", kill, below,
+                     outside, output);
+}
+
+// One way of reaching the mailbox: the scenario that marks and commits it
+// (killed somewhere), and the one that opens it next.
+struct Approach {
+    const char* name;
+    const char* commit;  // after the settings
+    const char* open;
+};
+
+// Line marks: 'r' read (moved), 'd' deleted.
+constexpr const char* kApproachMarks = ".r.d.r.d..rd.";
+
+const Approach kApproaches[] = {
+    {"the start mailbox",
+     "start\nselect 2 6 11\npress Mark\nselect 4 8 12\npress Delete\nanswer Yes\nsys close\n",
+     "start\n"},
+    {"a mailbox opened with File > Open",
+     "ini ann MAILBOX \"${OTHER}\"\nstart\nchoose ${MBOX}\nmenu 11\nselect 2 6 11\npress Mark\nselect 4 8 12\n"
+     "press Delete\nanswer Yes\nchoose ${OTHER}\nmenu 11\n",
+     "ini ann MAILBOX \"${OTHER}\"\nstart\nchoose ${MBOX}\nmenu 11\n"},
+    {"a mailbox reached by Change User",
+     "ini ann MAILBOX \"${OTHER}\"\nini bob MAILBOX \"${MBOX}\"\nini bob MAILREAD \"${READ}\"\nstart\nmenu 43\n"
+     "select in 101 3\npress OK\nselect 2 6 11\npress Mark\nselect 4 8 12\npress Delete\nmenu 43\nselect in 101 2\n"
+     "answer Yes\npress OK\n",
+     "ini ann MAILBOX \"${OTHER}\"\nini bob MAILBOX \"${MBOX}\"\nini bob MAILREAD \"${READ}\"\nstart\nmenu 43\n"
+     "select in 101 3\npress OK\n"},
+};
+
+std::string Substituted(std::string text, const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values)
+        for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+            text.replace(at, name.size(), value);
+    return text;
+}
+
+// The files of one run of trials: a directory of its own, so that runs go
+// side by side.
+class KillBench {
+public:
+    KillBench(const std::string& dir, const Approach& a) : dir_(dir) {
+        fs::create_directories(work_);
+        WriteFile(dir_ + "/rc", "LOCKSLEEP=1\n:0:\n$MBOX\n");
+        commit_ = Script("commit", a.commit, false);
+        open_ = Script("open", a.open, true);
+    }
+    // The scenario file for `body`, after the settings every run shares.
+    std::string Script(const std::string& name, const std::string& body, bool answers) {
+        const std::map<std::string, std::string> values{
+            {"${MBOX}", mailbox_}, {"${OTHER}", other_}, {"${READ}", mailRead_}};
+        const std::string text = "env XDG_STATE_HOME \"" + state_ +
+                                 "\"\nini Corvane USER \"ann\"\nini Users ann \" \"\nini Users bob \" \"\n"
+                                 "ini ann MAILBOX \"${MBOX}\"\nini ann MAILREAD \"${READ}\"\n" +
+                                 // what an opening may have to tell
+                                 std::string(answers ? "answer OK\nanswer OK\nanswer OK\nanswer OK\n" : "");
+        const std::string path = dir_ + "/" + name + ".scn";
+        WriteFile(path, Substituted(text + body, values));
+        return path;
+    }
+    std::vector<Syscall> Commit(const Syscall* kill) { return Run(commit_, kill, "commit"); }
+    std::vector<Syscall> Open(const Syscall* kill) { return Run(open_, kill, "opening"); }
+    std::vector<Syscall> Run(const std::string& script, const Syscall* kill, const char* step) {
+        std::string output;
+        auto calls = RunScenario(script, kill, dir_ + "/", work_, output);
+        Note(kill != nullptr ? (std::string("killed ") + step).c_str() : step, output);
+        return calls;
+    }
+    void Reset() {
+        WriteFile(mailbox_, box_.Text());
+        WriteFile(mailRead_, oldRead_);
+        WriteFile(other_, mailgen::Message(7000, "other mailbox"));
+        std::error_code ec;
+        fs::remove_all(state_, ec);
+        for (const std::string& name : Names(dir_))
+            if (name.find(".lock") != std::string::npos) fs::remove(dir_ + "/" + name, ec);
+        delivered_.clear();
+    }
+    // A delivery agent (procmail: the dot-lock and fcntl) brings a message.
+    // With a dot-lock left behind it waits, so it is then left running
+    // while the program opens the mailbox, and must end after that.
+    void Deliver() {
+        const std::string late = mailgen::Message(80000 + static_cast<int>(delivered_.size()), "late " + std::to_string(delivered_.size()));
+        delivered_ += late;
+        lastLate_ = late;
+        const std::string msg = dir_ + "/late";
+        WriteFile(msg, late);
+        agent_ = std::make_unique<Child>(std::vector<std::string>{
+            "/bin/sh", "-c", "exec procmail -m MBOX=\"$1\" \"$2\" <\"$3\"", "sh", mailbox_, dir_ + "/rc", msg});
+        if (!Exists(mailbox_ + ".lock")) {
+            agent_->Finish();
+            agent_->pid = -1;
+        }
+    }
+    // The agent ended, within a bound: false when it was still waiting for
+    // a lock.  One that was stopped then delivered nothing.
+    bool AgentEnded(int patience = 1000) {
+        if (agent_ == nullptr) return true;
+        if (agent_->out >= 0) close(agent_->out);
+        agent_->out = -1;
+        bool ended = agent_->pid < 0;
+        for (int i = 0; i < patience && !ended; ++i) {  // in hundredths of a second
+            ended = waitpid(agent_->pid, nullptr, WNOHANG) != 0;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            kill(agent_->pid, SIGKILL);
+            waitpid(agent_->pid, nullptr, 0);
+            // Stopped while it waited, or (on a busy machine) just after it
+            // delivered.
+            if (ReadWhole(mailbox_).find(lastLate_) == std::string::npos)
+                delivered_.erase(delivered_.size() - lastLate_.size());
+        }
+        agent_.reset();
+        return ended;
+    }
+    // With CORVANE_SYSCALL_TRACE set, what each step left.
+    void Note(const char* step, const std::string& output) {
+        if (std::getenv("CORVANE_SYSCALL_TRACE") == nullptr) return;
+        std::string state;
+        for (const std::string& name : Names(state_ + "/corvane")) state += " " + name;
+        std::printf("%s: mailbox %zu, read %zu, delivered %zu; state:%s\n%s", step, ReadFile(mailbox_).size(),
+                    ReadFile(mailRead_).size(), delivered_.size(), state.c_str(), output.c_str());
+    }
+    // What is wrong with the files now; empty when nothing.
+    std::string Fault() {
+        const std::string mailbox = ReadWhole(mailbox_), read = ReadWhole(mailRead_);
+        std::string fault;
+        const bool oldBox = mailbox == box_.Text() + delivered_, newBox = mailbox == want_.mailbox + delivered_;
+        const bool oldRead = read == oldRead_, newRead = read == oldRead_ + want_.moved;
+        if (!oldBox && !newBox)
+            fault += "the mailbox is neither the old nor the new one with the late mail (" +
+                     std::to_string(mailbox.size()) + " bytes, the old " + std::to_string(box_.Text().size()) +
+                     " or the new " + std::to_string(want_.mailbox.size()) + " and " +
+                     std::to_string(delivered_.size()) + " late; it begins with the " +
+                     (mailbox.rfind(box_.Text(), 0) == 0 ? "old" : mailbox.rfind(want_.mailbox, 0) == 0 ? "new" : "neither") +
+                     "); ";
+        if (!oldRead && !newRead) fault += "the read-mail file is neither the old nor the new one; ";
+        if ((oldBox && newRead) || (newBox && oldRead)) fault += "moved messages stand in both files or in neither; ";
+        for (const std::string& name : Names(dir_))
+            if (name.find(".lock") != std::string::npos) {
+                std::string pid = ReadFile(dir_ + "/" + name);
+                while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+                const std::string stat = ReadFile("/proc/" + pid + "/stat");
+                fault += "a lock is left: " + name + " (pid " + pid + ", " +
+                         (stat.empty() ? std::string("ended") : "alive: " + stat.substr(0, 60)) + "); ";
+            }
+        for (const std::string& name : Names(state_ + "/corvane"))
+            if (name.rfind("commit-", 0) == 0) fault += "a journal or a copy is left: " + name + "; ";
+        return fault;
+    }
+    bool LockLeft() const { return Exists(mailbox_ + ".lock"); }
+    bool NewMailbox() const { return ReadWhole(mailbox_) == want_.mailbox + delivered_; }
+    const std::string& Dir() const { return dir_; }
+
+private:
+    // A file read to its end, a read cut short by a signal (children end
+    // all the time here) taken up again.
+    static std::string ReadWhole(const std::string& path) {
+        std::string text;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return text;
+        char block[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, block, sizeof block);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(block, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        return text;
+    }
+    // The names in a directory; none when it cannot be read.
+    static std::vector<std::string> Names(const std::string& dir) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        return names;
+    }
+    std::string dir_;
+    std::string mailbox_ = dir_ + "/mbox", mailRead_ = dir_ + "/read", other_ = dir_ + "/other",
+                state_ = dir_ + "/state", work_ = dir_ + "/work";
+    std::string commit_, open_;
+    const mailgen::Mailbox box_ = mailgen::Make(13, 2000);  // about 1.3 MB: more than one block of every copy
+    const std::string oldRead_ = mailgen::Message(9000, "earlier");
+    const mailgen::Outcome want_ = mailgen::Expect(box_, kApproachMarks, true);
+    std::string delivered_, lastLate_;
+    std::unique_ptr<Child> agent_;
+};
+
+class SyscallKills : public Faults, public ::testing::WithParamInterface<Approach> {};
+
+TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (access("/usr/bin/procmail", X_OK) != 0) GTEST_SKIP() << "procmail is not installed";
+    const Approach& a = GetParam();
+    // Kills of the commit spread over its calls, and a quarter as many of
+    // each opening after it; 0: every call of both.
+    const char* count = std::getenv("CORVANE_SYSCALL_KILLS");
+    const int most = count != nullptr ? std::atoi(count) : 4;
+    auto spread = [most](std::size_t calls, int share) {
+        return most <= 0 ? std::size_t{1}
+                         : std::max<std::size_t>(1, calls / static_cast<std::size_t>(std::max(1, most / share)));
+    };
+
+    // The calls of an undisturbed commit on the mailbox, its read-mail file,
+    // their locks and the journal, and those of the opening after a commit
+    // killed at each of them.
+    KillBench probe(dir_ + "/probe", a);
+    probe.Reset();
+    const std::vector<Syscall> calls = probe.Commit(nullptr);
+    ASSERT_TRUE(probe.NewMailbox()) << "the commit did not take place";
+    ASSERT_GE(calls.size(), 10u);
+    struct Trial {
+        Syscall commit;
+        std::optional<Syscall> opening;
+    };
+    std::vector<Trial> trials;
+    for (std::size_t i = 0; i < calls.size(); i += spread(calls.size(), 1)) {
+        trials.push_back({calls[i], std::nullopt});
+        probe.Reset();
+        probe.Commit(&calls[i]);
+        probe.Deliver();
+        const std::vector<Syscall> recovery = probe.Open(nullptr);
+        probe.AgentEnded();
+        for (std::size_t j = 0; j < recovery.size(); j += spread(recovery.size(), 4))
+            trials.push_back({calls[i], recovery[j]});
+    }
+
+    // Each trial: the commit killed, mail delivered, opened (killed too in
+    // the double trials, mail delivered again and opened once more).
+    std::mutex mutex;
+    std::size_t next = 0;
+    int faults = 0, doubles = 0;
+    std::string first;
+    auto work = [&](int worker) {
+        KillBench bench(dir_ + "/bench" + std::to_string(worker), a);
+        for (;;) {
+            std::size_t t;
+            {
+                const std::lock_guard<std::mutex> hold(mutex);
+                if (next == trials.size()) return;
+                t = next++;
+            }
+            const Trial& trial = trials[t];
+            std::string what = std::string(a.name) + ", killed at " + trial.commit.name + " #" +
+                               std::to_string(trial.commit.ordinal) + " (" + trial.commit.line + ")";
+            bench.Reset();
+            bench.Commit(&trial.commit);
+            bench.Deliver();
+            bool agentsEnded = true;
+            if (trial.opening) {
+                what += ", its opening killed at " + trial.opening->name + " #" + std::to_string(trial.opening->ordinal) +
+                        " (" + trial.opening->line + ")";
+                bench.Open(&*trial.opening);
+                // An agent still waiting for a lock that the killed opening
+                // had no time to remove delivered nothing; it comes again.
+                bench.AgentEnded(bench.LockLeft() ? 30 : 1000);
+                bench.Deliver();
+            }
+            bench.Open(nullptr);
+            agentsEnded = bench.AgentEnded();
+            std::string fault = bench.Fault();
+            if (!agentsEnded) fault += "the agent waited for a lock left behind; ";
+            const std::lock_guard<std::mutex> hold(mutex);
+            doubles += trial.opening ? 1 : 0;
+            if (fault.empty()) continue;
+            ++faults;
+            if (faults <= 12) std::printf("fault: %s: %s\n", what.c_str(), fault.c_str());
+            if (!first.empty()) continue;
+            first = what + ": " + fault;
+            if (const char* keep = std::getenv("CORVANE_SYSCALL_KEEP")) {  // the files, to look at
+                std::error_code ec;
+                fs::copy(bench.Dir(), keep, fs::copy_options::recursive, ec);
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < EnvCount("CORVANE_SYSCALL_WORKERS", 1); ++w) workers.emplace_back(work, w);
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(faults, 0) << first;
+    std::printf("%s: %zu calls of the commit, %zu trials (%d with the opening killed as well), %d faults\n", a.name,
+                calls.size(), trials.size(), doubles, faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, SyscallKills, ::testing::ValuesIn(kApproaches), [](const auto& info) {
+    const std::string name = info.param.name;
+    return name.find("Open") != std::string::npos ? std::string("FileOpen")
+           : name.find("Change") != std::string::npos ? std::string("ChangeUser")
+                                                       : std::string("Start");
+});
+
+// --- the clean-up of a commit that did not take place, killed
+
+// A commit that finds the mailbox locked by another program for the whole
+// wait gives up, taking its moved messages out of the read-mail file
+// again.  Killed at each call of that clean-up and started again, the
+// mailbox and the read-mail file are both as they were (or both new, when
+// the start could finish what the commit had prepared): no message in
+// both.
+TEST_F(Faults, TheCleanUpAfterALockedMailboxKilledAtEachCallLeavesBothFilesAsTheyWere) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    const mailgen::Mailbox box = mailgen::Make(30, 8);
+    const std::string oldRead = mailgen::Message(9000, "earlier");
+    const std::string marks = "r.d.r.r.d.r.....r..d.r..r...r.";
+    const mailgen::Outcome want = mailgen::Expect(box, marks, true);
+    auto reset = [&](const std::string& dir) {
+        WriteFile(dir + "/mbox", box.Text());
+        WriteFile(dir + "/read", oldRead);
+        std::error_code ec;
+        fs::remove_all(dir + "/state", ec);
+    };
+    auto args = [&](const std::string& dir, std::vector<std::string> more) {
+        std::vector<std::string> all{"/usr/bin/env", "XDG_STATE_HOME=" + dir + "/state"};
+        for (const std::string& word : DriverArgs(dir + "/mbox", more)) all.push_back(word);
+        return all;
+    };
+    // The mailbox's fcntl lock, held by another program for a trial.
+    auto holdFcntl = [](const std::string& path) {
+        return std::make_unique<Child>(std::vector<std::string>{
+            "/usr/bin/python3", "-c",
+            "import fcntl,sys,time\nf=open(sys.argv[1],'r+')\nfcntl.lockf(f,fcntl.LOCK_EX)\nprint('held',flush=True)\n"
+            "time.sleep(600)",
+            path});
+    };
+
+    const std::string probe = dir_ + "/probe";
+    fs::create_directories(probe);
+    reset(probe);
+    auto holder = holdFcntl(probe + "/mbox");
+    ASSERT_TRUE(holder->WaitFor("held"));
+    std::string output;
+    const auto commitArgs = args(probe, {"--mailread", probe + "/read", "--marks", marks});
+    const std::vector<Syscall> calls = RunTraced(commitArgs, probe + "/strace", nullptr, probe + "/", "", output);
+    kill(holder->pid, SIGKILL);
+    holder->Finish();
+    ASSERT_NE(output.find("box Mailbox is locked by another program."), std::string::npos) << output;
+    // The clean-up: what comes after the last try for the lock.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].line.find("/mbox.lock") != std::string::npos || calls[i].line.find("/.lk") != std::string::npos)
+            from = i + 1;
+    ASSERT_LT(from, calls.size()) << "no clean-up seen";
+    std::vector<Syscall> cleanUp(calls.begin() + static_cast<long>(from), calls.end());
+
+    std::mutex mutex;
+    int faults = 0;
+    std::string first;
+    std::vector<std::thread> trials;
+    for (std::size_t t = 0; t < cleanUp.size(); ++t) {
+        trials.emplace_back([&, t] {
+            const std::string dir = dir_ + "/trial" + std::to_string(t);
+            fs::create_directories(dir);
+            reset(dir);
+            auto held = holdFcntl(dir + "/mbox");
+            held->WaitFor("held");
+            std::string out;
+            RunTraced(args(dir, {"--mailread", dir + "/read", "--marks", marks}), dir + "/strace", &cleanUp[t], dir + "/", "",
+                      out);
+            kill(held->pid, SIGKILL);
+            held->Finish();
+            RunTraced(args(dir, {"--mailread", dir + "/read", "--recover"}), dir + "/strace", nullptr, dir + "/", "", out);
+            // Given up, or (killed before it could say so) carried to its end
+            // by the start, the lock being free now.
+            std::string fault;
+            const std::string mailbox = ReadFile(dir + "/mbox"), read = ReadFile(dir + "/read");
+            const bool old = mailbox == box.Text() && read == oldRead;
+            const bool done = mailbox == want.mailbox && read == oldRead + want.moved;
+            if (!old && !done) fault += "the mailbox and the read-mail file are neither both as they were nor both new; ";
+            for (const auto& e : fs::directory_iterator(dir))
+                if (e.path().filename().string().find(".lock") != std::string::npos) fault += "a lock is left; ";
+            if (fs::is_directory(dir + "/state/corvane") && !fs::is_empty(dir + "/state/corvane"))
+                fault += "a journal or a copy is left; ";
+            const std::lock_guard<std::mutex> guard(mutex);
+            if (fault.empty()) return;
+            ++faults;
+            if (first.empty()) first = "killed at " + cleanUp[t].line + ": " + fault;
+        });
+        if (trials.size() == 4 || t + 1 == cleanUp.size()) {
+            for (auto& trial : trials) trial.join();
+            trials.clear();
+        }
+    }
+    EXPECT_EQ(faults, 0) << first;
+    std::printf("the clean-up after a locked mailbox killed at each of its %zu calls: %d faults\n", cleanUp.size(), faults);
+}
+
+// --- a journal that no longer fits the mailbox, or is damaged
+
+// A rewrite that fails half way (past a file-size limit) leaves its
+// journal and copy, and the mailbox part written.
+struct HalfWritten {
+    mailgen::Mailbox box = mailgen::Make(300, 10);
+    std::string marks;
+    std::string copy, journal;
+    std::string torn;  // the mailbox as the failed rewrite left it
+};
+
+HalfWritten FailHalfWay(const std::string& mailbox, const std::string& state) {
+    HalfWritten h;
+    WriteFile(mailbox, h.box.Text());
+    h.marks.assign(300, '.');
+    for (int i = 100; i < 300; i += 3) h.marks[static_cast<std::size_t>(i)] = 'd';
+    const long long limit = static_cast<long long>(h.box.Text().size()) / 2;
+    const DriverRun run = Start(DriverArgs(mailbox, {"--marks", h.marks, "--fsize", std::to_string(limit)}));
+    EXPECT_TRUE(run.SaysSomething("The commit will be finished")) << run.output;
+    for (const auto& e : fs::directory_iterator(state + "/corvane")) {
+        const std::string name = e.path().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) h.copy = name;
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".journal") == 0) h.journal = name;
+    }
+    h.torn = ReadFile(mailbox);
+    return h;
+}
+
+std::vector<std::string> StateFiles(const std::string& state) {
+    std::vector<std::string> names;
+    if (fs::is_directory(state + "/corvane"))
+        for (const auto& e : fs::directory_iterator(state + "/corvane")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Another program changed the mailbox, past the new length, after the
+// rewrite began: all of that part is checked, not a sample of it, so the
+// journal is not written back; the user is told, and where the copy is.
+TEST_F(Faults, AJournalThatNoLongerFitsTheMailboxIsNeverWrittenBack) {
+    const HalfWritten h = FailHalfWay(mailbox_, state_);
+    ASSERT_FALSE(h.journal.empty());
+    std::string changed = h.torn;
+    changed[changed.size() - 2000] = '#';  // far past the new length and a 4 KB sample of it
+    WriteFile(mailbox_, changed);
+    const DriverRun start = Start(DriverArgs(mailbox_, {"--recover"}));
+    EXPECT_TRUE(start.SaysSomething("was given up: the mailbox is no longer as the commit left it")) << start.output;
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), changed)) << "the mailbox was written from the journal";
+    const std::string kept = h.copy.substr(0, h.copy.size() - 4) + ".kept";
+    EXPECT_TRUE(start.SaysSomething(kept)) << start.output;
+    EXPECT_TRUE(Exists(kept));
+    EXPECT_EQ(StateFiles(state_), std::vector<std::string>{fs::path(kept).filename().string()});
+    // Told once: the next opening finds nothing left to do, and a commit
+    // may begin again.
+    const DriverRun again = Start(DriverArgs(mailbox_, {"--recover"}));
+    EXPECT_FALSE(again.SaysSomething("box ")) << again.output;
+}
+
+// While a commit is left unfinished (its lock taken by another program
+// now), no other commit of the mailbox begins: it would be written over.
+TEST_F(Faults, NoCommitBeginsWhileAnUnfinishedOneWaits) {
+    const HalfWritten h = FailHalfWay(mailbox_, state_);
+    ASSERT_FALSE(h.journal.empty());
+    const std::string lock = mailbox_ + ".lock";
+    const pid_t holder = fork();  // another program, alive, holds the dot-lock
+    if (holder == 0) {
+        pause();
+        _exit(0);
+    }
+    WriteFile(lock, std::to_string(holder) + "\n");
+    const DriverRun run = Start(DriverArgs(mailbox_, {"--marks", "d"}));
+    EXPECT_TRUE(run.Says("result 0")) << run.output;
+    EXPECT_TRUE(run.SaysSomething("could not be finished yet")) << run.output;
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), h.torn));
+    EXPECT_TRUE(Exists(h.journal));
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    fs::remove(lock);
+    const DriverRun start = Start(DriverArgs(mailbox_, {"--recover"}));
+    EXPECT_TRUE(start.SaysSomething("was finished.")) << start.output;
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), mailgen::Expect(h.box, h.marks, false).mailbox));
+    ExpectNothingLeft(dir_);
+}
+
+struct DamageCase {
+    const char* name;
+    void (*damage)(const std::string& journal);
+    const char* told;
+};
+
+const DamageCase kDamages[] = {
+    {"Truncated", [](const std::string& j) { fs::resize_file(j, fs::file_size(j) / 2); }, "left a damaged journal"},
+    {"Emptied", [](const std::string& j) { fs::resize_file(j, 0); }, "left a damaged journal"},
+    {"OneByteChanged",
+     [](const std::string& j) {
+         std::string text = ReadFile(j);
+         const auto at = text.find("new-length ");
+         text[at + 11] = text[at + 11] == '1' ? '2' : '1';
+         WriteFile(j, text);
+     },
+     "left a damaged journal"},
+    {"Deleted", [](const std::string& j) { fs::remove(j); }, "without its journal"},
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedJournal : public Faults, public ::testing::WithParamInterface<DamageCase> {};
+
+// The journal of a half-written mailbox damaged or gone, its copy still
+// there: the next opening says so and where the copy is kept, and the
+// mailbox is never written from it.
+TEST_P(DamagedJournal, IsReportedWithTheCopyAndTheMailboxIsNotWrittenFromIt) {
+    const DamageCase& c = GetParam();
+    const HalfWritten h = FailHalfWay(mailbox_, state_);
+    ASSERT_FALSE(h.journal.empty());
+    c.damage(h.journal);
+    const DriverRun start = Start(DriverArgs(mailbox_, {"--recover"}));
+    EXPECT_TRUE(start.SaysSomething(c.told)) << start.output;
+    EXPECT_TRUE(start.SaysSomething("The mailbox was left as it is")) << start.output;
+    const std::string kept = h.copy.substr(0, h.copy.size() - 4) + ".kept";
+    EXPECT_TRUE(start.SaysSomething(kept)) << start.output;
+    EXPECT_TRUE(Exists(kept));
+    EXPECT_TRUE(SameText(ReadFile(mailbox_), h.torn));
+    EXPECT_EQ(StateFiles(state_), std::vector<std::string>{fs::path(kept).filename().string()});
+    const DriverRun again = Start(DriverArgs(mailbox_, {"--recover"}));
+    EXPECT_FALSE(again.SaysSomething("box ")) << again.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, DamagedJournal, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- an emptied mailbox stays, for the agents that need it
+
+// getmail's mbox destination opens the file before it locks it, and
+// refuses to deliver into one that does not exist.  It delivers in a loop
+// while the user deletes every message and commits through the close
+// protocol, round after round: each message is delivered once (deleted in
+// one round, or left at the end), and the file is never missing.
+TEST_F(Faults, GetmailDeliversWhileEveryMessageIsDeletedAndCommitted) {
+    if (access("/usr/bin/getmail_mbox", X_OK) != 0) GTEST_SKIP() << "getmail6 is not installed (scripts/setup installs it)";
+    const int rounds = EnvCount("CORVANE_EMPTYING_ROUNDS", 20);
+    WriteFile(mailbox_, "");
+    chmod(mailbox_.c_str(), 0666);  // getmail runs as nobody under root
+    const std::string stop = dir_ + "/stop", log = dir_ + "/log";
+    Child loop({"/bin/sh", Copied().scripts + "/deliver.sh", "getmail", mailbox_, log, stop});
+    std::atomic<bool> watching{true};
+    std::atomic<int> missing{0};
+    std::thread watcher([&] {
+        while (watching) {
+            if (!Exists(mailbox_)) ++missing;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::map<std::string, int> deleted;
+    int emptied = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const DriverRun run = Start(DriverArgs(mailbox_, {"--delete-all", "--close"}));
+        EXPECT_TRUE(run.Says("result closed")) << run.output;
+        EXPECT_FALSE(run.SaysSomething("box ")) << run.output;
+        std::istringstream lines(run.output);
+        int listed = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find("delivered getmail-");
+            if (line.rfind("deleted ", 0) == 0 && at != std::string::npos) {
+                ++deleted[line.substr(at + 10)];
+                ++listed;
+            }
+        }
+        emptied += listed > 0 && ReadFile(mailbox_).find("Begin ") == std::string::npos ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    WriteFile(stop, "");
+    const DriverRun ended = loop.Finish();
+    watching = false;
+    watcher.join();
+    EXPECT_EQ(ended.status, 0) << "getmail failed to deliver: " << ended.output;
+    const std::string mailbox = ReadFile(mailbox_);
+    const auto tags = Lines(ReadFile(log));
+    EXPECT_GT(tags.size(), 0u) << "getmail delivered nothing";
+    for (const std::string& tag : tags) {
+        const int inMailbox = Occurrences(mailbox, DeliveredBody(tag));
+        EXPECT_EQ(deleted[tag] + inMailbox, 1) << tag << ": deleted " << deleted[tag] << " times, in the mailbox "
+                                               << inMailbox << " times";
+    }
+    EXPECT_EQ(missing.load(), 0) << "the mailbox file was missing";
+    EXPECT_TRUE(Exists(mailbox_));
+    std::printf("%d rounds of deleting every message while getmail delivered %zu messages: %d rounds left the "
+                "mailbox empty, the file missing %d times\n",
+                rounds, tags.size(), emptied, missing.load());
 }
 
 }  // namespace

@@ -478,68 +478,70 @@ TEST_F(Locks, LockOfAnEndedProgramIsTakenOver) {
     ExpectCleanDirectory(dir_);
 }
 
-// --- removing a mailbox the commit left empty
+// --- an emptied mailbox stays
 
-struct RemovalCase {
-    const char* name;
-    const char* text;  // of the file the mailbox path leads to
-    bool throughLink;
-    int removed;
-};
-
-const RemovalCase kRemovals[] = {
-    {"EmptyFileIsRemoved", "", false, 1},
-    {"FileWithMailStays", "From a Mon Jan  6 10:00:00 2025\n\nnew\n", false, 0},
-    {"LinkAndItsEmptyTargetStay", "", true, 0},
-};
-
-void PrintTo(const RemovalCase& c, std::ostream* os) { *os << c.name; }
-
-class Removals : public CommitTest, public ::testing::WithParamInterface<RemovalCase> {};
-
-TEST_P(Removals, OnlyAnEmptyMailboxFileGoes) {
-    const RemovalCase& c = GetParam();
-    const std::string target = c.throughLink ? dir_ + "/target" : mailbox_;
-    WriteFile(target, c.text);
-    if (c.throughLink) fs::create_symlink(target, mailbox_);
-    WindowHost host(hWndMain);
-    EXPECT_EQ(RemoveEmptyMailbox(host, mailbox_), c.removed);
-    EXPECT_EQ(Exists(mailbox_), c.removed == 0);
-    if (c.throughLink) {
-        EXPECT_TRUE(fs::is_symlink(mailbox_));
-        EXPECT_TRUE(Exists(target));
+// The close protocol's commit of a mailbox whose every message is deleted:
+// the file stays, empty, the same inode with its owner and mode, for the
+// delivery agents that need it to exist; the list shows no message.
+TEST_F(CommitTest, AnEmptiedMailboxStaysAnEmptyFileWithItsInodeOwnerAndMode) {
+    const mailgen::Mailbox box = mailgen::Make(3);
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "the file itself");
+        const std::string target = throughLink ? dir_ + "/target" : mailbox_;
+        fs::remove(mailbox_);
+        WriteFile(target, box.Text());
+        if (throughLink) fs::create_symlink(target, mailbox_);
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
+        Prepare("ddd");
+        SaveMailboxChanges(hWndMain);
+        struct stat after {};
+        ASSERT_EQ(lstat(target.c_str(), &after), 0) << "the emptied mailbox was removed";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, 0);
+        if (throughLink) EXPECT_TRUE(fs::is_symlink(mailbox_));
+        InitMbox(hWndMain, mailbox_, 0);
+        EXPECT_EQ(MsgCount, 0);
+        ExpectCleanDirectory(dir_);
     }
-    ExpectCleanDirectory(dir_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commit, Removals, ::testing::ValuesIn(kRemovals),
-                         [](const auto& info) { return std::string(info.param.name); });
+// --- a read-mail file that is not the user's
 
-// An agent that locks with fcntl alone has the file open while it waits for
-// the lock: the empty file stays, for it to write into.
-TEST_F(CommitTest, EmptyMailboxThatAnotherProgramHasOpenStays) {
-    WriteFile(mailbox_, "");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t agent = fork();
-    if (agent == 0) {
-        const int fd = ::open(mailbox_.c_str(), O_RDWR);
-        if (write(ready[1], fd >= 0 ? "y" : "n", 1) != 1) _exit(1);
-        sleep(30);
-        _exit(0);
+// Another user's file, named directly or through a link, receives nothing:
+// the commit says so and leaves the mailbox as it was.
+TEST_F(CommitTest, AReadMailFileOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root";
+    const mailgen::Mailbox box = mailgen::Make(3);
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "the file itself");
+        const std::string foreign = dir_ + "/theirs";
+        fs::remove(mailRead_);
+        WriteFile(foreign, "From x Mon Jan  6 10:00:00 2025\n\ntheirs\n");
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(foreign.c_str(), 0666), 0);
+        if (throughLink)
+            fs::create_symlink(foreign, mailRead_);
+        else
+            fs::rename(foreign, mailRead_);
+        const std::string theirs = ReadFile(mailRead_);
+        WriteFile(mailbox_, box.Text());
+        CurrentUser.MailRead = mailRead_;
+        Prepare("r.d");
+        const Commit done = Run();
+        CurrentUser.MailRead.clear();
+        EXPECT_EQ(done.result, 0);
+        ASSERT_EQ(done.boxes.size(), 1u);
+        EXPECT_EQ(done.boxes[0].text, "The MailRead file belongs to another user.\nThe mailbox was not changed.");
+        EXPECT_TRUE(SameText(ReadFile(mailbox_), box.Text()));
+        EXPECT_TRUE(SameText(ReadFile(mailRead_), theirs));
+        ExpectCleanDirectory(dir_);
+        fs::remove(mailRead_);
+        fs::remove(foreign);
     }
-    char ok = 'n';
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 'y');
-    WindowHost host(hWndMain);
-    EXPECT_EQ(RemoveEmptyMailbox(host, mailbox_), 0);
-    EXPECT_TRUE(Exists(mailbox_));
-    kill(agent, SIGKILL);
-    waitpid(agent, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
-    EXPECT_EQ(RemoveEmptyMailbox(host, mailbox_), 1) << "once it let go, the file goes";
-    ExpectCleanDirectory(dir_);
 }
 
 }  // namespace

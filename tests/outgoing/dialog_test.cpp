@@ -308,7 +308,7 @@ TEST(OutgoingTemplates, EveryControlAtItsPlace) {
         int x, y, cx, cy;
         std::vector<Item> items;
     } dialogs[] = {
-        {IDD_COMPOSE, "Mail / Reply Message", 13, 37, 185, 80,
+        {IDD_COMPOSE, "Mail / Reply Message", 13, 37, 185, 110,
          {{"STATIC", "&To:", -1, 5, 4, 12, 11},
           {"EDIT", "", 107, 55, 2, 125, 12},
           {"STATIC", "C&arbon copy:", -1, 5, 19, 43, 10},
@@ -317,10 +317,14 @@ TEST(OutgoingTemplates, EveryControlAtItsPlace) {
           {"EDIT", "", 113, 55, 32, 125, 12},
           {"STATIC", "S&ubject:", -1, 5, 50, 35, 12},
           {"EDIT", "", 108, 55, 47, 125, 12},
-          {"BUTTON", "&Edit", 104, 5, 63, 40, 15},
-          {"BUTTON", "&Include...", 105, 50, 63, 40, 15},
-          {"BUTTON", "&Send", 1, 95, 63, 40, 15},
-          {"BUTTON", "&Cancel", 2, 140, 63, 40, 15}}},
+          {"STATIC", "Files:", -1, 5, 65, 35, 10},
+          {"STATIC", "", 115, 55, 65, 125, 10},
+          {"BUTTON", "Reply to a&ll", 116, 55, 78, 125, 10},
+          {"BUTTON", "&Edit", 104, 5, 92, 32, 15},
+          {"BUTTON", "&Include...", 105, 41, 92, 32, 15},
+          {"BUTTON", "Attac&h...", 114, 77, 92, 32, 15},
+          {"BUTTON", "&Send", 1, 113, 92, 32, 15},
+          {"BUTTON", "&Cancel", 2, 149, 92, 31, 15}}},
         {IDD_INCLUDE, "Include message", 33, 49, 175, 62,
          {{"STATIC", "&File:", 101, 6, 6, 14, 9},
           {"EDIT", "", 107, 45, 4, 124, 12},
@@ -354,7 +358,8 @@ TEST(OutgoingTemplates, EveryControlAtItsPlace) {
                 EXPECT_EQ(got.style & (WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL), WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL);
                 EXPECT_EQ(got.style & ES_MULTILINE, 0u);
             } else if (kind == "BUTTON") {
-                EXPECT_EQ(got.style & BS_TYPEMASK, BS_PUSHBUTTON);  // none is the default button
+                // none is the default button; "Reply to all" is the one check box
+                EXPECT_EQ(got.style & BS_TYPEMASK, want.id == IDC_MAIL_ALL ? BS_AUTOCHECKBOX : BS_PUSHBUTTON);
                 EXPECT_EQ(got.style & WS_TABSTOP, WS_TABSTOP);
             } else {
                 EXPECT_EQ(got.style & SS_TYPEMASK, SS_LEFT);

@@ -158,6 +158,48 @@ TEST_F(SendTest, TheRecordIsTheMessageAsSent) {
     EXPECT_EQ(WithoutDates(MailerCopy()), "X-Mailer: Corvane V1.01\nDate: *\nTo: bob\nMessage-ID: *\n\nx\n");
 }
 
+// Files named by Attach lines: the mailer copy keeps the lines for the
+// mailer, the record is the multipart message the mailer makes of them;
+// a file that cannot be read stops everything before anything is written.
+TEST_F(SendTest, AttachedFilesGoIntoTheRecordAndAMissingOneStopsTheSending) {
+    CurrentUser.MailSent = Path("sent");
+    std::string pdf = "%PDF-1.4\n";
+    for (int i = 0; i < 300; ++i) pdf += static_cast<char>(i);
+    Write("report.pdf", pdf);
+    const std::string odd = Path("Gr\xc3\xbc\xc3\x9f" "e.txt");
+    Write("Gr\xc3\xbc\xc3\x9f" "e.txt", "hello\n");
+    const std::string edited = "From: \"Ann Lee\" <alee@pc7.lab>\nTo: bob\nSubject: Files\nAttach: " +
+                               Path("report.pdf") + "\nAttach: " + odd + "\n\nSee the files.\n";
+    EXPECT_TRUE(Send(edited));
+    EXPECT_TRUE(NewBoxes().empty());
+    EXPECT_NE(MailerCopy().find("\nAttach: " + Path("report.pdf") + "\nAttach: " + odd + "\n"), std::string::npos);
+    const std::string record = Read(Path("sent"));
+    const std::string header = record.substr(0, record.find("\n\n"));
+    EXPECT_EQ(header.find("Attach"), std::string::npos) << header;
+    EXPECT_NE(header.find("\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"=_"), std::string::npos) << header;
+    const mime::Message read = mime::ParseMessage(record);
+    EXPECT_EQ(read.text, "See the files.\n");
+    ASSERT_EQ(read.attachments.size(), 2u);
+    EXPECT_EQ(read.attachments[0].name, "report.pdf");
+    EXPECT_EQ(read.attachments[0].type, "application/pdf");
+    EXPECT_EQ(read.attachments[0].size, pdf.size());
+    EXPECT_EQ(read.attachments[1].name, "Gr\xc3\xbc\xc3\x9f" "e.txt");
+    EXPECT_EQ(read.attachments[1].type, "text/plain");
+
+    // Gone before Send: told by name; no copy, no record, no mailer.
+    const std::string before = Read(Path("sent"));
+    const std::size_t execs = headless::Execs().size();
+    ExpectBoxes(1);
+    EXPECT_FALSE(Send("From: a@pc7.lab\nTo: bob\nAttach: " + Path("gone.pdf") + "\n\nx\n"));
+    const auto boxes = NewBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(Path("gone.pdf")), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("Nothing was sent."), std::string::npos) << boxes[0];
+    EXPECT_EQ(EditFile, editName_);
+    EXPECT_EQ(Read(Path("sent")), before);
+    EXPECT_EQ(headless::Execs().size(), execs);
+}
+
 TEST_F(SendTest, RefusesAnUnchangedFileExceptForAForward) {
     CurrentUser.MailSent = Path("sent");
     const FILEPOS size = static_cast<FILEPOS>(std::string(kEdited).size());

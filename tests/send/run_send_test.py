@@ -401,6 +401,65 @@ def test_mbox_delivery(w):
     expect(s_nail_count(box, w.home) == len(bodies), "--mbox: s-nail lists %d" % s_nail_count(box, w.home))
 
 
+# Two files sent with a message: a PDF, and one whose long name is not ASCII
+# (RFC 2231 sections), its bytes every value from 0 to 255.
+PDF = (b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+       b"2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n")
+ODD_NAME = "Protokoll der Sitzung vom M\u00e4rz \u2013 \u00dcbersicht f\u00fcr alle.bin"
+ODD_BYTES = bytes(range(256)) * 40 + b"\r\n\r\rend"
+
+
+def test_attachments_go_whole(w):
+    kept_before = len(dead_letter_messages(w)) if os.path.exists(w.dead_letter) else 0
+    files = os.path.join(w.root, "files")
+    os.mkdir(files)
+    pdf = os.path.join(files, "invoice 2027.pdf")
+    odd = os.path.join(files, ODD_NAME)
+    write(pdf, PDF)
+    write(odd, ODD_BYTES)
+    mailer, out = w.mailer()
+    copy = w.copy(mailer_copy("commas", extra="Attach: %s\nattach:   %s  \n" % (pdf, odd)))
+    rc, err, _ = w.run("--sendmail", mailer, "-t", "-f", copy)
+    if expect(rc == 0, "attachments: exit status %d: %s" % (rc, err)):
+        data = read(os.path.join(out, "stdin"))
+        message = parse(data)
+        expect(not message.defects, "attachments: defects %r" % message.defects)
+        expect(message.get_content_type() == "multipart/mixed", "attachments: type %s" % message.get_content_type())
+        expect(message["Attach"] is None and pdf.encode() not in data.split(b"\n\n", 1)[0],
+               "attachments: an Attach line went out")
+        expect(str(message["Subject"]) == SUBJECT, "attachments: Subject %r" % str(message["Subject"]))
+        parts = list(message.iter_parts())
+        expect(len(parts) == 3, "attachments: %d parts" % len(parts))
+        text = message.get_body(("plain",))
+        expect(text is parts[0] and text.get_content() == BODY, "attachments: the text part %r" % (
+            text.get_content() if text is not None else None))
+        got = [(a.get_filename(), a.get_content_type(), a.get_content()) for a in message.iter_attachments()]
+        wanted = [("invoice 2027.pdf", "application/pdf", PDF), (ODD_NAME, "application/octet-stream", ODD_BYTES)]
+        expect(got == wanted, "attachments: came back as %r" % [(n, t, len(b)) for n, t, b in got])
+        body_lines = set(BODY.encode("utf-8").split(b"\n"))  # the text part goes 8bit
+        for line in data.split(b"\n"):
+            if line not in body_lines:
+                expect(len(line) <= 78 and all(b < 0x80 for b in line), "attachments: line %r" % line[:100])
+        for part in parts:
+            expect(not part.defects, "attachments: part defects %r" % part.defects)
+    expect((len(dead_letter_messages(w)) if os.path.exists(w.dead_letter) else 0) == kept_before,
+           "attachments: a message kept in dead.letter after a sending that worked")
+
+    # A file that cannot be had stops the sending; the message is kept with
+    # its Attach lines, and the mailer never runs.
+    for what, path in (("a missing file", os.path.join(files, "gone.pdf")), ("a directory", files)):
+        mailer, out = w.mailer()
+        copy = w.copy(mailer_copy("commas", extra="Attach: %s\nAttach: %s\n" % (pdf, path)))
+        rc, err, _ = w.run("--sendmail", mailer, "-t", "-f", copy)
+        expect(rc == 66, "%s: exit status %d" % (what, rc))
+        expect(path in err and "not sent" in err, "%s: stderr %r" % (what, err))
+        expect(not os.path.exists(os.path.join(out, "argv")), "%s: the mailer was run" % what)
+        kept = dead_letter_messages(w)[-1].message if os.path.exists(w.dead_letter) else None
+        expect(kept is not None and kept.get_all("Attach") is not None and len(kept.get_all("Attach")) == 2,
+               "%s: the kept copy lost its Attach lines" % what)
+    os.remove(w.dead_letter)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--send", required=True, help="corvane-send")
@@ -413,7 +472,7 @@ def main():
     try:
         for test in (test_sendmail_gets_the_message_right, test_bodies_that_need_other_labels,
                      test_hard_headers_go_out_well_formed, test_failures_keep_the_message,
-                     test_envelope_sender_only_when_set, test_mbox_delivery):
+                     test_envelope_sender_only_when_set, test_mbox_delivery, test_attachments_go_whole):
             before = len(FAILURES)
             try:
                 test(w)

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -211,6 +212,89 @@ TEST_F(UserDialog, SavingOnTheDemoProfileWritesTheRealSettings) {
     demoText << demoIn.rdbuf();
     EXPECT_EQ(demoText.str(), demoIni);
     EXPECT_EQ(Mailer, "corvane-send");  // the demo's mailer stayed behind
+}
+
+
+// The user's own address: entering the empty field offers the login name
+// at the domain; what is saved is kept under its own key, and goes again
+// when emptied; a text that is no address is refused.
+TEST_F(UserDialog, TheUsersAddressIsOfferedCheckedAndSaved) {
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::string login = pw->pw_name;
+    Machine = "pc7";
+    Domain = "example.org";
+    CurrentUser.UserName = "alee";
+    CurrentUser.Mailbox = Path("mbox");
+    std::filesystem::create_directories(std::filesystem::path(CurrentUser.Mailbox).parent_path());
+    std::ofstream(CurrentUser.Mailbox) << "";
+    SetUserOptions(CurrentUser);
+    const auto stored = [] {
+        UserRecord read;
+        read.UserName = "alee";
+        return GetUserOptions(read).Address;
+    };
+
+    // Looked at and left: the offer is not saved.
+    Run({[&](HWND dlg) {
+             EXPECT_EQ(Text(dlg, IDC_USER_ADDRESS), "");
+             headless::Focus(GetDlgItem(dlg, IDC_USER_ADDRESS));
+         },
+         [&](HWND dlg) {
+             EXPECT_EQ(Text(dlg, IDC_USER_ADDRESS), login + "@example.org");
+             headless::Type(GetDlgItem(dlg, IDC_USER_ADDRESS), "");
+         },
+         [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDC_USER_SAVE)); }});
+    EXPECT_EQ(stored(), "");
+    EXPECT_EQ(ReadFile().find("E-MAIL ADDRESS"), std::string::npos) << ReadFile();
+
+    // Not an address: refused with the dialog kept open.
+    for (const char* bad : {"ann smith@example.org", "ann", "Ann <ann@example.org>", "a@b@c"}) {
+        const std::size_t boxes = headless::Boxes().size();
+        headless::AnswerNextBox(IDOK);
+        Run({[&](HWND dlg) { headless::Type(GetDlgItem(dlg, IDC_USER_ADDRESS), bad); },
+             [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDC_USER_SAVE)); },
+             [&](HWND dlg) {
+                 ASSERT_EQ(headless::Boxes().size(), boxes + 1) << bad;
+                 EXPECT_NE(headless::Boxes().back().text.find("is not an e-mail address"), std::string::npos);
+                 Cancel(dlg);
+             }});
+        EXPECT_EQ(stored(), "") << bad;
+    }
+
+    // Saved, then in use; emptied, the key goes.
+    Run({[&](HWND dlg) { headless::Type(GetDlgItem(dlg, IDC_USER_ADDRESS), " ann.smith@example.org "); },
+         [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDC_USER_SAVE)); }});
+    EXPECT_EQ(stored(), "ann.smith@example.org");
+    EXPECT_EQ(CurrentUser.Address, "ann.smith@example.org");
+    Run({[&](HWND dlg) {
+             EXPECT_EQ(Text(dlg, IDC_USER_ADDRESS), "ann.smith@example.org");
+             headless::Type(GetDlgItem(dlg, IDC_USER_ADDRESS), "");
+         },
+         [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDC_USER_SAVE)); }});
+    EXPECT_EQ(ReadFile().find("E-MAIL ADDRESS"), std::string::npos) << ReadFile();
+    EXPECT_EQ(CurrentUser.Address, "");
+}
+
+// Quoting replies: on for a user who never set it, kept as "No" when
+// turned off, and the key gone again when turned back on.
+TEST_F(UserDialog, QuotingRepliesIsOnUnlessTurnedOff) {
+    CurrentUser.UserName = "alee";
+    SetUserOptions(CurrentUser);
+    UserRecord read;
+    read.UserName = "alee";
+    EXPECT_TRUE(GetUserOptions(read).QuoteReplies);
+    CurrentUser = read;
+    for (const bool on : {false, true}) {
+        Run({[&](HWND dlg) {
+                 EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_USER_QUOTE), on ? 0u : 1u);
+                 headless::Press(GetDlgItem(dlg, IDC_USER_QUOTE));
+             },
+             [&](HWND dlg) { headless::Press(GetDlgItem(dlg, IDC_USER_SAVE)); }});
+        EXPECT_EQ(GetUserOptions(read).QuoteReplies, on);
+        EXPECT_EQ(CurrentUser.QuoteReplies, on);
+        EXPECT_EQ(ReadFile().find("QUOTE REPLIES=No") != std::string::npos, !on) << ReadFile();
+    }
 }
 
 }  // namespace

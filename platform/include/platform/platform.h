@@ -540,6 +540,10 @@ HFILE _lclose(HFILE);
 HMODULE GetModuleHandle(LPCSTR moduleName);  // e.g. "libfilsel.so"; 0 when not loaded
 FARPROC GetProcAddress(HMODULE, LPCSTR procName);
 LPSTR AnsiLower(LPSTR);
+// The media type of a file ("application/pdf") from the desktop's shared
+// MIME database, by its name and its first bytes; "application/octet-stream"
+// when nothing is known.
+std::string GetFileMediaType(const std::string& path);
 LPSTR AnsiPrev(LPCSTR start, LPCSTR current);
 
 // ------------------------------------------------ program entry point

@@ -9,8 +9,13 @@
 //     --marks-file FILE   the marks, read from a file
 //     --marks-by-subject  a message whose subject holds "[d]" is marked
 //                         deleted, "[r]" read
+//     --delete-all        every message is marked deleted, and its subject
+//                         line said ("deleted <line>")
 //     --late FILE         appended to the mailbox after indexing, as mail
 //                         that arrived meanwhile
+//     --close             the commit as the close protocol makes it
+//                         (a refresh first when the mailbox grew); says
+//                         "result closed"
 //     --refresh           before the commit, a refresh when the mailbox's
 //                         length changed (as the close does)
 //     --fsize BYTES       a file-size limit for the commit
@@ -45,8 +50,10 @@ struct Options {
     std::string mailRead;
     std::string marks;
     bool marksBySubject = false;
+    bool deleteAll = false;
     std::string late;
     bool refresh = false;
+    bool close = false;
     long long fileSizeLimit = -1;
     bool recover = false;
     std::string go;
@@ -64,10 +71,14 @@ bool Parse(int argc, char** argv) {
             options.marks = mailgen::ReadFile(argv[++i]);
         else if (arg == "--marks-by-subject")
             options.marksBySubject = true;
+        else if (arg == "--delete-all")
+            options.deleteAll = true;
         else if (arg == "--late" && hasValue)
             options.late = argv[++i];
         else if (arg == "--refresh")
             options.refresh = true;
+        else if (arg == "--close")
+            options.close = true;
         else if (arg == "--go" && hasValue)
             options.go = argv[++i];
         else if (arg == "--recover")
@@ -80,6 +91,12 @@ bool Parse(int argc, char** argv) {
             return false;
     }
     return !options.mailbox.empty();
+}
+
+void Say(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 std::string Subject(int index) {
@@ -101,13 +118,15 @@ void MarkLines() {
                 marks[static_cast<std::size_t>(i)] = 'r';
         }
     }
+    if (options.deleteAll) {
+        marks.assign(static_cast<std::size_t>(std::max(MsgCount, 0)), 'd');
+        for (int i = 0; i < MsgCount; ++i) {
+            std::string subject = Subject(i);
+            while (!subject.empty() && (subject.back() == '\n' || subject.back() == '\r')) subject.pop_back();
+            Say("deleted " + subject);
+        }
+    }
     harness::SetMarksInOnePass(marks);
-}
-
-void Say(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 std::string OneLine(const std::string& text) {
@@ -128,11 +147,12 @@ int DriverMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         for (int i = 0; i < 8; ++i) headless::AnswerNextBox(IDOK);
         Say("ready");
         WindowHost host(hWndMain);
-        FinishInterruptedCommits(host, options.mailbox, options.mailRead);
+        SettleMailbox(host, options.mailbox, options.mailRead);
         SayBoxes();
         Say("recovered");
         return 0;
     }
+    for (int i = 0; i < 4; ++i) headless::AnswerNextBox(IDOK);  // what the mailbox's door may tell
     InitMbox(hWndMain, options.mailbox, 0);
     MarkLines();
     if (!options.late.empty()) mailgen::AppendFile(options.mailbox, mailgen::ReadFile(options.late));
@@ -148,6 +168,12 @@ int DriverMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     for (int i = 0; i < 2; ++i) headless::AnswerNextBox(IDOK);
     Say("ready");
     const auto start = std::chrono::steady_clock::now();
+    if (options.close) {
+        SaveMailboxChanges(hWndMain);
+        SayBoxes();
+        Say("result closed");
+        return 0;
+    }
     const int result = DeleteMessages(hWndMain);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     SayBoxes();
@@ -161,7 +187,7 @@ int DriverMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 int main(int argc, char** argv) {
     if (!Parse(argc, argv)) {
         std::fprintf(stderr, "usage: commit_driver MAILBOX [--mailread FILE] [--marks MARKS] [--marks-file FILE]"
-                             " [--marks-by-subject]"
+                             " [--marks-by-subject] [--delete-all] [--close]"
                              " [--late FILE] [--refresh] [--fsize BYTES] [--go FILE] [--recover]\n");
         return 2;
     }

@@ -2,8 +2,10 @@
 """Outgoing mail with real parts: the compose dialog on the headless backend
 (programs really run), an editor script that changes the edit file,
 corvane-send, msmtp as the sendmail program, and an SMTP server on 127.0.0.1
-(aiosmtpd) that saves what it receives.  Two sendings: a new message, and a
-reply with non-ASCII text and a long Cc list that quotes a MIME message.
+(aiosmtpd) that saves what it receives.  Three sendings: a new message, a
+reply with non-ASCII text and a long Cc list that quotes a MIME message,
+and a message with two files attached through Attach... whose bytes must
+come back identical.
 Checks the envelopes and the messages as a strict reader takes them
 (email.policy.default), and the sent-mail file as a mailbox (Python's
 mailbox.mbox and s-nail)."""
@@ -27,13 +29,21 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-SENDER = "alee@pc7.lab"
+# The user's own address (User Options), not the user name at machine.domain.
+SENDER = "ann.lee@example.org"
 TO_FIELD = 'bob@example.org, "Ray, Carl" <carl@example.org>'
 CC_FIELD = "dan@example.org"
 BCC_FIELD = "eve@example.org"
 EDITED_LINE = "The minutes are attached."
 REPLY_LINE = "Danke, J\u00fcrgen \u2014 bis Dienstag. \u00c7a marche."
 REPLY_BCC = "gus@example.org"
+# The third sending: two files attached with Attach..., a PDF and one whose
+# name is not ASCII, their bytes all 256 values.
+PDF_NAME = "invoice 2027-01.pdf"
+PDF_BYTES = (b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+             b"trailer\n<< /Root 1 0 R >>\n%%EOF\n")
+ODD_NAME = "\u00dcbersicht M\u00e4rz \u2013 \u65e5\u672c.bin"
+ODD_BYTES = bytes(range(256)) * 64
 
 # The replied message: a list message with a Return-Path of the list, a
 # Reply-To of two addresses, six Cc addresses over two lines (one with a
@@ -81,8 +91,8 @@ def wait_for_port(port, server, seconds=20):
 
 
 def write(path, text, mode=0o644):
-    with open(path, "w", encoding="utf-8") as out:
-        out.write(text)
+    with open(path, "wb") as out:
+        out.write(text if isinstance(text, bytes) else text.encode("utf-8"))
     os.chmod(path, mode)
 
 
@@ -101,6 +111,7 @@ ini alee MAILBOX "mbox"
 ini alee "REAL NAME" "Ann Lee"
 ini alee EDITOR "{editor}"
 ini alee MAILSENT "sent"
+ini alee "E-MAIL ADDRESS" "{SENDER}"
 start
 press Mail
 type 107 "{to_field}"
@@ -126,6 +137,20 @@ wait
 expect dialogs 0
 expect nobox
 expect marks 1 " R "
+
+press Mail
+type 107 "zoe@example.org"
+type 108 "Files"
+choose "{os.path.join(work, "files", PDF_NAME)}"
+press "Attach..."
+choose "{os.path.join(work, "files", ODD_NAME)}"
+press "Attach..."
+press Edit
+wait
+press Send
+wait
+expect dialogs 0
+expect nobox
 answer No
 sys close
 expect box "Do you want to save modifications to mailbox" "CORVANE"
@@ -210,6 +235,19 @@ def check_reply(received, message, work, failures, expect):
                "the quote is not the decoded text: %r" % got)
 
 
+def check_files(received, message, work, failures, expect):
+    expect(received["rcpt_tos"] == ["zoe@example.org"], "envelope recipients %r" % received["rcpt_tos"])
+    expect(message.get_content_type() == "multipart/mixed", "the files' message is %s" % message.get_content_type())
+    expect(message["Attach"] is None, "an Attach line went out")
+    body = message.get_body(("plain",))
+    expect(body is not None and EDITED_LINE in body.get_content(), "the files' message lost its text")
+    got = [(a.get_filename(), a.get_content_type(), a.get_content()) for a in message.iter_attachments()]
+    wanted = [(PDF_NAME, "application/pdf", PDF_BYTES), (ODD_NAME, "application/octet-stream", ODD_BYTES)]
+    expect(got == wanted, "the files came back as %r" % [(n, t, len(b)) for n, t, b in got])
+    expect(all(len(line) <= 78 for line in received["data"].split("\n") if not line.startswith(EDITED_LINE[:10])),
+           "a line of the files' message is longer than 78 characters")
+
+
 def check_record(work, sends, failures, expect):
     sent = os.path.join(work, "sent-copy")
     if not os.path.exists(sent):
@@ -266,6 +304,9 @@ syslog off
 logfile {os.path.join(work, "msmtp.log")}
 """, 0o600)
         write(os.path.join(work, "replied.mbox"), REPLIED)
+        os.mkdir(os.path.join(work, "files"))
+        write(os.path.join(work, "files", PDF_NAME), PDF_BYTES)
+        write(os.path.join(work, "files", ODD_NAME), ODD_BYTES)
         # The editor: the first edit file gets a line of the minutes, the
         # reply one of non-ASCII text; each is kept for the checks, and the
         # sent-mail file beside it after the second.
@@ -298,11 +339,11 @@ cp "$1" "{work}/edited-$(basename "$1")"
 
         deadline = time.time() + 30
         saved = []
-        while time.time() < deadline and len(saved) < 2:
+        while time.time() < deadline and len(saved) < 3:
             saved = sorted(glob.glob(os.path.join(received_dir, "message-*.json")))
             time.sleep(0.1)
-        if len(saved) != 2:
-            failures.append("the server received %d messages, not 2" % len(saved))
+        if len(saved) != 3:
+            failures.append("the server received %d messages, not 3" % len(saved))
             log = os.path.join(work, "msmtp.log")
             if os.path.exists(log):
                 failures.append("msmtp log:\n" + open(log).read())
@@ -311,11 +352,13 @@ cp "$1" "{work}/edited-$(basename "$1")"
                 received = json.load(f)
             message = email.message_from_bytes(base64.b64decode(received["raw"]), policy=email.policy.default)
             check_common(received, message, failures, expect)
-            if message["In-Reply-To"] is None:
+            if str(message["Subject"]) == "Files":
+                check_files(received, message, work, failures, expect)
+            elif message["In-Reply-To"] is None:
                 check_new(received, message, work, failures, expect)
             else:
                 check_reply(received, message, work, failures, expect)
-        check_record(work, 2, failures, expect)
+        check_record(work, 3, failures, expect)
     finally:
         server.terminate()
         try:
@@ -331,7 +374,7 @@ cp "$1" "{work}/edited-$(basename "$1")"
         print("FAILED:", f)
     if failures:
         sys.exit(1)
-    print("the server received both messages as sent; the sent-mail file reads as a mailbox")
+    print("the server received the three messages as sent; the sent-mail file reads as a mailbox")
 
 
 if __name__ == "__main__":

@@ -388,12 +388,14 @@ int SaveSelection(MailboxHost& host, const std::string& mailbox, int mode);
 // 1 after a completed commit, 0 when it did not take place (the host has
 // been told why).
 int CommitMarks(MailboxHost& host, const std::string& mailbox, const std::string& mailRead);
-// At start, before the mailbox is indexed: a commit of it that was cut
-// short is carried to its end, and locks of it and of the read-mail file
-// that an ended process of this user left are removed.  The host is told
-// what was done.
-void FinishInterruptedCommits(MailboxHost& host, const std::string& mailbox, const std::string& mailRead);
-// Removes the mailbox file when it is empty, holding the delivery locks, so
-// that mail delivered just then is not removed with it; a symbolic link
-// (and the file it leads to) stays.  1 when the file was removed.
-int RemoveEmptyMailbox(MailboxHost& host, const std::string& path);
+// The door to a mailbox, which every path that opens or leaves one passes
+// first (start, File > Open, Change User, Reload, the new-mail check, the
+// commit): a commit of it that was cut short is carried to its end, or
+// given up where that is safe (a journal that no longer fits the file or
+// is damaged is never written back), and locks of it and of the read-mail
+// file that an ended process of this user left are removed.  The host is
+// told what was found and done.  1 when no commit of the mailbox is left
+// unfinished; 0 when one is (nothing may then be written over it).
+int SettleMailbox(MailboxHost& host, const std::string& mailbox, const std::string& mailRead);
+// An emptied mailbox stays as an empty file, with its inode, owner and
+// mode: delivery agents need it to be there.

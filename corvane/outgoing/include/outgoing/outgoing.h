@@ -21,6 +21,9 @@ constexpr int IDC_MAIL_BCC = 113;
 constexpr int IDC_MAIL_SUBJECT = 108;
 constexpr int IDC_MAIL_EDIT = 104;
 constexpr int IDC_MAIL_INCLUDE = 105;
+constexpr int IDC_MAIL_ATTACH = 114;
+constexpr int IDC_MAIL_FILES = 115;  // the names of the files attached
+constexpr int IDC_MAIL_ALL = 116;    // "Reply to all", shown in a reply
 
 // Include dialog (template 13).
 constexpr int IDC_INC_FILELABEL = 101;
@@ -38,6 +41,11 @@ constexpr int kComposePiece = 127;
 // WinExec's result (32 or more when it started).
 UINT StartEditor(const std::string& file);
 
+// Writes an "Attach:" line for each file chosen with the compose dialog's
+// Attach... into the header of an edit file made for it (the include
+// dialog's too); told to the user and false when it cannot be written.
+bool AddComposeAttachments(HWND dialog, const std::string& file);
+
 // A dialog field's whole text, however long.
 std::string WholeFieldText(HWND dialog, int id);
 
@@ -49,6 +57,10 @@ extern std::string ReplyInReplyTo;
 // below the header of its edit file.
 extern std::string ComposeBody;
 extern std::string ReplyReferences;
+// The replied message's text for the reply's edit file: an attribution
+// line ("On DATE, NAME wrote:") and the decoded text with "> " before each
+// line; empty when the user does not quote replies.
+extern std::string ReplyQuote;
 
 // The address lines of the mailer copy for one field: "KEY first", then
 // "    next" for each further address of the list, one address a line.
@@ -76,6 +88,9 @@ void PutHead(const std::string& key, const std::string& value, OutFile& stream);
 const char* ArpaDate();
 
 // --- sending (send.cpp)
+// The current user's address, for From and the envelope: the one set in
+// User Options, else the user name at the machine and domain.
+std::string UserAddress();
 extern std::string EditFile;
 // True when the mailer was started on the mailer copy; false when the
 // sending was refused or failed (the user has been told).

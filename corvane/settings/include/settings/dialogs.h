@@ -34,6 +34,8 @@ constexpr int IDC_USER_EDITOR = 108;
 constexpr int IDC_USER_SAVE = IDOK;
 constexpr int IDC_USER_BROWSE = 114;
 constexpr int IDC_USER_MORE = 115;
+constexpr int IDC_USER_ADDRESS = 121;
+constexpr int IDC_USER_QUOTE = 123;
 
 extern int LastEdit;  // the user options field that notified last
 

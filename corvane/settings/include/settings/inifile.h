@@ -8,6 +8,7 @@
 // cut them: a value keeps at most room - 1 characters.
 constexpr int kUserNameRoom = 20;
 constexpr int kRealNameRoom = 80;
+constexpr int kAddressRoom = 255;  // an e-mail address: 254 characters at most
 // Paths and commands take what the platform's paths can be: the settings
 // file does not limit them, and a cut path names another file.
 constexpr int kPathRoom = PATH_MAX;  // Mailbox, Pager, Editor, Signature, MailRead, MailSent
@@ -30,6 +31,8 @@ struct UserRecord {
     std::string Signature;
     std::string MailRead;
     std::string MailSent;
+    std::string Address;    // the user's own e-mail address; empty: user name @ machine.domain
+    bool QuoteReplies = true;  // a reply's edit file starts with the replied text, quoted
 };
 
 extern UserRecord CurrentUser;
