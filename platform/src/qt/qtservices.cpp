@@ -87,7 +87,7 @@ int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string
     const bool ownerEnabled = owning == shown_.end() || owning->second.enabled;
     // Qt's Wayland plugin gives a window-modal window no title bar, and so
     // no caption: there the box holds the program's every window instead.
-    const bool windowModal = parent && ownerEnabled && QGuiApplication::platformName() != QLatin1String("wayland");
+    const bool windowModal = parent && ownerEnabled && !OnWayland();
     box.setWindowModality(windowModal ? Qt::WindowModal : Qt::ApplicationModal);
     const bool wait = waitCursor_;
     if (wait) QApplication::restoreOverrideCursor();  // the user answers with the arrow
