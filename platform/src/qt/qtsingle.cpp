@@ -220,16 +220,17 @@ bool CopyServer::Claim(const std::string& programName) {
     return true;
 }
 
-// The token is good for one activation: a program that asks more than once
-// (ShowWindow, then BringWindowToTop) hands it over with the first request
-// answered.
+// A later copy asks once, whatever it calls (ShowWindow, then
+// BringWindowToTop): the desktop's token is good for one activation, and
+// an activation after it, without its time, would only undo its user time
+// on X11.
 bool CopyServer::AskFirstToShow(const std::string& programName) {
-    static bool tokenGiven = false;
+    static bool answered = false;
+    if (answered) return true;
     std::string request = kShowRequest;
     const std::string token = ActivationToken();
-    if (!tokenGiven && !token.empty() && PlainToken(token)) request += " " + token;
-    const bool answered = Ask(programName, request + "\n");
-    if (answered) tokenGiven = true;
+    if (!token.empty() && PlainToken(token)) request += " " + token;
+    answered = Ask(programName, request + "\n");
     return answered;
 }
 
