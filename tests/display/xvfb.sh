@@ -13,8 +13,9 @@ start_display() {
     Xvfb ":$n" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
     XPID=$!
     for _ in $(seq 100); do
-      # (Ours still runs: the server that answers is not another test's.)
-      if kill -0 "$XPID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ] &&
+      # The lock names the server that holds the display: ours, not one
+      # that another test (in this tree or another) started at once.
+      if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$XPID" ] && [ -e "/tmp/.X11-unix/X$n" ] &&
         DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
         DISPLAYNUM=$n
         return 0

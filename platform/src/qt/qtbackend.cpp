@@ -195,8 +195,8 @@ void QtBackend::AnsweredOtherCopy(const std::string& token) {
     if (token.empty()) return;
     if (OnWayland()) {
         qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
-    } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        startupToEnd_ = token;
+    } else {
+        startupToEnd_ = token;  // EndStartup does nothing off X11
     }
 }
 
