@@ -509,6 +509,56 @@ TEST_F(ViewWindowTest, ALongLineIsShownInPiecesAndFound) {
     EXPECT_TRUE(w.Find(QStringLiteral("END")));
 }
 
+// Messages nested in messages: the window shows the first levels' text and
+// lists every enclosed message, each saved whole from any depth, also once
+// the file is gone (the program removes its copies while pagers run).
+TEST_F(ViewWindowTest, NestedMessagesShownToADepthAndSavedFromAny) {
+    constexpr int kDepth = 40;
+    const std::string page = [] {
+        std::string text;
+        for (int i = 0; i < 100; ++i) text += std::string(75, 'x') + "\n";
+        return text;
+    }();
+    std::string inner = "From: level40@example.org\nSubject: level 40\n\ninnermost\n";
+    for (int level = kDepth - 1; level >= 0; --level) {
+        const std::string b = "b" + std::to_string(level);
+        inner = "From: level" + std::to_string(level) + "@example.org\nSubject: level " + std::to_string(level) +
+                "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"" + b + "\"\n\n--" + b +
+                "\nContent-Type: text/plain\n\n" + page + "--" + b +
+                "\nContent-Type: message/rfc822\nContent-Disposition: attachment\n\n" + inner + "\n--" + b + "--\n";
+    }
+    const QString path = dir_.filePath("nested.eml");
+    std::ofstream(path.toStdString(), std::ios::binary) << inner;
+
+    view::ViewWindow w(path, prompter_);
+    ASSERT_TRUE(w.Load());
+    w.show();
+    const QString shown = w.Text()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Subject: level 8\n")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Subject: level 9\n")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("nested too deep to show here: see the attachments --------")));
+    // The document holds the levels shown, not the file.
+    EXPECT_LT(w.Text()->document()->characterCount(), static_cast<int>(inner.size() / 3));
+    ASSERT_EQ(w.AttachmentList()->topLevelItemCount(), kDepth);
+
+    ASSERT_TRUE(QFile::remove(path));
+    for (const int index : {0, 8, 9, kDepth - 1}) {
+        SCOPED_TRACE(index);
+        const QString target = dir_.filePath(QStringLiteral("level%1.eml").arg(index + 1));
+        prompter_.paths = {target};
+        ASSERT_TRUE(w.SaveAttachment(index));
+        const std::string saved = Slurp(target.toStdString());
+        EXPECT_EQ(saved.rfind("From: level" + std::to_string(index + 1) + "@example.org\n", 0), 0u) << saved.substr(0, 60);
+        EXPECT_NE(saved.find("innermost\n"), std::string::npos);
+        std::size_t levels = 0;
+        for (std::size_t at = saved.find("message/rfc822"); at != std::string::npos; at = saved.find("message/rfc822", at + 1))
+            ++levels;
+        EXPECT_EQ(levels, static_cast<std::size_t>(kDepth - 1 - index));
+    }
+    EXPECT_EQ(prompter_.suggested.value(0), QStringLiteral("message.eml"));
+    EXPECT_TRUE(prompter_.reports.isEmpty()) << prompter_.reports.join('\n').toStdString();
+}
+
 TEST_F(ViewWindowTest, FindGoesRoundTheText) {
     view::ViewWindow w(QString::fromUtf8(Fixture("rfc822.eml").c_str()), prompter_);
     ASSERT_TRUE(w.Load());
