@@ -2,6 +2,7 @@
 // the attachments saved and opened, and Find.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,11 +23,13 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "attachfile.h"
+#include "endsignal.h"
 #include "messagetext.h"
 #include "viewwindow.h"
 
@@ -440,6 +443,55 @@ TEST_F(ViewWindowTest, OpenAsksBeforeAnythingThatRuns) {
     }
     EXPECT_TRUE(QDir(runtime_ + "/corvane").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(copies.substr(0, copies.find('\n')))));
+}
+
+// Whether process pid catches signal sig (its SigCgt mask in /proc).
+bool Catches(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
+// Killed, or its session ended, the viewer ends as its Close ends it, and
+// the copies of the attachments it opened go.
+TEST_F(ViewWindowTest, AnEndSignalEndsTheViewerAndItsCopiesGo) {
+    FakeOpener();
+    auto w = std::make_unique<view::ViewWindow>(QString::fromUtf8(Fixture("attachment.eml").c_str()), prompter_);
+    ASSERT_TRUE(w->Load());
+    bool ended = false;
+    view::OnEndSignals(w.get(), [&] { ended = true; });
+    ASSERT_TRUE(w->OpenAttachment(0));
+    WaitForOpeners(*w);
+    const QDir copies(runtime_ + "/corvane");
+    EXPECT_EQ(copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    ::raise(SIGTERM);  // caught: this program goes on
+    for (int i = 0; i < 250 && !ended; ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) ::signal(sig, SIG_DFL);
+    EXPECT_TRUE(ended);
+    w.reset();
+    EXPECT_TRUE(copies.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // The program itself: each of the signals ends it with status 0.
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(VIEW_PROGRAM, VIEW_PROGRAM, Fixture("attachment.eml").c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 1000 && !Catches(pid, sig); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(Catches(pid, sig));
+        ::kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 // What the viewer reads must be a regular file: a device is not read
