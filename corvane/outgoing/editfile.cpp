@@ -24,6 +24,7 @@ std::string ReplyQuote;
 std::string ComposeBody;
 std::string ReplyReferences;
 bool MessageGone = false;
+bool ForwardAttached = false;
 
 namespace {
 
@@ -199,12 +200,13 @@ bool CopyDecodedBlock(HWND window, const MsgRecord& rec, const char* prefix, Blo
     }
     WriteLines("\n", quote, edit);
     WriteLines(*text, quote, edit);
-    // The edit file is text: say what it cannot carry rather than drop it
-    // without a word.
+    // The edit file is text: say what it cannot carry, and where it went,
+    // rather than drop it without a word.
+    const char* where = forward && ForwardAttached ? "[Attachment in the attached message: " : "[Attachment not included: ";
     for (const mime::Attachment& a : mime::ParseMessage(mailfile::WithoutSeparatorLines(message)).attachments)
         if (!a.inText)  // a named text part is quoted with the rest
-            WriteLines("[Attachment not included: " + (a.name.empty() ? std::string("(no name)") : a.name) + ", " +
-                           a.type + ", " + std::to_string(a.size) + " bytes]\n",
+            WriteLines(where + (a.name.empty() ? std::string("(no name)") : a.name) + ", " + a.type + ", " +
+                           std::to_string(a.size) + " bytes]\n",
                        quote, edit);
     Yield(window);
     edit.Write("\n");
@@ -251,7 +253,7 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReade
 // has been told).
 int IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile& edit, char mode) {
     BlockReader mailbox;
-    if (!mailbox.Open(ExpandHome(CurrentUser.Mailbox))) {
+    if (!mailbox.Open(CurrentMailbox())) {
         Warn(dialog, "Could not open mailbox.");
         return 1;
     }
@@ -345,11 +347,11 @@ int IncMsg(HWND window, const std::string& list, const char* quotePrefix, BlockR
     // have moved the messages in the mailbox since it was indexed.
     std::vector<MsgRecord> messages;
     if (!indexes.empty()) {
-        if (LocateMessages(CurrentUser.Mailbox, indexes, messages, [window] { Yield(window); }) == Located::Lost) {
+        if (LocateMessages(CurrentMailbox(), indexes, messages, [window] { Yield(window); }) == Located::Lost) {
             Warn(0, kMessageLost);
             return kIncludeLost;
         }
-        if (!mailbox.Open(CurrentUser.Mailbox)) {  // the file as it is now
+        if (!mailbox.Open(CurrentMailbox())) {  // the file as it is now
             Warn(0, "Could not open mailbox.");
             return kIncludeLost;
         }

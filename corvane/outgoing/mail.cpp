@@ -291,14 +291,14 @@ void ReplyAllRule(HWND dialog) {
 // been told): the dialog then does not go on.
 bool ReplySetUp(HWND dialog) {
     BlockReader mailbox;
-    if (!mailbox.Open(ExpandHome(CurrentUser.Mailbox))) {
+    if (!mailbox.Open(CurrentMailbox())) {
         Warn(dialog, "Could not open Mailbox");
         return true;
     }
     if (!HasRecord(ConcernedIndex())) return true;
     // Another program may have moved it since the mailbox was indexed.
     std::vector<MsgRecord> found;
-    if (LocateMessages(CurrentUser.Mailbox, {ConcernedIndex()}, found, [dialog] { Yield(dialog); }) == Located::Lost) {
+    if (LocateMessages(CurrentMailbox(), {ConcernedIndex()}, found, [dialog] { Yield(dialog); }) == Located::Lost) {
         Warn(dialog, kMessageLost);
         return false;
     }
@@ -320,7 +320,7 @@ bool ReplySetUp(HWND dialog) {
 bool ConcernedRecord(MsgRecord& rec) {
     if (!HasRecord(ConcernedIndex())) return false;
     std::vector<MsgRecord> found;
-    if (LocateMessages(CurrentUser.Mailbox, {ConcernedIndex()}, found) == Located::Lost || found.empty()) return false;
+    if (LocateMessages(CurrentMailbox(), {ConcernedIndex()}, found) == Located::Lost || found.empty()) return false;
     rec = found.front();
     return true;
 }
@@ -329,7 +329,7 @@ bool ConcernedRecord(MsgRecord& rec) {
 void ForwardSetUp(HWND dialog) {
     BlockReader mailbox;
     MsgRecord rec;
-    if (!ConcernedRecord(rec) || !mailbox.Open(CurrentUser.Mailbox)) return;
+    if (!ConcernedRecord(rec) || !mailbox.Open(CurrentMailbox())) return;
     const std::vector<Field> fields = HeaderFields(mailbox, rec);
     const Field* subject = FirstField(fields, "Subject");
     const std::string text = subject == nullptr ? std::string() : mime::DecodeHeaderText(Unfold(subject->value));
@@ -506,32 +506,37 @@ std::string ForwardCopyName(int number) {
     return name;
 }
 
+enum class ForwardCopyOutcome {
+    kNotNeeded,  // no attachments, or the message is not to be had (the edit file's making tells)
+    kWritten,
+    kCannotWrite,
+};
+
 // A forwarded message that has attachments goes whole as well: written,
 // without its separator and control lines, into a private file that is put
 // among the files attached (its text is in the edit file, which cannot
-// carry the rest).  False only when that file cannot be written; a message
-// that cannot be read is told of by the edit file's making.
-bool WriteForwardCopy() {
+// carry the rest).
+ForwardCopyOutcome WriteForwardCopy() {
     BlockReader mailbox;
     MsgRecord rec;
-    if (!ConcernedRecord(rec) || !mailbox.Open(CurrentUser.Mailbox)) return true;
+    if (!ConcernedRecord(rec) || !mailbox.Open(CurrentMailbox())) return ForwardCopyOutcome::kNotNeeded;
     std::string message;
     std::string line;
-    if (!mailbox.Seek(rec.MsgStart)) return false;
+    if (!mailbox.Seek(rec.MsgStart)) return ForwardCopyOutcome::kCannotWrite;
     while (mailbox.Tell() < rec.MsgEnd && ReadLine(mailbox, line))
         if (!IsControlPiece(line, true)) message += line;
     const std::string_view text = mailfile::WithoutSeparatorLines(message);
-    if (!mime::IsMime(text) || mime::ParseMessage(text).attachments.empty()) return true;
+    if (!mime::IsMime(text) || mime::ParseMessage(text).attachments.empty()) return ForwardCopyOutcome::kNotNeeded;
     std::string reserved;
     MakeTempName(reserved);  // the number is this file's
     const std::string name = ForwardCopyName(Sequence - 1);
     OutFile out;
     if (!out.CreatePrivate(name) || !out.Write(std::string(text)) || !out.Close())
-        return false;
+        return ForwardCopyOutcome::kCannotWrite;
     std::erase(ComposeAttachments, ForwardCopy);
     ForwardCopy = name;
     ComposeAttachments.insert(ComposeAttachments.begin(), name);
-    return true;
+    return ForwardCopyOutcome::kWritten;
 }
 
 std::string ForwardedNumber() { return std::to_string(ConcernedIndex() + 1); }
@@ -540,10 +545,14 @@ std::string ForwardedNumber() { return std::to_string(ConcernedIndex() + 1); }
 // be made.
 bool MakeEditFile(HWND dialog) {
     const std::string number = ForwardedNumber();
+    // The forwarded message's own file first: the text then says truly
+    // whether its attachments went with it.
+    const ForwardCopyOutcome copy = ComposeMode == 'f' ? WriteForwardCopy() : ForwardCopyOutcome::kNotNeeded;
+    ForwardAttached = copy == ForwardCopyOutcome::kWritten;
     const bool made = ComposeMode == 'f' ? CreateHeaderFile(dialog, EditFile, number.c_str(), 1, nullptr, 'f') != nullptr
                                          : CreateHeaderFile(dialog, EditFile, nullptr, 0, nullptr, ComposeMode) != nullptr;
     ComposeFile = EditFile;
-    if (made && ComposeMode == 'f' && !WriteForwardCopy())
+    if (made && copy == ForwardCopyOutcome::kCannotWrite)
         Warn(dialog, "Could not attach the forwarded message; its text is in the message.");
     ShowAttachments(dialog);
     if (made && !AddAttachLines(ComposeFile)) Warn(dialog, kNoAttachLines);
