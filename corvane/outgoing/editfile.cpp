@@ -114,30 +114,6 @@ bool ItemNumber(const std::string& list, std::size_t pos, long& number) {
     return i > digits;
 }
 
-// A whole line from the present position.
-bool ReadWholeLine(BlockReader& mailbox, std::string& line) {
-    line.clear();
-    std::string piece;
-    while (mailbox.Read(piece, kComposePiece)) {
-        line += piece;
-        if (piece.back() == '\n') break;
-    }
-    return !line.empty();
-}
-
-// The header fields of the message from `from` to the end of its header,
-// each whole with its continuation lines; control lines left out.
-std::vector<std::string> HeaderFieldsFrom(BlockReader& mailbox, FILEPOS from, FILEPOS end) {
-    std::vector<std::string> fields;
-    std::string line;
-    if (!mailbox.Seek(from)) return fields;
-    while (mailbox.Tell() < end && ReadWholeLine(mailbox, line) && !StartsWithLineEnd(line)) {
-        if (IsControlPiece(line, true)) continue;
-        mailfile::AddHeaderLine(fields, line);
-    }
-    return fields;
-}
-
 // The field as a reader sees it: encoded words decoded onto one line.
 std::string ReadableField(const std::string& field) {
     if (field.find("=?") == std::string::npos) return mime::TextAsUtf8(field);

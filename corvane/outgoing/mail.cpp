@@ -15,6 +15,7 @@
 
 #include "mailbox/mailbox.h"
 #include "mailfile/fromline.h"
+#include "mailfile/header.h"
 #include "outgoing/address.h"
 #include "outgoing/mailto.h"
 #include "outgoing/outgoing.h"
@@ -54,20 +55,6 @@ int ConcernedIndex() { return nSel.empty() ? 0 : nSel[0]; }
 
 bool HasRecord(int index) { return index >= 0 && index < MsgCount && index < static_cast<int>(Messages.size()); }
 
-// A whole line from the present position, however long: an address that
-// stands past the first piece must not be cut.
-bool ReadLine(BlockReader& mailbox, std::string& line) {
-    line.clear();
-    std::string piece;
-    while (mailbox.Read(piece, kComposePiece)) {
-        line += piece;
-        if (piece.back() == '\n') break;
-    }
-    return !line.empty();
-}
-
-bool IsContinuation(const std::string& line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
-
 bool SameNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 struct Field {
@@ -76,22 +63,15 @@ struct Field {
 };
 
 // The header fields of a message, from its separator line to the empty line
-// that ends its header; the mailbox's control lines are left out.
+// that ends its header, each whole however long (an address that stands
+// past the first piece must not be cut); the mailbox's control lines and
+// lines that start no field are left out.
 std::vector<Field> HeaderFields(BlockReader& mailbox, const MsgRecord& rec) {
     std::vector<Field> fields;
     const FILEPOS end = rec.BodyPos != 0 ? rec.BodyPos : rec.MsgEnd;
-    if (!mailbox.Seek(rec.MsgStart)) return fields;
-    std::string line;
-    while (mailbox.Tell() < end && ReadLine(mailbox, line)) {
-        if (StartsWithLineEnd(line)) break;
-        if (IsControlPiece(line, true)) continue;
-        if (IsContinuation(line)) {
-            if (!fields.empty()) fields.back().value += line;
-            continue;
-        }
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos || colon == 0 || line.find_first_of(kWhiteSpace) < colon) continue;
-        fields.push_back({line.substr(0, colon), line.substr(colon + 1)});
+    for (const std::string& field : HeaderFieldsFrom(mailbox, rec.MsgStart, end)) {
+        const std::string_view name = mailfile::FieldName(field);
+        if (!name.empty()) fields.push_back({std::string(name), field.substr(field.find(':') + 1)});
     }
     return fields;
 }
@@ -201,7 +181,7 @@ std::string MessageBytes(BlockReader& mailbox, const MsgRecord& rec) {
     std::string bytes;
     std::string line;
     if (!mailbox.Seek(rec.MsgStart)) return bytes;
-    while (mailbox.Tell() < rec.MsgEnd && ReadLine(mailbox, line)) bytes += line;
+    while (mailbox.Tell() < rec.MsgEnd && ReadWholeLine(mailbox, line)) bytes += line;
     return bytes;
 }
 
@@ -435,15 +415,6 @@ void ToFieldRule(HWND dialog) {
 
 constexpr const char* kNoAttachLines = "Could not write the attached files into the message.";
 
-// The edit file's lines, each whole with its line end.
-bool ReadFileLines(const std::string& path, std::vector<std::string>& lines) {
-    BlockReader file;
-    if (!file.Open(path)) return false;
-    std::string line;
-    while (ReadLine(file, line)) lines.push_back(line);
-    return true;
-}
-
 // Puts an "Attach:" line for each file of the dialog's list from `from` on
 // that the edit file's header does not name yet at the end of its header;
 // the rest of the file stays as it is.  True when nothing was missing or it
@@ -523,7 +494,7 @@ ForwardCopyOutcome WriteForwardCopy() {
     std::string message;
     std::string line;
     if (!mailbox.Seek(rec.MsgStart)) return ForwardCopyOutcome::kCannotWrite;
-    while (mailbox.Tell() < rec.MsgEnd && ReadLine(mailbox, line))
+    while (mailbox.Tell() < rec.MsgEnd && ReadWholeLine(mailbox, line))
         if (!IsControlPiece(line, true)) message += line;
     const std::string_view text = mailfile::WithoutSeparatorLines(message);
     if (!mime::IsMime(text) || mime::ParseMessage(text).attachments.empty()) return ForwardCopyOutcome::kNotNeeded;
@@ -595,12 +566,7 @@ std::string HeaderLine(int index, const std::string& value) {
 // text, stays as it is.
 bool RewriteHeader(HWND dialog) {
     std::vector<std::string> lines;
-    {
-        BlockReader file;
-        if (!file.Open(ComposeFile)) return false;
-        std::string line;
-        while (ReadLine(file, line)) lines.push_back(line);
-    }
+    if (!ReadFileLines(ComposeFile, lines)) return false;
     std::string text;
     bool replaced[4] = {};
     std::size_t i = 0;
@@ -613,7 +579,7 @@ bool RewriteHeader(HWND dialog) {
             continue;
         }
         replaced[which] = true;
-        while (i + 1 < lines.size() && IsContinuation(lines[i + 1])) ++i;
+        while (i + 1 < lines.size() && mailfile::IsContinuationLine(lines[i + 1])) ++i;
         text += HeaderLine(which, WholeFieldText(dialog, kHeaderFields[which]));
     }
     for (int k = 0; k < 4; ++k)
