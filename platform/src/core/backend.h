@@ -269,6 +269,7 @@ bool SessionEnded();  // the program was told the session ends: no more question
 void WatchEndSignals();
 int EndSignalDescriptor();  // readable when a signal came; -1 when not watched
 bool PollEndSignal();       // true when a signal came (the end is queued)
+bool EndQueued();           // the end (a signal, or the session without questions) waits in the queue
 
 // Starts a program for real (split at blanks, double quotes group, no
 // shell, posix_spawnp; reaped in the background).  Returns the pid or -1.
