@@ -445,20 +445,58 @@ private:
     std::map<GMimeMessage*, std::size_t> sizes_;
 };
 
-Message Parse(std::string_view bytes, Content content, std::size_t wanted, std::string* found) {
+// The message of a source as a stream: read where its bytes are, in memory
+// or in the file, never from a copy.  A body that no empty line parts from
+// the header is given one, which the parser would otherwise take for a bad
+// field.
+// `view` is the array the stream reads bytes in memory through; it lives
+// as long as the stream.
+Ref<GMimeStream> SourceStream(const Source& source, GByteArray& view) {
+    Ref<GMimeStream> base;
+    gint64 origin = 0;  // where the message begins in base's terms
+    if (source.fd >= 0) {
+        base.reset(g_mime_stream_fs_new_with_bounds(source.fd, source.start, -1));
+        g_mime_stream_fs_set_owner(GMIME_STREAM_FS(base.get()), FALSE);
+        origin = source.start;
+    } else {
+        // The array only points at the bytes; the stream does not own them.
+        view.data = reinterpret_cast<guint8*>(const_cast<char*>(source.bytes.data()));
+        view.len = static_cast<guint>(source.bytes.size());
+        base.reset(g_mime_stream_mem_new());
+        g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(base.get()), &view);
+        g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(base.get()), FALSE);
+    }
+    if (source.unparted == std::string_view::npos) return base;
+    const gint64 cut = origin + static_cast<gint64>(source.unparted);
+    Ref<GMimeStream> joined(g_mime_stream_cat_new());
+    Ref<GMimeStream> header(g_mime_stream_substream(base.get(), origin, cut));
+    Ref<GMimeStream> gap(g_mime_stream_mem_new_with_buffer("\n", 1));
+    Ref<GMimeStream> body(g_mime_stream_substream(base.get(), cut, -1));
+    for (GMimeStream* piece : {header.get(), gap.get(), body.get()})
+        g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), piece);
+    return joined;
+}
+
+// All a stream holds, from its start.
+std::string StreamBytes(GMimeStream* stream) {
+    std::string bytes;
+    char buffer[65536];
+    g_mime_stream_reset(stream);
+    for (ssize_t n; (n = g_mime_stream_read(stream, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+Message Parse(const Source& source, Content content, std::size_t wanted, std::string* found) {
     Init();
     Message message;
-    // Read where the bytes are, not from a copy: the stream only reads
-    // them and does not own them.
-    GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(bytes.data())), static_cast<guint>(bytes.size())};
-    Ref<GMimeStream> stream(g_mime_stream_mem_new());
-    g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(stream.get()), &view);
-    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+    GByteArray view{};
+    Ref<GMimeStream> stream = SourceStream(source, view);
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     Ref<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), options));
     if (!parsed) {
-        message.text = PlainLineEnds(RawText(bytes));
+        message.text = PlainLineEnds(RawText(StreamBytes(stream.get())));
         return message;
     }
     message.isMessage = true;
@@ -474,13 +512,13 @@ Message Parse(std::string_view bytes, Content content, std::size_t wanted, std::
     return message;
 }
 
-Message ParseMessageImpl(std::string_view bytes, Content content) {
-    return Parse(bytes, content, kNoAttachment, nullptr);
+Message ParseMessageImpl(const Source& source, Content content) {
+    return Parse(source, content, kNoAttachment, nullptr);
 }
 
-std::string AttachmentDataImpl(std::string_view bytes, std::size_t index) {
+std::string AttachmentDataImpl(const Source& source, std::size_t index) {
     std::string data;
-    Parse(bytes, Content::Sizes, index, &data);
+    Parse(source, Content::Sizes, index, &data);
     return data;
 }
 

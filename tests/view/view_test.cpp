@@ -609,6 +609,20 @@ TEST_F(ViewWindowTest, NestedMessagesShownToADepthAndSavedFromAny) {
     }
     EXPECT_EQ(prompter_.suggested.value(0), QStringLiteral("message.eml"));
     EXPECT_TRUE(prompter_.reports.isEmpty()) << prompter_.reports.join('\n').toStdString();
+
+    // Changed in place after it was shown, the file's parts are no longer
+    // the ones listed: nothing is saved from it.
+    const QString changing = dir_.filePath("changing.eml");
+    std::ofstream(changing.toStdString(), std::ios::binary) << inner;
+    view::ViewWindow v(changing, prompter_);
+    ASSERT_TRUE(v.Load());
+    std::ofstream(changing.toStdString(), std::ios::binary | std::ios::app) << "\n";
+    prompter_.paths = {dir_.filePath("never.eml")};
+    EXPECT_FALSE(v.SaveAttachment(0));
+    EXPECT_FALSE(QFile::exists(dir_.filePath("never.eml")));
+    ASSERT_EQ(prompter_.reports.size(), 1);
+    EXPECT_EQ(prompter_.reports[0], QStringLiteral("Cannot save %1:\nthe file has changed since it was shown")
+                                        .arg(dir_.filePath("never.eml")));
 }
 
 TEST_F(ViewWindowTest, FindGoesRoundTheText) {
