@@ -66,14 +66,35 @@ QString SuggestedName(const mime::Attachment& a) {
     return Q(name);
 }
 
+// A text of more lines than this has up to kBlockLines of them in one
+// block of the document, parted by line separators: the document and its
+// layout cost some 500 bytes a block, more than most lines hold.
+constexpr std::size_t kGroupAbove = 20000;
+constexpr int kBlockLines = 64;
+constexpr int kBlockCharacters = 8192;  // and a block's layout stays quick
+
 // Inserts UTF-8 text a piece at a time, so that a large text is never
 // held whole as UTF-16 beside the document's own copy.
 void InsertText(QTextCursor& cursor, std::string_view text, const QTextCharFormat& format) {
     constexpr std::size_t kPiece = 256 * 1024;
+    const bool group = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) > kGroupAbove;
+    int lines = 0, characters = 0;  // of the block being filled
     while (!text.empty()) {
         std::size_t n = std::min(kPiece, text.size());
         while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;  // a whole character
-        cursor.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(n)), format);
+        QString piece = QString::fromUtf8(text.data(), static_cast<qsizetype>(n));
+        if (group) {
+            for (QChar& c : piece) {
+                ++characters;
+                if (c != u'\n') continue;
+                if (++lines < kBlockLines && characters < kBlockCharacters) {
+                    c = QChar::LineSeparator;
+                } else {
+                    lines = characters = 0;
+                }
+            }
+        }
+        cursor.insertText(piece, format);
         text.remove_prefix(n);
     }
 }
@@ -369,7 +390,8 @@ void ViewWindow::ReapOpeners() {
 void ViewWindow::ShowFindBar() {
     findBar_->show();
     const QString selected = text_->textCursor().selectedText();
-    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)) findField_->setText(selected);
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator) && !selected.contains(QChar::LineSeparator))
+        findField_->setText(selected);
     findField_->setFocus();
     findField_->selectAll();
 }

@@ -561,6 +561,31 @@ TEST_F(ViewWindowTest, ALongLineIsShownInPiecesAndFound) {
     EXPECT_TRUE(w.Find(QStringLiteral("END")));
 }
 
+// A text of very many lines is shown whole, its lines kept in fewer blocks
+// of the document (each costs more than a line); what is copied, found and
+// read back is the text as it was.
+TEST_F(ViewWindowTest, AVeryLongTextIsShownInFewerBlocksAndCopiedAsItIs) {
+    std::string body;
+    for (int i = 0; i < 30000; ++i) body += "line " + std::to_string(i) + "\n";
+    const QString path = dir_.filePath("many.eml");
+    std::ofstream(path.toStdString(), std::ios::binary) << "From: a@example.org\nSubject: many\n\n" << body;
+    view::ViewWindow w(path, prompter_);
+    ASSERT_TRUE(w.Load());
+    w.show();
+    body.pop_back();
+    EXPECT_EQ(w.Text()->toPlainText(), QStringLiteral("From: a@example.org\nSubject: many\n\n") + QString::fromStdString(body));
+    EXPECT_LT(w.Text()->document()->blockCount(), 30000 / 32);
+    ASSERT_TRUE(w.Find(QStringLiteral("line 29999")));
+    EXPECT_EQ(w.Text()->textCursor().selectedText(), QStringLiteral("line 29999"));
+    ASSERT_TRUE(w.Find(QStringLiteral("line 100")));
+    QTextCursor c = w.Text()->textCursor();
+    c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 2);
+    c.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    w.Text()->setTextCursor(c);
+    w.Text()->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line 100\nline 101\nline 102"));
+}
+
 // Messages nested in messages: the window shows the first levels' text and
 // lists every enclosed message, each saved whole from any depth, also once
 // the file is gone (the program removes its copies while pagers run).
