@@ -70,11 +70,13 @@ std::string Field(GMimeObject* object, const char* name) {
 // piece, so that its size and first bytes are known without holding it.
 // Base64 is decoded here: GMime drops the last bytes of a content that
 // lacks its final padding.
-template <typename Sink>
-void ContentPieces(GMimePart* part, Sink&& sink) {
+// `sizeHint` is told the encoded size, which the decoded one never exceeds.
+template <typename Sink, typename SizeHint>
+void ContentPieces(GMimePart* part, Sink&& sink, SizeHint&& sizeHint) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
     if (!raw) return;
+    if (const gint64 length = g_mime_stream_length(raw); length > 0) sizeHint(static_cast<std::size_t>(length));
     const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
     const bool base64 = encoding == GMIME_CONTENT_ENCODING_BASE64;
     g_mime_stream_reset(raw);
@@ -102,7 +104,7 @@ void ContentPieces(GMimePart* part, Sink&& sink) {
 
 std::string ContentBytes(GMimePart* part) {
     std::string bytes;
-    ContentPieces(part, [&](std::string_view piece) { bytes.append(piece); });
+    ContentPieces(part, [&](std::string_view piece) { bytes.append(piece); }, [&](std::size_t n) { bytes.reserve(n); });
     return bytes;
 }
 
@@ -110,11 +112,15 @@ std::string ContentBytes(GMimePart* part) {
 // charset does not define becomes U+FFFD.  Without a charset, or with one
 // that is not known, as raw 8-bit text.
 std::string PartText(GMimePart* part, bool labelled = true) {
-    const std::string bytes = ContentBytes(part);
     const char* charset = labelled ? g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset") : nullptr;
     std::optional<std::string> text;
-    if (charset && *charset) text = CharsetText(bytes, charset);
-    return PlainLineEnds(text ? *text : RawText(bytes));
+    {
+        // Two copies of a large text at a time, not three.
+        const std::string bytes = ContentBytes(part);
+        if (charset && *charset) text = CharsetText(bytes, charset);
+        if (!text) text = RawText(bytes);
+    }
+    return PlainLineEnds(*text);
 }
 
 // The HTML converter (libxml2, with ICU behind it: another megabyte) lies
@@ -235,10 +241,12 @@ public:
 private:
     void AddText(std::string text) {
         if (text.empty()) return;
-        if (!message_.text.empty()) {
-            if (message_.text.back() != '\n') message_.text += '\n';
-            message_.text += '\n';
+        if (message_.text.empty()) {
+            message_.text = std::move(text);
+            return;
         }
+        if (message_.text.back() != '\n') message_.text += '\n';
+        message_.text += '\n';
         message_.text += text;
     }
 
@@ -371,11 +379,14 @@ private:
             Keep(attachment, std::move(bytes));
         } else {
             // Counted, not held: a listed attachment costs its first bytes.
-            ContentPieces(part, [&](std::string_view piece) {
-                attachment.size += piece.size();
-                if (attachment.head.size() < kHeadBytes)
-                    attachment.head.append(piece.substr(0, kHeadBytes - attachment.head.size()));
-            });
+            ContentPieces(
+                part,
+                [&](std::string_view piece) {
+                    attachment.size += piece.size();
+                    if (attachment.head.size() < kHeadBytes)
+                        attachment.head.append(piece.substr(0, kHeadBytes - attachment.head.size()));
+                },
+                [](std::size_t) {});
         }
         message_.attachments.push_back(std::move(attachment));
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/stat.h>
 
@@ -30,7 +31,7 @@ int PrintText(const char* path) {
     }
     if (!mime::DecoderError().empty())
         std::fprintf(stderr, "corvane-view: shown undecoded: %s\n", mime::DecoderError().c_str());
-    std::cout << view::TextView(message);
+    view::WriteTextView(std::cout, std::move(message));
     std::cout.flush();
     return std::cout ? 0 : 1;
 }
