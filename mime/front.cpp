@@ -13,6 +13,7 @@
 
 #include "backend.h"
 #include "charset.h"
+#include "mailfile/fromline.h"
 #include "mime.h"
 #include "text.h"
 
@@ -73,18 +74,6 @@ const Backend* Decoder() {
     return backend;
 }
 
-// Passes over a mailbox separator line and control lines at the start.
-std::string_view SkipFraming(std::string_view bytes) {
-    for (;;) {
-        const bool separator = bytes.starts_with("From ");
-        const bool control = !bytes.empty() && (bytes[0] == '\x01' || (bytes.size() > 1 && bytes[1] == '\x01'));
-        if (!separator && !control) return bytes;
-        const std::size_t end = bytes.find('\n');
-        if (end == std::string_view::npos) return {};
-        bytes.remove_prefix(end + 1);
-    }
-}
-
 }  // namespace
 
 std::string DecodeHeaderText(std::string_view raw) { return DecodeWords(raw); }
@@ -103,7 +92,7 @@ struct Framed {
 };
 
 Framed Frame(std::string_view bytes) {
-    const std::string_view message = SkipFraming(bytes);
+    const std::string_view message = mailfile::WithoutSeparatorLines(bytes);
     return {message, bytes.size() - message.size(), ReadHeaderKind(message)};
 }
 
@@ -203,7 +192,7 @@ std::string AttachmentDataAt(int fd, std::size_t index, std::string& data) {
 }
 
 std::optional<std::string> BodyTextForQuote(std::string_view bytes) {
-    bytes = SkipFraming(bytes);
+    bytes = mailfile::WithoutSeparatorLines(bytes);
     if (!IsMime(bytes)) return std::nullopt;
     const Backend* decoder = Decoder();
     if (!decoder) return std::nullopt;
