@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/stat.h>
 
@@ -20,15 +21,17 @@
 namespace {
 
 int PrintText(const char* path) {
-    std::string bytes;
-    if (const std::string why = view::ReadRegularFile(path, bytes); !why.empty()) {
+    view::RegularFile file;
+    mime::Message message;
+    std::string why = file.Open(path);
+    if (why.empty()) why = mime::ParseMessageAt(file.Descriptor(), message);
+    if (!why.empty()) {
         std::fprintf(stderr, "corvane-view: cannot read %s: %s\n", path, why.c_str());
         return 1;
     }
-    const mime::Message message = mime::ParseMessage(bytes);
     if (!mime::DecoderError().empty())
         std::fprintf(stderr, "corvane-view: shown undecoded: %s\n", mime::DecoderError().c_str());
-    std::cout << view::TextView(message);
+    view::WriteTextView(std::cout, std::move(message));
     std::cout.flush();
     return std::cout ? 0 : 1;
 }
