@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "wire.h"
+
 namespace {
 
 constexpr std::size_t kFoldColumns = 78;
@@ -24,27 +26,6 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(start, end - start + 1));
 }
 
-// Where the delimited run that opens at text[i] ends (one past its closing
-// character); quotes and comments take backslash escapes, comments nest.
-// An unclosed run goes to the end.
-std::size_t SkipDelimited(std::string_view text, std::size_t i) {
-    const char open = text[i];
-    const char close = open == '"' ? '"' : open == '(' ? ')' : '>';
-    const bool escapes = open != '<';
-    int depth = 1;
-    for (++i; i < text.size(); ++i) {
-        const char c = text[i];
-        if (escapes && c == '\\') {
-            ++i;
-        } else if (c == close) {
-            if (--depth == 0) return i + 1;
-        } else if (open == '(' && c == '(') {
-            ++depth;
-        }
-    }
-    return text.size();
-}
-
 // A group's name and colon, and where its list ends (the ';'), when the
 // entry begins as a group: a colon outside quotes, comments and brackets
 // before any '<' or '@'.
@@ -52,7 +33,7 @@ bool GroupBounds(std::string_view entry, std::size_t& colon) {
     for (std::size_t i = 0; i < entry.size();) {
         const char c = entry[i];
         if (c == '"' || c == '(') {
-            i = SkipDelimited(entry, i);
+            i = mime::DelimitedEnd(entry, i);
         } else if (c == '<' || c == '@') {
             return false;
         } else if (c == ':') {
@@ -113,7 +94,7 @@ std::vector<std::string> SplitAddressList(std::string_view value) {
     for (std::size_t i = 0; i < value.size();) {
         const char c = value[i];
         if (c == '"' || c == '(' || c == '<') {
-            i = SkipDelimited(value, i);
+            i = mime::DelimitedEnd(value, i);
             continue;
         }
         if (c == ':' && !inGroup) {
@@ -149,7 +130,7 @@ std::vector<std::string> BareAddresses(std::string_view entry) {
     for (std::size_t i = 0; i <= entry.size();) {
         const char c = i < entry.size() ? entry[i] : ' ';
         if (c == '<') {
-            const std::size_t end = SkipDelimited(entry, i);
+            const std::size_t end = mime::DelimitedEnd(entry, i);
             std::string inner(entry.substr(i + 1, end - i - 1));
             if (!inner.empty() && inner.back() == '>') inner.pop_back();
             inner = Trim(inner);
@@ -160,7 +141,7 @@ std::vector<std::string> BareAddresses(std::string_view entry) {
             return found;
         }
         if (c == '"' || c == '(') {
-            i = SkipDelimited(entry, i);
+            i = mime::DelimitedEnd(entry, i);
             continue;
         }
         if (IsBlank(c)) {
