@@ -64,6 +64,26 @@ bool FoldsBefore(std::size_t column, std::string_view piece) {
     return column + 1 + piece.size() > kFoldColumns && !LooksLikeFieldName(piece);
 }
 
+// "KEY piece piece ...", a piece going on a line of its own when the line
+// would grow too long; a line never starts with what reads as a field name.
+std::string FoldedPieces(const std::string& key, const std::vector<std::string>& pieces) {
+    std::string field = key;
+    std::size_t column = key.size();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0 && FoldsBefore(column, pieces[i])) {
+            field += "\n";
+            field += kFoldIndent;
+            column = std::strlen(kFoldIndent);
+        } else {
+            field += " ";
+            ++column;
+        }
+        field += pieces[i];
+        column += pieces[i].size();
+    }
+    return field + "\n";
+}
+
 std::string HostName() {
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "localhost";
@@ -156,22 +176,9 @@ std::vector<std::string> BareAddresses(std::string_view entry) {
 }
 
 std::string FoldedAddressField(const std::string& key, const std::vector<std::string>& entries) {
-    std::string field = key;
-    std::size_t column = key.size();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string piece = entries[i] + (i + 1 < entries.size() ? "," : "");
-        if (i > 0 && FoldsBefore(column, piece)) {
-            field += "\n";
-            field += kFoldIndent;
-            column = std::strlen(kFoldIndent);
-        } else {
-            field += " ";
-            ++column;
-        }
-        field += piece;
-        column += piece.size();
-    }
-    return field + "\n";
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < entries.size(); ++i) pieces.push_back(entries[i] + (i + 1 < entries.size() ? "," : ""));
+    return FoldedPieces(key, pieces);
 }
 
 std::string Unfold(std::string_view value) {
@@ -240,19 +247,5 @@ std::string FoldedWords(const std::string& key, const std::string& words) {
         list.push_back(words.substr(pos, end - pos));
         pos = words.find_first_not_of(kBlanks, end);
     }
-    std::string field = key;
-    std::size_t column = key.size();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0 && FoldsBefore(column, list[i])) {
-            field += "\n";
-            field += kFoldIndent;
-            column = std::strlen(kFoldIndent);
-        } else {
-            field += " ";
-            ++column;
-        }
-        field += list[i];
-        column += list[i].size();
-    }
-    return field + "\n";
+    return FoldedPieces(key, list);
 }
