@@ -168,6 +168,24 @@ std::string AttachFailureText(const std::string& path, int error) {
     return "Could not attach the file " + path + ":\n" + std::strerror(error) + ".";
 }
 
+bool ReadAttachedFiles(const std::vector<std::pair<std::string, std::string>>& fields,
+                       const std::function<std::string(const std::string&)>& typeOf, std::vector<AttachedFile>& files,
+                       std::string& reason) {
+    for (const auto& [name, value] : fields) {
+        if (!IsAttachFieldName(name)) continue;
+        const std::string path = AttachPath(value);
+        if (path.empty()) continue;
+        AttachedFile file;
+        int error = 0;
+        if (!ReadAttachment(path, typeOf, file, error)) {
+            reason = AttachFailureText(path, error);
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    return true;
+}
+
 std::string FileNameParameters(std::string_view name, std::string_view key) {
     const std::string k(key);
     if (PlainName(name)) return k + "=\"" + std::string(name) + "\"";

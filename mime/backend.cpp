@@ -70,11 +70,13 @@ std::string Field(GMimeObject* object, const char* name) {
 // piece, so that its size and first bytes are known without holding it.
 // Base64 is decoded here: GMime drops the last bytes of a content that
 // lacks its final padding.
-template <typename Sink>
-void ContentPieces(GMimePart* part, Sink&& sink) {
+// `sizeHint` is told the encoded size, which the decoded one never exceeds.
+template <typename Sink, typename SizeHint>
+void ContentPieces(GMimePart* part, Sink&& sink, SizeHint&& sizeHint) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
     if (!raw) return;
+    if (const gint64 length = g_mime_stream_length(raw); length > 0) sizeHint(static_cast<std::size_t>(length));
     const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
     const bool base64 = encoding == GMIME_CONTENT_ENCODING_BASE64;
     g_mime_stream_reset(raw);
@@ -102,7 +104,7 @@ void ContentPieces(GMimePart* part, Sink&& sink) {
 
 std::string ContentBytes(GMimePart* part) {
     std::string bytes;
-    ContentPieces(part, [&](std::string_view piece) { bytes.append(piece); });
+    ContentPieces(part, [&](std::string_view piece) { bytes.append(piece); }, [&](std::size_t n) { bytes.reserve(n); });
     return bytes;
 }
 
@@ -110,11 +112,15 @@ std::string ContentBytes(GMimePart* part) {
 // charset does not define becomes U+FFFD.  Without a charset, or with one
 // that is not known, as raw 8-bit text.
 std::string PartText(GMimePart* part, bool labelled = true) {
-    const std::string bytes = ContentBytes(part);
     const char* charset = labelled ? g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset") : nullptr;
     std::optional<std::string> text;
-    if (charset && *charset) text = CharsetText(bytes, charset);
-    return PlainLineEnds(text ? *text : RawText(bytes));
+    {
+        // Two copies of a large text at a time, not three.
+        const std::string bytes = ContentBytes(part);
+        if (charset && *charset) text = CharsetText(bytes, charset);
+        if (!text) text = RawText(bytes);
+    }
+    return PlainLineEnds(*text);
 }
 
 // The HTML converter (libxml2, with ICU behind it: another megabyte) lies
@@ -235,10 +241,12 @@ public:
 private:
     void AddText(std::string text) {
         if (text.empty()) return;
-        if (!message_.text.empty()) {
-            if (message_.text.back() != '\n') message_.text += '\n';
-            message_.text += '\n';
+        if (message_.text.empty()) {
+            message_.text = std::move(text);
+            return;
         }
+        if (message_.text.back() != '\n') message_.text += '\n';
+        message_.text += '\n';
         message_.text += text;
     }
 
@@ -371,11 +379,14 @@ private:
             Keep(attachment, std::move(bytes));
         } else {
             // Counted, not held: a listed attachment costs its first bytes.
-            ContentPieces(part, [&](std::string_view piece) {
-                attachment.size += piece.size();
-                if (attachment.head.size() < kHeadBytes)
-                    attachment.head.append(piece.substr(0, kHeadBytes - attachment.head.size()));
-            });
+            ContentPieces(
+                part,
+                [&](std::string_view piece) {
+                    attachment.size += piece.size();
+                    if (attachment.head.size() < kHeadBytes)
+                        attachment.head.append(piece.substr(0, kHeadBytes - attachment.head.size()));
+                },
+                [](std::size_t) {});
         }
         message_.attachments.push_back(std::move(attachment));
     }
@@ -445,20 +456,58 @@ private:
     std::map<GMimeMessage*, std::size_t> sizes_;
 };
 
-Message Parse(std::string_view bytes, Content content, std::size_t wanted, std::string* found) {
+// The message of a source as a stream: read where its bytes are, in memory
+// or in the file, never from a copy.  A body that no empty line parts from
+// the header is given one, which the parser would otherwise take for a bad
+// field.
+// `view` is the array the stream reads bytes in memory through; it lives
+// as long as the stream.
+Ref<GMimeStream> SourceStream(const Source& source, GByteArray& view) {
+    Ref<GMimeStream> base;
+    gint64 origin = 0;  // where the message begins in base's terms
+    if (source.fd >= 0) {
+        base.reset(g_mime_stream_fs_new_with_bounds(source.fd, source.start, -1));
+        g_mime_stream_fs_set_owner(GMIME_STREAM_FS(base.get()), FALSE);
+        origin = source.start;
+    } else {
+        // The array only points at the bytes; the stream does not own them.
+        view.data = reinterpret_cast<guint8*>(const_cast<char*>(source.bytes.data()));
+        view.len = static_cast<guint>(source.bytes.size());
+        base.reset(g_mime_stream_mem_new());
+        g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(base.get()), &view);
+        g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(base.get()), FALSE);
+    }
+    if (source.unparted == std::string_view::npos) return base;
+    const gint64 cut = origin + static_cast<gint64>(source.unparted);
+    Ref<GMimeStream> joined(g_mime_stream_cat_new());
+    Ref<GMimeStream> header(g_mime_stream_substream(base.get(), origin, cut));
+    Ref<GMimeStream> gap(g_mime_stream_mem_new_with_buffer("\n", 1));
+    Ref<GMimeStream> body(g_mime_stream_substream(base.get(), cut, -1));
+    for (GMimeStream* piece : {header.get(), gap.get(), body.get()})
+        g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), piece);
+    return joined;
+}
+
+// All a stream holds, from its start.
+std::string StreamBytes(GMimeStream* stream) {
+    std::string bytes;
+    char buffer[65536];
+    g_mime_stream_reset(stream);
+    for (ssize_t n; (n = g_mime_stream_read(stream, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+Message Parse(const Source& source, Content content, std::size_t wanted, std::string* found) {
     Init();
     Message message;
-    // Read where the bytes are, not from a copy: the stream only reads
-    // them and does not own them.
-    GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(bytes.data())), static_cast<guint>(bytes.size())};
-    Ref<GMimeStream> stream(g_mime_stream_mem_new());
-    g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(stream.get()), &view);
-    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+    GByteArray view{};
+    Ref<GMimeStream> stream = SourceStream(source, view);
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     Ref<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), options));
     if (!parsed) {
-        message.text = PlainLineEnds(RawText(bytes));
+        message.text = PlainLineEnds(RawText(StreamBytes(stream.get())));
         return message;
     }
     message.isMessage = true;
@@ -474,13 +523,13 @@ Message Parse(std::string_view bytes, Content content, std::size_t wanted, std::
     return message;
 }
 
-Message ParseMessageImpl(std::string_view bytes, Content content) {
-    return Parse(bytes, content, kNoAttachment, nullptr);
+Message ParseMessageImpl(const Source& source, Content content) {
+    return Parse(source, content, kNoAttachment, nullptr);
 }
 
-std::string AttachmentDataImpl(std::string_view bytes, std::size_t index) {
+std::string AttachmentDataImpl(const Source& source, std::size_t index) {
     std::string data;
-    Parse(bytes, Content::Sizes, index, &data);
+    Parse(source, Content::Sizes, index, &data);
     return data;
 }
 

@@ -43,7 +43,11 @@ std::string SafeFileName(std::string_view name) {
     return out.empty() ? "attachment" : out;
 }
 
-std::string ReadRegularFile(const std::string& path, std::string& bytes) {
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string RegularFile::Open(const std::string& path) {
     // Not blocked by a FIFO that no one writes, and a device (/dev/zero) is
     // refused before it is read, as the mail program refuses them.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -54,22 +58,17 @@ std::string ReadRegularFile(const std::string& path, std::string& bytes) {
         ::close(fd);
         return dir ? "it is a directory" : "it is not a regular file";
     }
-    bytes.clear();
-    bytes.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return std::strerror(error);
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    size_ = st.st_size;
+    modified_ = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
     return {};
+}
+
+bool RegularFile::Unchanged() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == size_ &&
+           st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec == modified_;
 }
 
 std::string SaveFile(const std::string& path, std::string_view bytes) {

@@ -1,6 +1,8 @@
 #include "messagetext.h"
 
 #include <cstdio>
+#include <ostream>
+#include <sstream>
 
 #include "attachkind.h"
 
@@ -87,18 +89,26 @@ std::string InPieces(std::string text, std::size_t width) {
     return out;
 }
 
-std::string TextView(const mime::Message& m) {
-    if (!m.isMessage) return mime::Printable(m.text, mime::Keep::LineEnds, false, kReplacement);
-    std::string out;
-    for (const auto& [label, value] : ShownFields(m)) out += label + ": " + value + "\n";
-    out += "\n";
-    const std::string body = ShownBody(m.text);
-    out += body;
-    if (!m.attachments.empty()) {
-        if (!body.empty()) out += "\n";
-        for (const mime::Attachment& a : m.attachments) out += AttachmentLine(a) + "\n";
+void WriteTextView(std::ostream& out, mime::Message&& m) {
+    if (!m.isMessage) {
+        out << mime::Printable(m.text, mime::Keep::LineEnds, false, kReplacement);
+        return;
     }
-    return out;
+    for (const auto& [label, value] : ShownFields(m)) out << label << ": " << value << "\n";
+    out << "\n";
+    std::string body = ShownBody(m.text);
+    std::string().swap(m.text);  // one copy of a large text at a time
+    out << body;
+    if (!m.attachments.empty()) {
+        if (!body.empty()) out << "\n";
+        for (const mime::Attachment& a : m.attachments) out << AttachmentLine(a) << "\n";
+    }
+}
+
+std::string TextView(const mime::Message& m) {
+    std::ostringstream out;
+    WriteTextView(out, mime::Message(m));
+    return std::move(out).str();
 }
 
 }  // namespace view

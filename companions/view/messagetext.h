@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,5 +40,7 @@ std::string InPieces(std::string text, std::size_t width);
 // The whole view: the fields, an empty line, the body, and the attachment
 // lines after an empty line.  A file that is not a message is its text.
 std::string TextView(const mime::Message&);
+// The same written to out, the message's text given up on the way.
+void WriteTextView(std::ostream& out, mime::Message&& message);
 
 }  // namespace view

@@ -165,19 +165,10 @@ std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp
 // The files the header's Attach lines name, read whole; false, the user
 // told which one, when one cannot be read.
 bool ReadAttachments(const std::vector<std::string>& lines, std::vector<mime::AttachedFile>& files) {
-    for (const auto& [name, value] : HeaderFields(lines, HeaderEnd(lines))) {
-        if (!mime::IsAttachFieldName(name)) continue;
-        const std::string path = mime::AttachPath(value);
-        if (path.empty()) continue;
-        mime::AttachedFile file;
-        int error = 0;
-        if (!mime::ReadAttachment(path, GetFileMediaType, file, error)) {
-            Warn(0, (mime::AttachFailureText(path, error) + "\nNothing was sent.").c_str());
-            return false;
-        }
-        files.push_back(std::move(file));
-    }
-    return true;
+    std::string reason;
+    if (mime::ReadAttachedFiles(HeaderFields(lines, HeaderEnd(lines)), GetFileMediaType, files, reason)) return true;
+    Warn(0, (reason + "\nNothing was sent.").c_str());
+    return false;
 }
 
 // Why there is no record, for the user: beyond a file that cannot be

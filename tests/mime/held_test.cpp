@@ -3,10 +3,13 @@
 // and no copy of a level or of a large content.  The C++ heap in use is
 // counted by the operator new of this program.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <new>
 #include <string>
 
@@ -111,6 +114,21 @@ TEST(MimeHeld, NestedMessagesAreShownToADepthListedAtEveryOneAndNeverCopied) {
     const std::string deep = mime::AttachmentData(bytes, 20);
     EXPECT_EQ(deep.rfind("From: level21@example.org\n", 0), 0u) << deep.substr(0, 80);
     EXPECT_EQ(Count(deep, "Content-Type: message/rfc822"), kDepth - 21u);
+
+    // From a file the same, and the file's bytes are not held either.
+    const std::string path = ::testing::TempDir() + "/held-nested.eml";
+    { std::ofstream(path, std::ios::binary) << bytes; }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    mime::Message fromFile;
+    const long long heldFromFile = PeakDuring([&] { EXPECT_EQ(mime::ParseMessageAt(fd, fromFile), ""); });
+    EXPECT_EQ(fromFile.text, m.text);
+    EXPECT_EQ(fromFile.attachments.size(), m.attachments.size());
+    EXPECT_LT(heldFromFile, static_cast<long long>(bytes.size() / 10)) << "of " << bytes.size() << " bytes";
+    std::string fromFileData;
+    EXPECT_EQ(mime::AttachmentDataAt(fd, 20, fromFileData), "");
+    EXPECT_EQ(fromFileData, deep);
+    ::close(fd);
 }
 
 }  // namespace

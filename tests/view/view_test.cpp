@@ -561,6 +561,31 @@ TEST_F(ViewWindowTest, ALongLineIsShownInPiecesAndFound) {
     EXPECT_TRUE(w.Find(QStringLiteral("END")));
 }
 
+// A text of very many lines is shown whole, its lines kept in fewer blocks
+// of the document (each costs more than a line); what is copied, found and
+// read back is the text as it was.
+TEST_F(ViewWindowTest, AVeryLongTextIsShownInFewerBlocksAndCopiedAsItIs) {
+    std::string body;
+    for (int i = 0; i < 30000; ++i) body += "line " + std::to_string(i) + "\n";
+    const QString path = dir_.filePath("many.eml");
+    std::ofstream(path.toStdString(), std::ios::binary) << "From: a@example.org\nSubject: many\n\n" << body;
+    view::ViewWindow w(path, prompter_);
+    ASSERT_TRUE(w.Load());
+    w.show();
+    body.pop_back();
+    EXPECT_EQ(w.Text()->toPlainText(), QStringLiteral("From: a@example.org\nSubject: many\n\n") + QString::fromStdString(body));
+    EXPECT_LT(w.Text()->document()->blockCount(), 30000 / 32);
+    ASSERT_TRUE(w.Find(QStringLiteral("line 29999")));
+    EXPECT_EQ(w.Text()->textCursor().selectedText(), QStringLiteral("line 29999"));
+    ASSERT_TRUE(w.Find(QStringLiteral("line 100")));
+    QTextCursor c = w.Text()->textCursor();
+    c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 2);
+    c.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    w.Text()->setTextCursor(c);
+    w.Text()->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line 100\nline 101\nline 102"));
+}
+
 // Messages nested in messages: the window shows the first levels' text and
 // lists every enclosed message, each saved whole from any depth, also once
 // the file is gone (the program removes its copies while pagers run).
@@ -609,6 +634,20 @@ TEST_F(ViewWindowTest, NestedMessagesShownToADepthAndSavedFromAny) {
     }
     EXPECT_EQ(prompter_.suggested.value(0), QStringLiteral("message.eml"));
     EXPECT_TRUE(prompter_.reports.isEmpty()) << prompter_.reports.join('\n').toStdString();
+
+    // Changed in place after it was shown, the file's parts are no longer
+    // the ones listed: nothing is saved from it.
+    const QString changing = dir_.filePath("changing.eml");
+    std::ofstream(changing.toStdString(), std::ios::binary) << inner;
+    view::ViewWindow v(changing, prompter_);
+    ASSERT_TRUE(v.Load());
+    std::ofstream(changing.toStdString(), std::ios::binary | std::ios::app) << "\n";
+    prompter_.paths = {dir_.filePath("never.eml")};
+    EXPECT_FALSE(v.SaveAttachment(0));
+    EXPECT_FALSE(QFile::exists(dir_.filePath("never.eml")));
+    ASSERT_EQ(prompter_.reports.size(), 1);
+    EXPECT_EQ(prompter_.reports[0], QStringLiteral("Cannot save %1:\nthe file has changed since it was shown")
+                                        .arg(dir_.filePath("never.eml")));
 }
 
 TEST_F(ViewWindowTest, FindGoesRoundTheText) {

@@ -185,11 +185,6 @@ UINT StartProgram(const std::vector<std::string>& argv, int* pidOut) {
     return kStarted;
 }
 
-int SpawnCommand(const std::vector<std::string>& argv) {
-    int pid = 0;
-    return StartProgram(argv, &pid) >= 32 ? pid : -1;
-}
-
 void WaitForChildren() {
     Running& k = Kids();
     std::unique_lock<std::mutex> lock(k.mutex);
