@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -394,16 +395,51 @@ bool StartMailRead(Rewrite& w) {
     return lead.empty() || w.mailReadOut.Write(lead);
 }
 
-bool CreateCopy(Rewrite& w, const std::string& directory) {
-    std::string name = directory + "/" + CommitFilePrefix(w.journal.device, w.journal.inode) + "XXXXXX.new";
-    const int fd = mkostemps(name.data(), 4, O_CLOEXEC);
-    if (fd < 0) return false;
-    w.copy.fd = fd;
-    mailfile::SyncDirectoryOf(name);
+// Locks a fresh file of our own (nobody else holds it) for as long as this
+// program lives: the sign that its commit still runs.
+void HoldCopy(int fd) {
     struct flock region {};
     region.l_type = F_WRLCK;
     region.l_whence = SEEK_SET;
-    fcntl(fd, F_SETLK, &region);  // a fresh file of our own: nobody else holds it
+    fcntl(fd, F_SETLK, &region);
+}
+
+// The copy, made unnamed, locked, and only then given its name: another
+// program opening the mailbox meanwhile sees a copy with no journal yet,
+// and must find it held, or it takes it for one left behind and removes
+// it (and the journal's temporary file with it) from under this commit.
+// Where files cannot be made unnamed, it is made by its name and locked
+// at once.
+int MakeCopy(const std::string& directory, const std::string& prefix, std::string& name) {
+    const int unnamed = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        HoldCopy(unnamed);
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            unsigned char random[6];
+            if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
+            name = prefix;
+            for (const unsigned char r : random) name += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[r % 62];
+            name += ".new";
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return unnamed;
+            if (errno != EEXIST) break;
+        }
+        ::close(unnamed);
+        return -1;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    name = prefix + "XXXXXX.new";
+    const int fd = mkostemps(name.data(), 4, O_CLOEXEC);
+    if (fd >= 0) HoldCopy(fd);
+    return fd;
+}
+
+bool CreateCopy(Rewrite& w, const std::string& directory) {
+    std::string name;
+    const int fd = MakeCopy(directory, directory + "/" + CommitFilePrefix(w.journal.device, w.journal.inode), name);
+    if (fd < 0) return false;
+    mailfile::SyncDirectoryOf(name);
+    w.copy.fd = fd;
     w.journal.copy = name;
     w.journalPath = name.substr(0, name.size() - 4) + ".journal";
     w.copyOut.Attach(fd, 0);
