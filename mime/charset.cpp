@@ -76,7 +76,32 @@ bool OneOf(const std::string& name, std::initializer_list<const char*> names) {
     return false;
 }
 
-enum class Kind { Ascii, Utf8, Cp1252, Iconv, Unknown };
+// ISO-8859-15 is ISO-8859-1 but for eight bytes.
+constexpr struct {
+    unsigned char byte;
+    char16_t cp;
+} kLatin9[] = {{0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161}, {0xB4, 0x017D},
+               {0xB8, 0x017E}, {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178}};
+
+std::string Latin9(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+            continue;
+        }
+        char32_t cp = c;
+        if (c >= 0xA4 && c <= 0xBE)
+            for (const auto& change : kLatin9)
+                if (change.byte == c) cp = change.cp;
+        PutUtf8(out, cp);
+    }
+    return out;
+}
+
+enum class Kind { Ascii, Utf8, Cp1252, Latin9, Iconv, Unknown };
 
 // How text of a charset label is read, and under which iconv name.
 Kind KindOf(std::string_view label, std::string& iconvName) {
@@ -91,6 +116,8 @@ Kind KindOf(std::string_view label, std::string& iconvName) {
     if (OneOf(name, {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1", "windows-1252", "cp1252",
                      "x-cp1252", "cp819", "ibm819", "iso-ir-100", "csisolatin1"}))
         return Kind::Cp1252;
+    if (OneOf(name, {"iso-8859-15", "iso8859-15", "iso_8859-15", "latin-9", "latin9", "l9", "csisolatin9"}))
+        return Kind::Latin9;
     if (OneOf(name, {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis", "windows-31j", "cp932",
                      "ms932", "x-ms-cp932"}))
         iconvName = "CP932";
@@ -105,11 +132,53 @@ Kind KindOf(std::string_view label, std::string& iconvName) {
     return Kind::Iconv;
 }
 
+// The converters opened last on this thread, kept open: a list of a
+// mailbox meets the same few charsets in word after word, and opening a
+// converter costs far more than a word's conversion.
+class Converters {
+public:
+    ~Converters() {
+        for (Slot& slot : slots_)
+            if (slot.cd != kNone) iconv_close(slot.cd);
+    }
+    // A converter from `from` to UTF-8 in its initial state; kNone when
+    // iconv does not know the charset (remembered too).
+    iconv_t Get(const std::string& from) {
+        for (Slot& slot : slots_)
+            if (slot.used && slot.name == from) {
+                slot.age = ++clock_;
+                if (slot.cd != kNone) iconv(slot.cd, nullptr, nullptr, nullptr, nullptr);
+                return slot.cd;
+            }
+        Slot* oldest = &slots_[0];
+        for (Slot& slot : slots_)
+            if (slot.age < oldest->age) oldest = &slot;
+        if (oldest->cd != kNone) iconv_close(oldest->cd);
+        oldest->name = from;
+        oldest->cd = iconv_open("UTF-8", from.c_str());
+        oldest->used = true;
+        oldest->age = ++clock_;
+        return oldest->cd;
+    }
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+private:
+    struct Slot {
+        std::string name;
+        iconv_t cd = kNone;
+        bool used = false;
+        unsigned long age = 0;
+    };
+    Slot slots_[8];
+    unsigned long clock_ = 0;
+};
+
 // Through iconv, a bad byte at a time replaced; nothing when iconv does not
 // know the charset.
 std::optional<std::string> ThroughIconv(std::string_view bytes, const std::string& from) {
-    iconv_t cd = iconv_open("UTF-8", from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    thread_local Converters converters;
+    iconv_t cd = converters.Get(from);
+    if (cd == Converters::kNone) return std::nullopt;
     std::string out;
     out.reserve(bytes.size() * 3 / 2 + 16);
     char* in = const_cast<char*>(bytes.data());
@@ -134,7 +203,6 @@ std::optional<std::string> ThroughIconv(std::string_view bytes, const std::strin
         --inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    iconv_close(cd);
     return out;
 }
 
@@ -279,6 +347,8 @@ std::optional<std::string> CharsetText(std::string_view bytes, std::string_view 
         return RepairedUtf8(bytes, words);
     case Kind::Cp1252:
         return Windows1252(bytes);
+    case Kind::Latin9:
+        return Latin9(bytes);
     case Kind::Iconv:
         break;
     }

@@ -83,7 +83,6 @@ struct Pending {
     unsigned status = 0;
     std::uint32_t name = 0, address = 0, date = 0, subject = 0;  // the lengths of its texts
     bool last = false;
-    bool shown = false;  // its texts are decoded already
 };
 
 // The messages of a piece read apart.  The calling thread keeps a few of
@@ -208,10 +207,9 @@ private:
     FILEPOS limit_ = kNoLimit;                 // ... and stops at the separator line here
     Reached reached_ = Reached::No;
     int yields_ = 0;  // counted while collecting; below 0: yields already made elsewhere, to pass by
-    // How far the message's texts are made: as read (the fields' values),
-    // made (name, address, date, subject) or shown (decoded) too.
-    enum class Texts { Read, Made, Shown };
-    Texts texts_ = Texts::Read;
+    // The message's texts are made and decoded already (by a piece's
+    // thread), not only read as the fields' values.
+    bool textsMade_ = false;
 };
 
 // Step 2: white space up to and including the first line end.  True when
@@ -622,25 +620,22 @@ void Indexer::MakeTexts() {
 
 void Indexer::Finish(bool last) {
     if (collect_ != nullptr) {
-        // The texts are made on the piece's thread, and shown there too
-        // unless they need the decoder, which is left to the calling thread.
+        // The texts are made and decoded on the piece's thread: the calling
+        // thread, which finishes every message in turn, only copies them.
         MakeTexts();
-        const bool shown = !NeedsDecoder(name_) && !NeedsDecoder(subject_);
-        if (shown) {
-            DecodeShown(name_);
-            DecodeShown(subject_);
-        }
+        DecodeShown(name_);
+        DecodeShown(subject_);
         collect_->messages.push_back(Pending{current_, replyPos_, identity_, replyKind_, lines_, yields_, status_,
                                              static_cast<std::uint32_t>(name_.size()),
                                              static_cast<std::uint32_t>(address_.size()),
                                              static_cast<std::uint32_t>(date_.size()),
-                                             static_cast<std::uint32_t>(subject_.size()), last, shown});
+                                             static_cast<std::uint32_t>(subject_.size()), last});
         for (const std::string* text : {&name_, &address_, &date_, &subject_}) collect_->texts += *text;
         yields_ = 0;
         return;
     }
-    if (texts_ == Texts::Read) MakeTexts();
-    if (texts_ != Texts::Shown) {
+    if (!textsMade_) {
+        MakeTexts();
         DecodeShown(name_);
         DecodeShown(subject_);
     }
@@ -730,9 +725,9 @@ void Indexer::FinishPending(const Pending& message, std::string_view& texts) {
     take(subject_, message.subject);
     lines_ = message.lines;
     status_ = message.status;
-    texts_ = message.shown ? Texts::Shown : Texts::Made;
+    textsMade_ = true;
     Finish(message.last);
-    texts_ = Texts::Read;
+    textsMade_ = false;
 }
 
 void Indexer::ResumeAfterPieces(FILEPOS start) {

@@ -2,6 +2,9 @@
 // (make_fixtures.py) and on the real mailboxes of the corpus.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,6 +71,63 @@ TEST(MimeHeader, DecodesEncodedWords) {
         EXPECT_EQ(mime::DecodeHeaderText(c.raw), c.decoded);
     }
     EXPECT_EQ(mime::DecoderError(), "");
+}
+
+// What the C library's converter makes of the bytes, as UTF-8.
+std::string ThroughIconv(const std::string& bytes, const char* charset) {
+    iconv_t cd = iconv_open("UTF-8", charset);
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* o = out.data();
+    std::size_t oLeft = out.size();
+    EXPECT_NE(iconv(cd, &in, &inLeft, &o, &oLeft), static_cast<std::size_t>(-1)) << charset;
+    iconv_close(cd);
+    out.resize(out.size() - oLeft);
+    return out;
+}
+
+std::string QWord(const char* charset, const std::string& bytes) {
+    std::string word = std::string("=?") + charset + "?q?";
+    for (const char c : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "=%02X", static_cast<unsigned char>(c));
+        word += hex;
+    }
+    return word + "?=";
+}
+
+// The charsets decoded by table, byte by byte as the C library converts
+// them; and charsets left to the converter, which is kept open from word to
+// word, decode each word from its initial state.
+TEST(MimeHeader, CharsetsDecodedByTableAgreeWithTheConverter) {
+    for (int b = 1; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        SCOPED_TRACE(b);
+        EXPECT_EQ(mime::DecodeHeaderText(QWord("ISO-8859-15", byte)), ThroughIconv(byte, "ISO-8859-15"));
+        EXPECT_EQ(mime::DecodeHeaderText(QWord("latin9", byte)), ThroughIconv(byte, "ISO-8859-15"));
+        if (b < 0x80 || b >= 0xA0)  // windows-1252 and Latin-1 differ only there
+            EXPECT_EQ(mime::DecodeHeaderText(QWord("iso-8859-1", byte)), ThroughIconv(byte, "ISO-8859-1"));
+        if (b < 0x80 || (b >= 0xA0))
+            EXPECT_EQ(mime::DecodeHeaderText(QWord("windows-1252", byte)), ThroughIconv(byte, "WINDOWS-1252"));
+    }
+    // More charsets in turn than converters are kept, and a stateful one
+    // cut inside its shift: each word still reads as it would alone.
+    const char* charsets[] = {"KOI8-R", "ISO-8859-2", "ISO-8859-5", "ISO-8859-7", "CP1251", "CP1250",
+                              "ISO-8859-9", "KOI8-U", "ISO-8859-4", "ISO-8859-13"};
+    const std::string high = "\xc1\xc2\xe1\xe9 x";
+    for (int round = 0; round < 3; ++round)
+        for (const char* charset : charsets) {
+            SCOPED_TRACE(charset);
+            EXPECT_EQ(mime::DecodeHeaderText(QWord(charset, high)), ThroughIconv(high, charset));
+        }
+    const std::string cut = "\x1b$B\x30\x21";  // a shift to JIS X 0208 and a character, never shifted back
+    const std::string ascii = "ab";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(mime::DecodeHeaderText(QWord("ISO-2022-JP", cut)), "\xe4\xba\x9c");
+        EXPECT_EQ(mime::DecodeHeaderText(QWord("ISO-2022-JP", ascii)), "ab");
+    }
 }
 
 struct MessageCase {
