@@ -642,7 +642,8 @@ void Indexer::Finish(bool last) {
     // An index apart from the list (a message looked for again) leaves the
     // list's lines, marks and texts alone.
     if (!apart_) {
-        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, subject_, date_, lines_);
+        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, subject_, date_, lines_, last,
+                         refresh_ && count_ < listed_);
         KeepMessageStatus(static_cast<std::size_t>(count_), status_);
     }
 
@@ -656,7 +657,7 @@ void Indexer::Finish(bool last) {
     fields.date = date_;
     fields.subject = subject_;
     fields.lines = lines_;
-    const char* line = BuildListLine(fields);
+    const char* line = view_.BuildsLines() ? nullptr : BuildListLine(fields);
 
     const auto slot = static_cast<std::size_t>(count_);
     if (slot >= table_.size()) table_.emplace_back();

@@ -4,10 +4,10 @@
 // the open mailbox as the user options see it.
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <optional>
 
 #include "mailbox/mailbox.h"
+#include "mailbox/widths.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"
@@ -23,41 +23,15 @@ int CounterField(Counter counter) {
     return IDC_MSGCOUNT;
 }
 
-// The lines indexing makes, kept until it ends: the list is hidden
-// meanwhile, and lines handed to it one by one would be laid out by the
-// widgets at every yield, which on a list of a million lines costs more
-// than the reading.  Packed in chunks that are let go as the list takes
-// them, so that the lines are not held twice.
-class PendingLines {
-public:
-    void Add(const char* line) {
-        const std::size_t n = std::strlen(line) + 1;
-        if (chunks_.empty() || kChunk - chunks_.back().size() < n) {
-            chunks_.emplace_back();
-            chunks_.back().reserve(std::max(kChunk, n));
-        }
-        chunks_.back().append(line, n);
-        ++count_;
-    }
-    int Count() const { return count_; }
-    void Clear() {
-        chunks_.clear();
-        count_ = 0;
-    }
-    void AddTo(HWND dialog, int id) {
-        for (std::string& chunk : chunks_) {
-            for (std::size_t at = 0; at < chunk.size(); at += std::strlen(chunk.data() + at) + 1)
-                SendDlgItemMessage(dialog, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(chunk.data() + at));
-            std::string().swap(chunk);
-        }
-        Clear();
-    }
+// The lines of a million messages are not copied into the panel's list:
+// it asks for the few it shows.
+void ShownLine(int index, std::string& line) { line = ListedLine(index); }
 
-private:
-    static constexpr std::size_t kChunk = std::size_t{1} << 20;
-    std::deque<std::string> chunks_;
-    int count_ = 0;
-};
+HWND PanelList() {
+    const HWND list = GetDlgItem(hWndList, IDC_LIST);
+    SetListLineSource(list, ShownLine);
+    return list;
+}
 
 // The panel of the main window, its cursor and the yield.
 class LayerView : public MboxView {
@@ -67,13 +41,15 @@ public:
         ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_HIDE);
     }
     void ResetList() override {
-        pending_.Clear();
-        SendDlgItemMessage(hWndList, IDC_LIST, LB_RESETCONTENT, 0, 0);
+        pending_ = 0;
+        SendMessage(PanelList(), LB_RESETCONTENT, 0, 0);
     }
-    int ListLines() override {
-        return static_cast<int>(SendDlgItemMessage(hWndList, IDC_LIST, LB_GETCOUNT, 0, 0)) + pending_.Count();
-    }
-    void AddLine(const char* line) override { pending_.Add(line); }
+    int ListLines() override { return Shown() + pending_; }
+    // The list shows its lines by ListedLine; those indexing adds are
+    // counted until it ends: the list is hidden meanwhile, and lines handed
+    // to it one by one would be laid out by the widgets at every yield.
+    void AddLine(const char*) override { ++pending_; }
+    bool BuildsLines() const override { return true; }
     void SetCounter(Counter counter, const char* text) override { SetDlgItemText(hWndList, CounterField(counter), text); }
     // Indexing yields once a line.  Once the window shows, a message may be
     // waiting in the queue (one the yield does not take), and then every
@@ -83,14 +59,14 @@ public:
         if (++yields_ % kYieldEvery == 0) ::Yield(hWndMain);
     }
     void RemoveTemp() override { RemoveTEMP(true); }
-    void DropAdded() override { pending_.Clear(); }
+    void DropAdded() override { pending_ = 0; }
     void Failed() override {
-        pending_.AddTo(hWndList, IDC_LIST);
+        AddPending();
         SetStatusBar();
         wait_.reset();
     }
     void EndWait() override {
-        pending_.AddTo(hWndList, IDC_LIST);
+        AddPending();
         ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_SHOW);
         wait_.reset();
     }
@@ -98,9 +74,15 @@ public:
     const std::string& Told() const { return told_; }
 
 private:
+    static int Shown() { return static_cast<int>(SendMessage(PanelList(), LB_GETCOUNT, 0, 0)); }
+    void AddPending() {
+        if (pending_ > 0) SendMessage(PanelList(), LB_SETCOUNT, Shown() + pending_, 0);
+        pending_ = 0;
+    }
+
     static constexpr unsigned kYieldEvery = 64;
     std::optional<WaitCursor> wait_;
-    PendingLines pending_;
+    int pending_ = 0;
     unsigned yields_ = 0;
     std::string told_;
 };

@@ -92,7 +92,10 @@ public:
     virtual void BeginWait() = 0;  // the wait cursor unless minimized; hide the list
     virtual void ResetList() = 0;
     virtual int ListLines() = 0;  // lines the list holds
+    // A line more.  A view that shows its lines by ListedLine (widths.h),
+    // built when they are shown, says so, and is handed no text (nullptr).
     virtual void AddLine(const char* line) = 0;
+    virtual bool BuildsLines() const { return false; }
     virtual void SetCounter(Counter counter, const char* text) = 0;
     virtual void Yield() = 0;
     virtual void RemoveTemp() = 0;  // a full load removes the temporary copies
