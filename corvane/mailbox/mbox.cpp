@@ -33,6 +33,78 @@
 
 RecordTable Messages;
 int MsgCount = 0;
+
+// ------------------------------------------------------------ the records
+
+MsgRecord RecordTable::operator[](std::size_t i) const {
+    const Packed& p = blocks_[i / kBlock][i % kBlock];
+    MsgRecord r;
+    if (p.length == kWide) {
+        r = wide_.at(i);
+    } else {
+        const auto at = [&p](std::uint32_t offset) { return offset == 0 ? FILEPOS{0} : p.start + offset - 1; };
+        r.MsgStart = p.start;
+        r.MsgEnd = p.start + p.length;
+        r.FromPos = at(p.from);
+        r.CcPos = at(p.cc);
+        r.SubjectPos = at(p.subject);
+        r.BodyPos = at(p.body);
+        r.ReplyPos = at(p.reply);
+        r.Identity = p.identity;
+    }
+    if (const auto copies = copies_.find(i); copies != copies_.end()) {
+        r.ReadCopy = copies->second.first;
+        r.HeaderCopy = copies->second.second;
+    } else {
+        r.ReadCopy = r.HeaderCopy = 0;
+    }
+    return r;
+}
+
+void RecordTable::Set(std::size_t i, const MsgRecord& r) {
+    Packed& p = blocks_[i / kBlock][i % kBlock];
+    p.start = r.MsgStart;
+    p.identity = r.Identity;
+    bool fits = r.MsgEnd >= r.MsgStart && r.MsgEnd - r.MsgStart < kWide;
+    const auto offset = [&](FILEPOS pos) -> std::uint32_t {
+        if (pos == 0) return 0;
+        if (pos < r.MsgStart || pos - r.MsgStart >= FILEPOS{kWide} - 1) {
+            fits = false;
+            return 0;
+        }
+        return static_cast<std::uint32_t>(pos - r.MsgStart + 1);
+    };
+    p.from = offset(r.FromPos);
+    p.cc = offset(r.CcPos);
+    p.subject = offset(r.SubjectPos);
+    p.body = offset(r.BodyPos);
+    p.reply = offset(r.ReplyPos);
+    if (fits) {
+        p.length = static_cast<std::uint32_t>(r.MsgEnd - r.MsgStart);
+        wide_.erase(i);
+    } else {
+        p.length = kWide;
+        wide_[i] = r;
+    }
+    SetCopies(i, r.ReadCopy, r.HeaderCopy);
+}
+
+void RecordTable::push_back(const MsgRecord& record) {
+    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<Packed[]>(kBlock));
+    Set(size_++, record);
+}
+
+void RecordTable::SetCopies(std::size_t i, int readCopy, int headerCopy) {
+    if (readCopy == 0 && headerCopy == 0) copies_.erase(i);
+    else copies_[i] = {readCopy, headerCopy};
+}
+
+void RecordTable::clear() {
+    blocks_.clear();
+    size_ = 0;
+    wide_.clear();
+    copies_.clear();
+}
 FILEPOS CurrentMailboxLength = 0;
 bool MarksDropped = false;
 
@@ -660,8 +732,8 @@ void Indexer::Finish(bool last) {
     const char* line = view_.BuildsLines() ? nullptr : BuildListLine(fields);
 
     const auto slot = static_cast<std::size_t>(count_);
-    if (slot >= table_.size()) table_.emplace_back();
-    MsgRecord& record = table_[slot];
+    if (slot >= table_.size()) table_.push_back(MsgRecord{});
+    MsgRecord record = table_[slot];
     const bool newLine = !refresh_ || count_ >= listed_;
     if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
     if (newLine && !apart_) {
@@ -684,6 +756,7 @@ void Indexer::Finish(bool last) {
     record.MsgEnd = current_.MsgEnd;
     record.ReplyPos = replyKind_ != 0 ? replyPos_ : current_.FromPos;
     record.Identity = identity_;
+    table_.Set(slot, record);
     ++count_;
 }
 
@@ -1096,7 +1169,7 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
             // The file changed under the reading: the index goes back to
             // what it was, the lines read are dropped.
             for (std::size_t k = 0; k < before.size(); ++k)
-                Messages[static_cast<std::size_t>(Indexed.resume) + k] = before[k];
+                Messages.Set(static_cast<std::size_t>(Indexed.resume) + k, before[k]);
             MsgCount = listed;
             DropListedLines(listed);
             view.DropAdded();
