@@ -784,7 +784,7 @@ void Indexer::ReadPiece(int fd, FILEPOS from, FILEPOS limit, PieceRead& out) {
 }
 
 void Indexer::FinishPending(const Pending& message, std::string_view& texts) {
-    for (int k = 0; k < message.yields; ++k) view_.Yield();
+    view_.Yields(message.yields);
     current_ = message.current;
     replyKind_ = message.replyKind;
     replyPos_ = message.replyPos;
@@ -1058,7 +1058,7 @@ FILEPOS ReadInPieces(Indexer& indexer, MboxView& view, int fd, const std::vector
         }
         std::string_view texts = piece.texts;
         for (const Pending& message : piece.messages) indexer.FinishPending(message, texts);
-        for (int k = 0; k < piece.yields; ++k) view.Yield();
+        view.Yields(piece.yields);
         piece.Clear();
         // The threads are woken for a few freed slots at a time: each
         // wakeup may take the processor from this thread.

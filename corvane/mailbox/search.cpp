@@ -136,8 +136,8 @@ void KeepMessageTexts(std::size_t index, std::string_view name, std::string_view
         extras.lines = lines;
         extras.last = last;
     }
-    std::string sender;
-    sender.reserve(name.size() + 1 + address.size());
+    static std::string sender;  // its room used again, message after message
+    sender.clear();
     sender.append(name);
     sender += '\n';
     sender.append(address);

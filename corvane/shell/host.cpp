@@ -50,23 +50,40 @@ public:
     // to it one by one would be laid out by the widgets at every yield.
     void AddLine(const char*) override { ++pending_; }
     bool BuildsLines() const override { return true; }
-    void SetCounter(Counter counter, const char* text) override { SetDlgItemText(hWndList, CounterField(counter), text); }
+    ~LayerView() override { ShowCount(); }
+    // The count of messages changes with every message indexed: the field
+    // takes it when the windows are painted, not a million times.
+    void SetCounter(Counter counter, const char* text) override {
+        if (counter == Counter::Messages) {
+            count_ = text;
+            countChanged_ = true;
+        } else {
+            SetDlgItemText(hWndList, CounterField(counter), text);
+        }
+    }
     // Indexing yields once a line.  Once the window shows, a message may be
     // waiting in the queue (one the yield does not take), and then every
     // yield looks through it: one in so many lines is as good for the
     // display, whose turns the layer spaces out anyway.
     void Yield() override {
-        if (++yields_ % kYieldEvery == 0) ::Yield(hWndMain);
+        if (++yields_ % kYieldEvery == 0) YieldNow();
+    }
+    void Yields(long count) override {
+        const unsigned long before = yields_;
+        yields_ += static_cast<unsigned long>(count);
+        if (count > 0 && yields_ / kYieldEvery != before / kYieldEvery) YieldNow();
     }
     void RemoveTemp() override { RemoveTEMP(true); }
     void DropAdded() override { pending_ = 0; }
     void Failed() override {
         AddPending();
+        ShowCount();
         SetStatusBar();
         wait_.reset();
     }
     void EndWait() override {
         AddPending();
+        ShowCount();
         ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_SHOW);
         wait_.reset();
     }
@@ -80,10 +97,21 @@ private:
         pending_ = 0;
     }
 
-    static constexpr unsigned kYieldEvery = 64;
+    void ShowCount() {
+        if (countChanged_) SetDlgItemText(hWndList, IDC_MSGCOUNT, count_.c_str());
+        countChanged_ = false;
+    }
+    void YieldNow() {
+        ShowCount();
+        ::Yield(hWndMain);
+    }
+
+    static constexpr unsigned long kYieldEvery = 64;
     std::optional<WaitCursor> wait_;
     int pending_ = 0;
-    unsigned yields_ = 0;
+    unsigned long yields_ = 0;
+    std::string count_;
+    bool countChanged_ = false;
     std::string told_;
 };
 

@@ -104,6 +104,10 @@ public:
     virtual bool BuildsLines() const { return false; }
     virtual void SetCounter(Counter counter, const char* text) = 0;
     virtual void Yield() = 0;
+    // `count` yields one after another (those a piece read apart owed).
+    virtual void Yields(long count) {
+        for (long k = 0; k < count; ++k) Yield();
+    }
     virtual void RemoveTemp() = 0;  // a full load removes the temporary copies
     virtual void Failed() = 0;      // the mailbox cannot be opened: status fields, cursor back
     virtual void EndWait() = 0;     // show the list, cursor back
