@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -103,8 +104,22 @@ std::string Latin9(std::string_view bytes) {
 
 enum class Kind { Ascii, Utf8, Cp1252, Latin9, Iconv, Unknown };
 
+bool EqualsNoCase(std::string_view label, std::string_view lower) {
+    if (label.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        const char c = label[i] >= 'A' && label[i] <= 'Z' ? static_cast<char>(label[i] - 'A' + 'a') : label[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
 // How text of a charset label is read, and under which iconv name.
 Kind KindOf(std::string_view label, std::string& iconvName) {
+    // The labels of nearly all mail first, as they are written.
+    if (EqualsNoCase(label, "utf-8")) return Kind::Utf8;
+    if (EqualsNoCase(label, "us-ascii")) return Kind::Ascii;
+    if (EqualsNoCase(label, "iso-8859-1") || EqualsNoCase(label, "windows-1252")) return Kind::Cp1252;
+    if (EqualsNoCase(label, "iso-8859-15")) return Kind::Latin9;
     std::string name = Lower(label);
     if (const std::size_t star = name.find('*'); star != std::string::npos) name.resize(star);  // RFC 2231 language
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
@@ -206,14 +221,17 @@ std::optional<std::string> ThroughIconv(std::string_view bytes, const std::strin
     return out;
 }
 
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+constexpr std::array<signed char, 256> kBase64Values = [] {
+    std::array<signed char, 256> values{};
+    for (auto& v : values) v = -1;
+    for (int i = 0; i < 26; ++i) values['A' + i] = static_cast<signed char>(i), values['a' + i] = static_cast<signed char>(26 + i);
+    for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<signed char>(52 + i);
+    values['+'] = 62;
+    values['/'] = 63;
+    return values;
+}();
+
+int Base64Value(char c) { return kBase64Values[static_cast<unsigned char>(c)]; }
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -223,10 +241,8 @@ int HexValue(char c) {
 }
 
 // The Q encoding: "_" a blank, "=XX" a byte; a "=" without two hex digits
-// after it stands for itself.
-std::string QBytes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+// after it stands for itself.  Appended to `out`.
+void QBytes(std::string_view text, std::string& out) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '_') {
@@ -238,7 +254,6 @@ std::string QBytes(std::string_view text) {
             out += c;
         }
     }
-    return out;
 }
 
 // An encoded word "=?charset?X?text?=" at s[pos].
@@ -278,7 +293,7 @@ bool ReadWord(std::string_view s, std::size_t pos, Word& word) {
     if (encoding == 'B' || encoding == 'b') {
         if (!Base64Bytes(text, word.bytes, true)) return false;
     } else if (encoding == 'Q' || encoding == 'q') {
-        word.bytes = QBytes(text);
+        QBytes(text, word.bytes);
     } else {
         return false;
     }
@@ -360,6 +375,7 @@ std::optional<std::string> CharsetText(std::string_view bytes, std::string_view 
 }
 
 bool Base64Bytes(std::string_view text, std::string& bytes, bool strict) {
+    bytes.reserve(bytes.size() + text.size() * 3 / 4 + 3);
     unsigned buffer = 0;
     int bits = 0;
     std::size_t digits = 0;

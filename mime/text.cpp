@@ -123,6 +123,8 @@ bool IsControl(char32_t cp, Keep keep) {
 }  // namespace
 
 std::string Printable(std::string_view text, Keep keep, bool formatting, std::string_view with) {
+    // Printable ASCII, most header texts, stays as it is.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::string(text);
     std::string out;
     out.reserve(text.size());
     // A CR of a CR LF line end is a line end too.

@@ -81,7 +81,7 @@ void RecordTable::Set(std::size_t i, const MsgRecord& r) {
     p.reply = offset(r.ReplyPos);
     if (fits) {
         p.length = static_cast<std::uint32_t>(r.MsgEnd - r.MsgStart);
-        wide_.erase(i);
+        if (!wide_.empty()) wide_.erase(i);
     } else {
         p.length = kWide;
         wide_[i] = r;
@@ -95,8 +95,8 @@ void RecordTable::push_back(const MsgRecord& record) {
 }
 
 void RecordTable::SetCopies(std::size_t i, int readCopy, int headerCopy) {
-    if (readCopy == 0 && headerCopy == 0) copies_.erase(i);
-    else copies_[i] = {readCopy, headerCopy};
+    if (readCopy != 0 || headerCopy != 0) copies_[i] = {readCopy, headerCopy};
+    else if (!copies_.empty()) copies_.erase(i);
 }
 
 void RecordTable::clear() {
@@ -671,7 +671,8 @@ void DecodeShown(std::string& text) {
         const std::size_t lead = text.find_first_not_of(" \t");
         text = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
     }
-    text = mime::Printable(text, mime::Keep::Nothing, true, " ");
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c < 0x20 || c >= 0x7F; }))
+        text = mime::Printable(text, mime::Keep::Nothing, true, " ");
 }
 
 // The texts of the list line and of Find, from the fields' values as read.

@@ -123,7 +123,7 @@ void KeepMessageTexts(std::size_t index, std::string_view name, std::string_view
     // The extras of the lines after it are theirs to keep or replace in turn.
     if (!(listed && index < ExtraTexts.size())) {
         ExtraTexts.resize(index);
-        LongDates.erase(LongDates.lower_bound(index), LongDates.end());
+        if (!LongDates.empty()) LongDates.erase(LongDates.lower_bound(index), LongDates.end());
         ShownExtras& extras = ExtraTexts.emplace_back();
         // What the column shows of it: its first columns, whole characters.
         date = date.substr(0, FirstColumns(date, kDateWidth).bytes);

@@ -37,8 +37,11 @@ public:
     const std::string& Told() const { return told_; }
 
     bool Print(std::FILE* out) const {
-        for (int i = 0; i < lines_; ++i)
-            if (std::fputs(ListedLine(i), out) < 0 || std::fputc('\n', out) < 0) return false;
+        for (int i = 0; i < lines_; ++i) {
+            const char* line = ListedLine(i);
+            const std::size_t n = std::strlen(line);
+            if (std::fwrite(line, 1, n, out) != n || putc_unlocked('\n', out) == EOF) return false;
+        }
         return true;
     }
 
