@@ -132,6 +132,56 @@ TEST(MimeHeader, CharsetsDecodedByTableAgreeWithTheConverter) {
     }
 }
 
+std::string Utf8(char32_t cp) {
+    std::string out;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// Control characters become the blank, and so do the characters that turn
+// or hide text when asked; every other character stays, in ASCII text, in
+// other UTF-8 and in text that is not UTF-8.
+TEST(MimeText, PrintableReplacesWhatWouldHideOrMoveText) {
+    struct Case {
+        char32_t cp;
+        bool control, formatting;
+    } cases[] = {
+        {'a', false, false},     {0x01, true, false},     {0x1B, true, false},     {0x7F, true, false},
+        {0x80, true, false},     {0x9F, true, false},     {0xA0, false, false},    {0xE9, false, false},
+        {0x061B, false, false},  {0x061C, false, true},   {0x061D, false, false},  {0x180E, false, true},
+        {0x200A, false, false},  {0x200B, false, true},   {0x200F, false, true},   {0x2010, false, false},
+        {0x2029, false, false},  {0x202A, false, true},   {0x202E, false, true},   {0x202F, false, false},
+        {0x205F, false, false},  {0x2060, false, true},   {0x2069, false, true},   {0x206A, false, false},
+        {0xFEFE, false, false},  {0xFEFF, false, true},   {0x1F600, false, false}, {0x4E2D, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.cp));
+        for (const std::string& around : {std::string("ab"), std::string("\xC3\xA9\xC3\xA9")}) {
+            const std::string text = around.substr(0, around.size() / 2) + Utf8(c.cp) + around.substr(around.size() / 2);
+            const std::string blanked = around.substr(0, around.size() / 2) + " " + around.substr(around.size() / 2);
+            EXPECT_EQ(mime::Printable(text, mime::Keep::Nothing, true, " "), c.control || c.formatting ? blanked : text);
+            EXPECT_EQ(mime::Printable(text, mime::Keep::Nothing, false, " "), c.control ? blanked : text);
+        }
+    }
+    // Not UTF-8: byte by byte, C1 bytes as controls.
+    EXPECT_EQ(mime::Printable("caf\xE9\x85\x1B", mime::Keep::Nothing, true, "."), "caf\xE9..");
+    EXPECT_EQ(mime::Printable("a\r\nb\tc\rd", mime::Keep::LineEnds, true, " "), "a\r\nb\tc d");
+}
+
 struct MessageCase {
     const char* file;
     const char* from;
