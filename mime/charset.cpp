@@ -408,12 +408,21 @@ bool Base64Bytes(std::string_view text, std::string& bytes, bool strict) {
 }
 
 std::string DecodeWords(std::string_view raw) {
-    std::string text;
-    text.reserve(raw.size());
-    for (const char c : raw)
-        if (c != '\r' && c != '\n') text += c;
+    // The text unfolded: its line ends go, a run at a time.
+    std::string unfolded;
+    std::string_view text = raw;
+    if (raw.find_first_of("\r\n") != std::string_view::npos) {
+        unfolded.reserve(raw.size());
+        for (std::size_t at = 0; at < raw.size();) {
+            const std::size_t end = std::min(raw.find_first_of("\r\n", at), raw.size());
+            unfolded.append(raw.substr(at, end - at));
+            at = end + 1;
+        }
+        text = unfolded;
+    }
 
     std::string out;
+    out.reserve(text.size());
     // The run of adjacent encoded words of one charset not yet converted.
     std::string runCharset;
     std::string runBytes;
@@ -424,16 +433,16 @@ std::string DecodeWords(std::string_view raw) {
         inRun = false;
         std::optional<std::string> converted = CharsetText(runBytes, runCharset, true);
         if (!converted && IsUtf8(runBytes)) converted = runBytes;
-        out += converted ? *converted : RawText(std::string_view(text).substr(runStart, runEnd - runStart));
+        out += converted ? *converted : RawText(text.substr(runStart, runEnd - runStart));
     };
 
     std::size_t plainStart = 0;  // the text not yet written
     std::size_t lastWordEnd = 0;
     bool afterWord = false;
     Word word;
-    for (std::size_t pos = text.find("=?"); pos != std::string::npos; pos = text.find("=?", pos + 1)) {
+    for (std::size_t pos = text.find("=?"); pos != std::string_view::npos; pos = text.find("=?", pos + 1)) {
         if (pos < plainStart || !ReadWord(text, pos, word)) continue;
-        const std::string_view between = std::string_view(text).substr(plainStart, pos - plainStart);
+        const std::string_view between = text.substr(plainStart, pos - plainStart);
         const bool joins = afterWord && IsLinearSpace(between);
         if (!joins || !SameCharset(word.charset, runCharset)) {
             flush(lastWordEnd);
@@ -450,7 +459,7 @@ std::string DecodeWords(std::string_view raw) {
         pos = word.end - 1;
     }
     flush(lastWordEnd);
-    out += RawText(std::string_view(text).substr(plainStart));
+    out += RawText(text.substr(plainStart));
     return out;
 }
 
