@@ -36,6 +36,10 @@ constexpr FILEPOS kWriteBehind = 8 << 20;
 constexpr std::size_t kSeparatorMax = 256;  // of a separator line, compared
 constexpr std::size_t kLineMax = 1024;      // of the line after the indexed end, looked at
 constexpr int kMessagesAYield = 1 << 14;    // separator lines looked at between yields
+// Messages whose starts are closer than this have their separator lines
+// looked at in a block read for them all; one further from the next is
+// read on its own (about where one read costs what reading through does).
+constexpr FILEPOS kCloseTogether = 16 << 10;
 
 constexpr const char* kNoMailbox = "Mailbox empty";
 constexpr const char* kNoTmpFile = "Could not create TMP file.";
@@ -424,15 +428,25 @@ bool CreateCopy(Rewrite& w, const std::string& directory) {
 }
 
 // The separator lines of messages `from` to the last, in one checksum:
-// the file is read forward in large blocks and each line looked at there.
+// where messages stand close together the file is read forward in large
+// blocks and each line looked at there; a message far from the next has
+// its line read on its own, so that large messages are not read through.
 // False when one of them is not a separator line, or cannot be read.
 bool SeparatorSum(int fd, CommitIndex& index, int from, std::uint64_t& sum) {
     const int count = index.Count();
     if (from >= count) return false;
-    ForwardReader in = ReaderFor(fd, index.Start(count - 1) + static_cast<FILEPOS>(kSeparatorMax) - index.Start(from));
+    ForwardReader in = ReaderFor(fd, index.Start(count - 1) - index.Start(from));
     Checksum all;
+    std::string apart;
     for (int i = from; i < count; ++i) {
-        const std::string_view line = SeparatorLine(in.At(index.Start(i), kSeparatorMax));
+        const FILEPOS start = index.Start(i);
+        std::string_view line;
+        if (i + 1 < count && index.Start(i + 1) - start <= kCloseTogether) {
+            line = SeparatorLine(in.At(start, kSeparatorMax));
+        } else {
+            apart = LineAt(fd, start, kSeparatorMax);
+            line = apart;
+        }
         if (in.Failed() || !mailfile::IsSeparatorLine(line)) return false;
         all.Add(line.data(), line.size());
         if ((i - from) % kMessagesAYield == kMessagesAYield - 1) index.Yield();
