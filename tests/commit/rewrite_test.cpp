@@ -260,7 +260,6 @@ TEST_F(RewriteTest, AMailboxChangedWhileTheCommitWaitedForTheLockIsNotTouched) {
         {"LastSeparator", [&](std::string t) { t[starts.back() + 5] = 'S'; return t; }},
         {"MessageMovedBack", [&](std::string t) { return t.erase(starts[2000] - 1, 1) + "\n"; }},
     };
-    mailfile::SetLockWait(std::chrono::milliseconds(20000));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(mailbox_, text);
@@ -302,7 +301,6 @@ TEST_F(RewriteTest, AMailboxChangedWhileTheCommitWaitedForTheLockIsNotTouched) {
         }
         ExpectNothingLeft();
     }
-    mailfile::SetLockWait(std::chrono::milliseconds(5000));
 }
 
 // --- the lock
