@@ -66,27 +66,44 @@ std::string Field(GMimeObject* object, const char* name) {
     return value.substr(b, value.find_last_not_of(" \t") - b + 1);
 }
 
-// The content with its transfer encoding undone.  Base64 is decoded here:
-// GMime drops the last bytes of a content that lacks its final padding.
-std::string ContentBytes(GMimePart* part) {
+// The content with its transfer encoding undone, handed over piece by
+// piece, so that its size and first bytes are known without holding it.
+// Base64 is decoded here: GMime drops the last bytes of a content that
+// lacks its final padding.
+template <typename Sink>
+void ContentPieces(GMimePart* part, Sink&& sink) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
-    if (!content) return {};
-    Ref<GMimeStream> out(g_mime_stream_mem_new());
-    const bool base64 = g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64;
-    GMimeStream* raw = base64 ? g_mime_data_wrapper_get_stream(content) : nullptr;
-    if (raw) {
-        g_mime_stream_reset(raw);
-        g_mime_stream_write_to_stream(raw, out.get());
-        g_mime_stream_reset(raw);
-    } else {
-        g_mime_data_wrapper_write_to_stream(content, out.get());  // undoes the transfer encoding
+    GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!raw) return;
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    const bool base64 = encoding == GMIME_CONTENT_ENCODING_BASE64;
+    g_mime_stream_reset(raw);
+    Ref<GMimeStream> decoded(g_mime_stream_filter_new(raw));
+    if (encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE || encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        Ref<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.get()), filter.get());
     }
-    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-    std::string bytes(reinterpret_cast<const char*>(array->data), array->len);
-    if (!raw) return bytes;
-    std::string decoded;
-    Base64Bytes(bytes, decoded, false);
-    return decoded;
+    Base64Reader reader;
+    std::string piece;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = g_mime_stream_read(decoded.get(), buffer, sizeof buffer);
+        if (n <= 0) break;
+        if (base64) {
+            piece.clear();
+            reader.Read(std::string_view(buffer, static_cast<std::size_t>(n)), piece);
+            sink(std::string_view(piece));
+        } else {
+            sink(std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+    }
+    g_mime_stream_reset(raw);
+}
+
+std::string ContentBytes(GMimePart* part) {
+    std::string bytes;
+    ContentPieces(part, [&](std::string_view piece) { bytes.append(piece); });
+    return bytes;
 }
 
 // The text of a part in UTF-8, from its charset; a sequence that the
@@ -267,7 +284,10 @@ private:
 
     void Enclosed(GMimeMessagePart* part) {
         GMimeMessage* inner = g_mime_message_part_get_message(part);
-        if (IsAttachment(GMIME_OBJECT(part))) {
+        // Nested deeper than is shown, an enclosed message is listed
+        // whatever its disposition, so that what it holds can be opened.
+        const bool shownHere = depth_ < kShownDepth;
+        if (IsAttachment(GMIME_OBJECT(part)) || !shownHere) {
             Attachment attachment;
             attachment.name = Name(GMIME_OBJECT(part));
             attachment.type = TypeOf(GMIME_OBJECT(part));
@@ -287,13 +307,24 @@ private:
             message_.attachments.push_back(std::move(attachment));
         }
         if (!inner) return;
-        std::string head = "-------- Enclosed message --------\n";
-        for (const auto& [label, name] : kShownFields) {
-            const std::string value = Field(GMIME_OBJECT(inner), name);
-            if (!value.empty()) head += std::string(label) + ": " + value + "\n";
+        if (Showing()) {
+            std::string head;
+            if (shownHere) {
+                head = "-------- Enclosed message --------\n";
+                for (const auto& [label, name] : kShownFields) {
+                    const std::string value = Field(GMIME_OBJECT(inner), name);
+                    if (!value.empty()) head += std::string(label) + ": " + value + "\n";
+                }
+            } else {
+                head = kTooDeep;
+            }
+            AddText(head);
         }
-        AddText(head);
+        // Its attachments, and those of the messages inside it, are listed
+        // at every depth; the text only down to kShownDepth.
+        ++depth_;
         if (GMimeObject* body = g_mime_message_get_mime_part(inner)) Object(body);
+        --depth_;
     }
 
     static std::string Name(GMimeObject* object) {
@@ -317,14 +348,15 @@ private:
         const bool unreadable = !ReadableType(object);
         const bool shown = !IsAttachment(object) && (unreadable || (text && !IsCalendar(object) &&
                                                                     (html || name.empty() || plain)));
-        if (shown) {
+        if (shown && Showing()) {
             const std::string body = PartText(part, !unreadable);
             AddText(html && !unreadable ? HtmlToText(body) : body);
-            // A text with a name of its own can be saved as well.
-            if (name.empty()) return;
         }
+        // A text with a name of its own can be saved as well; one without
+        // is saved with the enclosed message it is in.
+        if (shown && name.empty()) return;
         AddAttachment(part);
-        message_.attachments.back().inText = shown;
+        message_.attachments.back().inText = shown && Showing();
     }
 
     void AddAttachment(GMimePart* part) {
@@ -332,10 +364,19 @@ private:
         Attachment attachment;
         attachment.name = Name(object);
         attachment.type = ReadableType(object) ? TypeOf(object) : "text/plain";
-        std::string bytes = ContentBytes(part);
-        attachment.size = bytes.size();
-        attachment.head = bytes.substr(0, kHeadBytes);
-        if (Wants()) Keep(attachment, std::move(bytes));
+        if (Wants()) {
+            std::string bytes = ContentBytes(part);
+            attachment.size = bytes.size();
+            attachment.head = bytes.substr(0, kHeadBytes);
+            Keep(attachment, std::move(bytes));
+        } else {
+            // Counted, not held: a listed attachment costs its first bytes.
+            ContentPieces(part, [&](std::string_view piece) {
+                attachment.size += piece.size();
+                if (attachment.head.size() < kHeadBytes)
+                    attachment.head.append(piece.substr(0, kHeadBytes - attachment.head.size()));
+            });
+        }
         message_.attachments.push_back(std::move(attachment));
     }
 
@@ -372,6 +413,10 @@ private:
         return isToken(trim(value.substr(0, slash))) && isToken(trim(value.substr(slash + 1)));
     }
 
+    // Whether the text of what is walked now is shown: not inside an
+    // enclosed message nested deeper than kShownDepth.
+    bool Showing() const { return depth_ <= kShownDepth; }
+
     // Whether the attachment about to be listed has its content taken.
     bool Wants() const { return content_ == Content::Bytes || message_.attachments.size() == wanted_; }
     void Keep(Attachment& attachment, std::string data) {
@@ -385,7 +430,15 @@ public:
     static constexpr std::pair<const char*, const char*> kShownFields[] = {
         {"From", "From"}, {"To", "To"}, {"Cc", "Cc"}, {"Date", "Date"}, {"Subject", "Subject"}};
 
+    // Enclosed messages nested deeper than this are listed, not shown:
+    // shown, a message of a few hundred levels each holding a page of
+    // text makes a window of a hundred megabytes.
+    static constexpr int kShownDepth = 8;
+    static constexpr const char* kTooDeep =
+        "-------- Enclosed message nested too deep to show here: see the attachments --------\n";
+
 private:
+    int depth_ = 0;  // enclosed messages around what is walked now
     Message& message_;
     Content content_;
     std::size_t wanted_;

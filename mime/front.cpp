@@ -9,6 +9,7 @@
 
 #include "backend.h"
 #include "charset.h"
+#include "mailfile/fromline.h"
 #include "mime.h"
 #include "text.h"
 
@@ -69,18 +70,6 @@ const Backend* Decoder() {
     return backend;
 }
 
-// Passes over a mailbox separator line and control lines at the start.
-std::string_view SkipFraming(std::string_view bytes) {
-    for (;;) {
-        const bool separator = bytes.starts_with("From ");
-        const bool control = !bytes.empty() && (bytes[0] == '\x01' || (bytes.size() > 1 && bytes[1] == '\x01'));
-        if (!separator && !control) return bytes;
-        const std::size_t end = bytes.find('\n');
-        if (end == std::string_view::npos) return {};
-        bytes.remove_prefix(end + 1);
-    }
-}
-
 }  // namespace
 
 std::string DecodeHeaderText(std::string_view raw) { return DecodeWords(raw); }
@@ -90,7 +79,7 @@ bool IsMime(std::string_view bytes) { return ReadHeaderKind(bytes).mime; }
 // A copy that starts at the mailbox's separator line (the Header view) is
 // read from the header after it.
 Message ParseMessage(std::string_view bytes, Content content) {
-    const std::string_view message = SkipFraming(bytes);
+    const std::string_view message = mailfile::WithoutSeparatorLines(bytes);
     const HeaderKind kind = ReadHeaderKind(message);
     if (kind.message) {
         if (const Backend* decoder = Decoder()) {
@@ -113,7 +102,7 @@ std::string AttachmentData(std::string_view bytes, std::size_t index) {
 }
 
 std::optional<std::string> BodyTextForQuote(std::string_view bytes) {
-    bytes = SkipFraming(bytes);
+    bytes = mailfile::WithoutSeparatorLines(bytes);
     if (!IsMime(bytes)) return std::nullopt;
     const Backend* decoder = Decoder();
     if (!decoder) return std::nullopt;

@@ -18,17 +18,13 @@ std::string SafeFileName(std::string_view name);
 // device is not read at all).
 std::string ReadRegularFile(const std::string& path, std::string& bytes);
 
-// This user's private directory, as the program's own: $XDG_RUNTIME_DIR/corvane,
-// else /tmp/corvane-UID; made 0700 and checked to be the user's.  Empty when
-// there is none.
-std::string PrivateDirectory();
-
 // Writes bytes to path through a new file beside it, renamed over it when
 // complete; a new file is 0600.  Empty on success, else why not.
 std::string SaveFile(const std::string& path, std::string_view bytes);
 
-// Writes a private copy (0600, in a new 0700 directory in PrivateDirectory())
-// named after the attachment.  Sets path; empty on success, else why not.
+// Writes a private copy (0600, in a new 0700 directory in the
+// user's private runtime directory, the program's own) named after the
+// attachment.  Sets path; empty on success, else why not.
 std::string WritePrivateCopy(std::string_view name, std::string_view bytes, std::string& path);
 
 // Starts "PROGRAM PATH" (xdg-open, or the viewer itself) without a shell.

@@ -12,6 +12,7 @@
 
 #include "attachfile.h"
 #include "cli.h"
+#include "endsignal.h"
 #include "messagetext.h"
 #include "prompter.h"
 #include "viewwindow.h"
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
     view::BoxPrompter prompter;
     view::ViewWindow window(path, prompter);
     if (!window.Load()) return 1;
+    // Ended by a signal, also with a dialog open, the window still removes
+    // its copies on the way out.
+    view::OnEndSignals(&window, [] { QCoreApplication::exit(0); });
     window.show();
     return QApplication::exec();
 }

@@ -45,26 +45,40 @@ std::string AttachmentLine(const mime::Attachment& a) {
            ShownText(a.type) + ", " + SizeText(a.size) + ")";
 }
 
-std::string ShownBody(const std::string& raw) {
+std::string ShownBody(std::string_view raw) {
     // Control characters other than line ends and tabs are shown, not obeyed.
-    const std::string text = mime::Printable(raw, mime::Keep::LineEnds, false, kReplacement);
+    std::string text = mime::Printable(raw, mime::Keep::LineEnds, false, kReplacement);
     std::size_t end = text.size();
     while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
     if (end == 0) return {};
     // The last line with text keeps its own blanks.
     const std::size_t lineEnd = text.find('\n', end);
-    return text.substr(0, lineEnd == std::string::npos ? text.size() : lineEnd) + '\n';
+    if (lineEnd != std::string::npos) text.resize(lineEnd);
+    text += '\n';
+    return text;
 }
 
-std::string InPieces(const std::string& text, std::size_t width) {
-    std::string out;
-    out.reserve(text.size() + text.size() / width + 1);
+std::string InPieces(std::string text, std::size_t width) {
+    // a character, not its continuation
+    const auto starts = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
     std::size_t column = 0;
+    bool longer = false;
     for (const char c : text) {
-        const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // a character, not its continuation
         if (c == '\n') {
             column = 0;
-        } else if (starts && column++ == width) {
+        } else if (starts(c) && ++column > width) {
+            longer = true;
+            break;
+        }
+    }
+    if (!longer) return text;  // the common case, and no copy
+    std::string out;
+    out.reserve(text.size() + text.size() / width + 1);
+    column = 0;
+    for (const char c : text) {
+        if (c == '\n') {
+            column = 0;
+        } else if (starts(c) && column++ == width) {
             out += '\n';
             column = 1;
         }

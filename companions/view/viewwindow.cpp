@@ -2,6 +2,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +64,18 @@ QString SuggestedName(const mime::Attachment& a) {
     if (a.name.empty() && a.type == "message/rfc822") name = "message.eml";
     if (a.name.empty() && a.type == "text/calendar") name = "invitation.ics";
     return Q(name);
+}
+
+// Inserts UTF-8 text a piece at a time, so that a large text is never
+// held whole as UTF-16 beside the document's own copy.
+void InsertText(QTextCursor& cursor, std::string_view text, const QTextCharFormat& format) {
+    constexpr std::size_t kPiece = 256 * 1024;
+    while (!text.empty()) {
+        std::size_t n = std::min(kPiece, text.size());
+        while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;  // a whole character
+        cursor.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(n)), format);
+        text.remove_prefix(n);
+    }
 }
 
 }  // namespace
@@ -229,6 +244,7 @@ void ViewWindow::ShowMessage() {
     QTextDocument* document = text_->document();
     document->clear();
     QTextCursor cursor(document);
+    cursor.beginEditBlock();  // laid out once, not once an insertion
     QTextCharFormat plain = cursor.charFormat();
     QTextCharFormat bold = plain;
     bold.setFontWeight(QFont::Bold);
@@ -241,15 +257,13 @@ void ViewWindow::ShowMessage() {
         cursor.insertBlock();
     }
     {
-        // one copy of a large text alive at a time
         std::string shown = ShownBody(message_.text);
-        message_.text = std::string();  // the document holds it from here on
-        shown = InPieces(shown, kPieceWidth);
+        std::string().swap(message_.text);  // the document holds it from here on (assigning keeps the buffer)
+        shown = InPieces(std::move(shown), kPieceWidth);
         if (!shown.empty()) shown.pop_back();  // the document's last line needs no line end
-        QString body = Q(shown);
-        shown = std::string();
-        cursor.insertText(body, plain);
+        InsertText(cursor, shown, plain);
     }
+    cursor.endEditBlock();
     text_->moveCursor(QTextCursor::Start);
 
     if (!message_.subject.empty())

@@ -38,22 +38,6 @@ std::string FieldKey(const std::string& line, std::size_t& end) {
     return line.substr(0, end);
 }
 
-// The edit file as whole lines, each with its line end (the last may lack one).
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-    BlockReader edit;
-    if (!edit.Open(path)) return false;
-    std::string piece;
-    bool lineStart = true;
-    while (edit.Read(piece, kComposePiece)) {
-        if (lineStart)
-            lines.push_back(piece);
-        else
-            lines.back() += piece;
-        lineStart = EndsLine(piece);
-    }
-    return true;
-}
-
 // Where the header ends: the first empty line (a line of blanks does not
 // end it), or the end of the file.
 std::size_t HeaderEnd(const std::vector<std::string>& lines) {
@@ -238,7 +222,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         return false;
     }
     std::vector<std::string> lines;
-    if (!ReadLines(EditFile, lines)) {
+    if (!ReadFileLines(EditFile, lines)) {
         Warn(0, "Could not open created message file.");
         return false;
     }

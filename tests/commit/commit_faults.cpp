@@ -393,6 +393,11 @@ void DeliverWhileCommitting(const std::string& dir, const std::string& realMailb
             EXPECT_EQ(Occurrences(mailbox, body), 1) << tag;
             if (const auto at = mailbox.find(body); at != std::string::npos) mailbox.erase(at, body.size());
         }
+        for (const std::string& tag : Lines(ReadFile(logs[a] + ".unsure"))) {  // once or not at all
+            const std::string body = DeliveredBody(tag);
+            EXPECT_LE(Occurrences(mailbox, body), 1) << tag;
+            if (const auto at = mailbox.find(body); at != std::string::npos) mailbox.erase(at, body.size());
+        }
     }
     for (std::size_t i = 0; i < box.messages.size(); ++i) {
         const std::string& m = box.messages[i];
@@ -1465,6 +1470,8 @@ TEST_F(Faults, GetmailDeliversWhileEveryMessageIsDeletedAndCommitted) {
         EXPECT_EQ(deleted[tag] + inMailbox, 1) << tag << ": deleted " << deleted[tag] << " times, in the mailbox "
                                                << inMailbox << " times";
     }
+    for (const std::string& tag : Lines(ReadFile(log + ".unsure")))  // getmail lost sight of its child
+        EXPECT_LE(deleted[tag] + Occurrences(mailbox, DeliveredBody(tag)), 1) << tag;
     EXPECT_EQ(missing.load(), 0) << "the mailbox file was missing";
     EXPECT_TRUE(Exists(mailbox_));
     std::printf("%d rounds of deleting every message while getmail delivered %zu messages: %d rounds left the "

@@ -144,11 +144,11 @@ TEST(MimeMessage, ListsAttachmentsWithTheirDecodedBytes) {
 }
 
 // An attachment's bytes on demand are those it has when all are read, for
-// leaf parts and enclosed messages at every level of nesting; its head is
-// what it begins with.
+// leaf parts and enclosed messages at every level of nesting, deeper than
+// the text is shown too; its head is what it begins with.
 TEST(MimeMessage, AttachmentBytesOnDemand) {
     std::string nested = "From: level0@example.org\nSubject: innermost\n\ninnermost\n";
-    for (int level = 4; level >= 1; --level)
+    for (int level = 12; level >= 1; --level)
         nested = "From: l@example.org\nSubject: level " + std::to_string(level) +
                  "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(level) +
                  "\"\n\n--b" + std::to_string(level) + "\nContent-Type: text/plain\n\ntext\n--b" +
@@ -169,7 +169,7 @@ TEST(MimeMessage, AttachmentBytesOnDemand) {
         }
         EXPECT_EQ(mime::AttachmentData(bytes, all.attachments.size()), "");
     }
-    EXPECT_EQ(mime::ParseMessage(nested).attachments.size(), 4u);
+    EXPECT_EQ(mime::ParseMessage(nested).attachments.size(), 12u);
 }
 
 TEST(MimeMessage, WhatIsNotAMessageIsItsOwnText) {

@@ -139,6 +139,26 @@ TEST_F(Kernel, StartProgramFindsItOnThePath) {
     EXPECT_EQ(core::SpawnCommand({"corvane-no-such-program-here"}), -1);
 }
 
+// A companion beside the running program is found when PATH does not hold
+// it (a build tree started by its path); PATH still comes first.
+TEST_F(Kernel, StartProgramFindsItBesideItselfAfterThePath) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const std::string name = "corvane-beside-" + std::to_string(getpid());
+    const fs::path beside = self.parent_path() / name;
+    fs::copy_file(ARGV_SCRIPT, beside);
+    fs::permissions(beside, fs::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    std::string saved = oldPath ? oldPath : "";
+    setenv("PATH", ((dir / "empty").string() + ":/usr/bin:/bin").c_str(), 1);  // the script needs its tools
+    int pid = 0;
+    const UINT r = core::StartProgram({name, "beside"}, &pid);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(r, 33u);
+    headless::WaitForExecs();
+    fs::remove(beside);
+    EXPECT_EQ(ArgvWritten(), std::vector<std::string>{"beside"});
+}
+
 TEST_F(Kernel, OpenFileTestsExistenceAndOpens) {
     fs::path file = dir / "mbox";
     std::ofstream(file) << "From someone\n";
