@@ -59,6 +59,7 @@ public:
     const char* DisplayKind() override { return displayKind_.c_str(); }
     bool ClaimFirstCopy(const std::string& programName) override;
     bool AskFirstCopyToShow(const std::string& programName) override;
+    void AnsweredOtherCopy(const std::string& token) override;
     bool Notify(HWND owner, const std::string& summary, const std::string& body) override;
     QWidget* BoxOwnerFallback() const;
     bool HandFirstCopy(const std::string& programName, ULONG_PTR tag, const std::string& bytes) override;
@@ -148,6 +149,7 @@ private:
     std::unique_ptr<Notifier> notifier_;  // made on the first notice  // the first copy's, once claimed
     std::string programName_;
     std::string displayKind_;
+    std::string startupToEnd_;  // X11: a later start's id, ended once its activation is applied
     std::uint64_t startNs_ = 0;
     QMargins wmFrame_;       // what the window manager puts round a window, as last seen
     int menuHeight_ = 0;
