@@ -93,7 +93,6 @@ void WatchForLostDisplay(QtMsgType type, const QMessageLogContext& context, cons
 
 }  // namespace
 
-QtBackend* QtBackend::Current() { return g_current; }
 
 QtBackend::QtBackend(int& argc, char** argv) {
     // Before the application: the Wayland plugin reads it for every window.
