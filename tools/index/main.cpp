@@ -3,9 +3,8 @@
 // "N messages".
 //
 // It links the mailbox module alone: no windowing layer and no toolkit, so
-// its memory is that of the index and the list.  The list keeps its lines
-// as the panel's list does, their text packed in large chunks, and is
-// printed once indexing is done.
+// its memory is that of the index and the list.  The list is printed once
+// indexing is done.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,33 +15,19 @@
 
 #include "cli.h"
 #include "mailbox/mailbox.h"
+#include "mailbox/widths.h"
 
 namespace {
 
-// The list of the tool: the lines' text, each ended by '\n', in chunks of a
-// megabyte.
+// The list of the tool: as the panel's list does, it keeps no copy of the
+// lines but their number, and builds each line when it is printed.
 class ListView : public MboxView {
 public:
     void BeginWait() override {}
-    void ResetList() override {
-        chunks_.clear();
-        used_ = 0;
-        lines_ = 0;
-    }
+    void ResetList() override { lines_ = 0; }
     int ListLines() override { return lines_; }
-    void AddLine(const char* line) override {
-        const std::size_t n = std::strlen(line);
-        if (chunks_.empty() || kChunk - used_ < n + 1) {
-            chunks_.push_back({std::make_unique<char[]>(std::max(kChunk, n + 1)), 0});
-            used_ = 0;
-        }
-        Chunk& chunk = chunks_.back();
-        std::memcpy(chunk.text.get() + used_, line, n);
-        chunk.text[used_ + n] = '\n';
-        used_ += n + 1;
-        chunk.size = used_;
-        ++lines_;
-    }
+    void AddLine(const char*) override { ++lines_; }
+    bool BuildsLines() const override { return true; }
     void SetCounter(Counter, const char*) override {}
     void Yield() override {}
     void RemoveTemp() override {}  // the tool makes no temporary copies
@@ -52,20 +37,16 @@ public:
     const std::string& Told() const { return told_; }
 
     bool Print(std::FILE* out) const {
-        for (const Chunk& chunk : chunks_)
-            if (std::fwrite(chunk.text.get(), 1, chunk.size, out) != chunk.size) return false;
+        for (int i = 0; i < lines_; ++i) {
+            const char* line = ListedLine(i);
+            const std::size_t n = std::strlen(line);
+            if (std::fwrite(line, 1, n, out) != n || putc_unlocked('\n', out) == EOF) return false;
+        }
         return true;
     }
 
 private:
-    static constexpr std::size_t kChunk = std::size_t{1} << 20;
-    struct Chunk {
-        std::unique_ptr<char[]> text;
-        std::size_t size;
-    };
-    std::vector<Chunk> chunks_;
     std::string told_;
-    std::size_t used_ = 0;
     int lines_ = 0;
 };
 

@@ -97,8 +97,6 @@ bool OnWayland() {
     return QGuiApplication::instance() && QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-QtBackend* QtBackend::Current() { return g_current; }
-
 QtBackend::QtBackend(int& argc, char** argv) {
     // Before the application: the Wayland plugin reads it for every window.
     if (!core::DesktopEntry().empty()) QGuiApplication::setDesktopFileName(QString::fromStdString(core::DesktopEntry()));

@@ -36,9 +36,6 @@ public:
     QtBackend(int& argc, char** argv);
     ~QtBackend() override;
 
-    // The backend of this process, if it is the Qt one.
-    static QtBackend* Current();
-
     void Created(HWND window) override;
     void Destroyed(HWND window) override;
     void Changed(HWND window, unsigned changes) override;
@@ -80,7 +77,6 @@ public:
 
     // The widget that shows a window (tests look at it); null when none.
     QWidget* WidgetOf(HWND window) const;
-    HelpWindow* Help() const { return help_.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
