@@ -152,5 +152,11 @@ for _ in $(seq 50); do
 done
 [ "$(state)" = Normal ] || fail "the minimized first copy was not brought back ($(state))"
 [ "$(xdotool getactivewindow 2>/dev/null)" = "$WINDOW" ] || fail "the first copy's window is not the active one"
+# The launch's time is the window's user time last of all (Qt, which
+# activates the window again as it is mapped, uses its own older one).
+sleep 0.5
+timewin=$(xprop -id "$WINDOW" _NET_WM_USER_TIME_WINDOW 2>/dev/null | sed -n 's/.*window id # //p')
+time=$(xprop -id "${timewin:-$WINDOW}" _NET_WM_USER_TIME | sed -n 's/.* = //p')
+[ "$time" = "$LAUNCH" ] || fail "the window's user time is '$time' after it came back, not the launch's $LAUNCH"
 echo "ok: under a window manager a second start brings a minimized first copy back"
 exit 0
