@@ -30,6 +30,7 @@ public:
     bool BuildsLines() const override { return true; }
     void SetCounter(Counter, const char*) override {}
     void Yield() override {}
+    void Yields(long) override {}
     void RemoveTemp() override {}  // the tool makes no temporary copies
     void Failed() override {}
     void EndWait() override {}
