@@ -874,7 +874,7 @@ struct Syscall {
     std::string line;  // as strace showed it
 };
 
-constexpr const char* kTraced = "write,pwrite64,writev,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,"
+constexpr const char* kTraced = "write,pwrite64,writev,fsync,fdatasync,rename,renameat,renameat2,linkat,unlink,unlinkat,"
                                 "ftruncate,truncate";
 
 // Runs `program` under strace, writing its calls to `log`; with `kill`, it

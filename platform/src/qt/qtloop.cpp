@@ -20,6 +20,7 @@
 #include "qt/qtkinds.h"
 #include "qt/qtlist.h"
 #include "qt/qtsingle.h"
+#include "qt/qtx11.h"
 
 namespace qtui {
 
@@ -40,6 +41,10 @@ void QtBackend::Flush() {
         if (auto* box = qobject_cast<ListBox*>(found->second.widget)) box->Sync();
     }
     ShowPending();
+    if (!startupToEnd_.empty()) {
+        QWidget* shown = WidgetOf(GetActiveWindow());
+        EndStartup(shown && shown->isVisible() ? shown->window() : nullptr, std::exchange(startupToEnd_, {}));
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

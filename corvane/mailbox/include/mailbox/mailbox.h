@@ -224,6 +224,8 @@ public:
     void Close();
     int Descriptor() const { return fd_; }
     bool Failed() const { return failed_; }
+    // A read of the file past the reader (a copy of a range) failed.
+    void SetFailed() { failed_ = true; }
 
     // The bytes at hand from the reading position: at least `want` (at most
     // 4096) unless the file ends first.
@@ -329,8 +331,8 @@ enum class ControlLines { Kept, First, FirstOrSecond };
 
 // Copies the bytes of `in` from its position up to `end` (to the end of the
 // file when `end` is -1) into `to`, or passes over them when `to` is null.
-// Kept copies exactly that range, with a yield to `host` (when given)
-// before each block is read; the other rules copy pieces, the first one
+// Kept copies exactly that range in large blocks, with a yield to `host`
+// (when given) before each block is written; the other rules copy pieces, the first one
 // always (so a header without an end still shows its separator line), up to
 // the piece that reaches `end`.  Stops early at the end of the file.  False
 // when writing failed.
