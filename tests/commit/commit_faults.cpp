@@ -118,7 +118,10 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
     return argv;
 }
 
-// A process with its standard output on a pipe.
+// A process with its standard output on a pipe.  Trials run side by side
+// in threads, so its descriptor is closed once only (a number closed twice
+// may by then be another trial's open file) and the process is waited for
+// by its own number only (waiting for any would reap another trial's).
 struct Child {
     pid_t pid = -1;
     int out = -1;
@@ -126,39 +129,66 @@ struct Child {
 
     explicit Child(std::vector<std::string> args) {
         int fds[2];
-        if (pipe(fds) != 0) return;
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
         pid = fork();
         if (pid == 0) {
             dup2(fds[1], 1);
-            // Nothing else that is open here goes with it: trials run side
-            // by side, and a file or pipe of one kept open by another's
-            // programs would tie the two together.
+            // Nothing else that is open here goes with it: a file or pipe of
+            // one trial kept open by another's programs would tie the two
+            // together.
             close_range(3, ~0U, 0);
             auto argv = Argv(args);
             execv(argv[0], argv.data());
             _exit(127);
         }
         close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return;
+        }
         out = fds[0];
     }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { CloseOutput(); }
+
     // Reads until `line` was said or the output ended.
     bool WaitFor(const std::string& line) { return WaitForPart(line + "\n"); }
     bool WaitForPart(const std::string& part) {
         char buffer[4096];
-        while (output.find(part) == std::string::npos) {
+        while (out >= 0 && output.find(part) == std::string::npos) {
             const ssize_t n = read(out, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             output.append(buffer, static_cast<std::size_t>(n));
         }
+        return output.find(part) != std::string::npos;
+    }
+    void Kill() {
+        if (pid > 0) kill(pid, SIGKILL);
+    }
+    void CloseOutput() {
+        if (out >= 0) close(out);
+        out = -1;
+    }
+    // Whether it ended, without waiting; an ended one is reaped.
+    bool Ended() {
+        if (pid < 0) return true;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) return false;
+        pid = -1;
         return true;
     }
     DriverRun Finish() {
         WaitForPart("\x01never");
-        close(out);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        CloseOutput();
         DriverRun run;
         run.output = output;
+        if (pid <= 0) return run;  // it never started, or was reaped already
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
         run.exited = WIFEXITED(status);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
         run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
@@ -174,7 +204,7 @@ DriverRun Start(std::vector<std::string> args, std::chrono::microseconds killAft
     const Clock::time_point ready = Clock::now();
     if (killAfter.count() >= 0) {
         std::this_thread::sleep_for(killAfter);
-        kill(child.pid, SIGKILL);
+        child.Kill();
     }
     child.WaitForPart("\nresult ");
     const Clock::duration took = Clock::now() - ready;
@@ -795,14 +825,14 @@ TEST_F(Faults, ALockLeftByAKilledCommitIsRemovedAtTheNextStart) {
         WriteFile(mailRead_, "");
         Child commit(DriverArgs(mailbox_, {"--mailread", mailRead_, "--marks-file", dir_ + "/marks"}));
         commit.WaitFor("ready");
-        while (!Exists(lock) && waitpid(commit.pid, nullptr, WNOHANG) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        kill(commit.pid, SIGKILL);
+        while (!Exists(lock) && !commit.Ended()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        commit.Kill();
         const DriverRun killed = commit.Finish();
         if (!Exists(lock)) continue;  // ended before it could be caught
         ++caught;
         Child procmail({"/bin/sh", "-c", "exec procmail -m MBOX=\"$1\" \"$2\" <\"$3\"", "sh", mailbox_, rc, dir_ + "/msg"});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(waitpid(procmail.pid, nullptr, WNOHANG), 0) << "procmail waits for the lock";
+        EXPECT_FALSE(procmail.Ended()) << "procmail waits for the lock";
         const DriverRun start = Start(DriverArgs(mailbox_, {"--mailread", mailRead_, "--recover"}));
         EXPECT_TRUE(start.Says("recovered")) << start.output;
         const auto waitStart = Clock::now();
@@ -982,32 +1012,36 @@ public:
         WriteFile(msg, late);
         agent_ = std::make_unique<Child>(std::vector<std::string>{
             "/bin/sh", "-c", "exec procmail -m MBOX=\"$1\" \"$2\" <\"$3\"", "sh", mailbox_, dir_ + "/rc", msg});
-        if (!Exists(mailbox_ + ".lock")) {
-            agent_->Finish();
-            agent_->pid = -1;
-        }
+        if (!Exists(mailbox_ + ".lock")) agent_->Finish();
     }
     // The agent ended, within a bound: false when it was still waiting for
     // a lock.  One that was stopped then delivered nothing.
     bool AgentEnded(int patience = 1000) {
         if (agent_ == nullptr) return true;
-        if (agent_->out >= 0) close(agent_->out);
-        agent_->out = -1;
-        bool ended = agent_->pid < 0;
+        agent_->CloseOutput();
+        bool ended = agent_->Ended();
         for (int i = 0; i < patience && !ended; ++i) {  // in hundredths of a second
-            ended = waitpid(agent_->pid, nullptr, WNOHANG) != 0;
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ended = agent_->Ended();
         }
         if (!ended) {
-            kill(agent_->pid, SIGKILL);
-            waitpid(agent_->pid, nullptr, 0);
-            // Stopped while it waited, or (on a busy machine) just after it
-            // delivered.
+            agent_->Kill();
+            agent_->Finish();
             if (ReadWhole(mailbox_).find(lastLate_) == std::string::npos)
                 delivered_.erase(delivered_.size() - lastLate_.size());
         }
         agent_.reset();
         return ended;
+    }
+    // The agent, waiting behind a dot-lock whose program is gone (killed),
+    // will not deliver until an opening removes it: it is stopped, and
+    // comes again.  One delivering under its own lock (procmail's is
+    // empty) is waited for: stopped, it would leave half a message.
+    void StopAgentBehindALockLeft() {
+        const std::string holder = ReadFile(mailbox_ + ".lock");
+        const int pid = std::atoi(holder.c_str());
+        const bool gone = pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+        AgentEnded(gone ? 30 : 1000);
     }
     // With CORVANE_SYSCALL_TRACE set, what each step left.
     void Note(const char* step, const std::string& output) {
@@ -1044,7 +1078,6 @@ public:
             if (name.rfind("commit-", 0) == 0) fault += "a journal or a copy is left: " + name + "; ";
         return fault;
     }
-    bool LockLeft() const { return Exists(mailbox_ + ".lock"); }
     bool NewMailbox() const { return ReadWhole(mailbox_) == want_.mailbox + delivered_; }
     const std::string& Dir() const { return dir_; }
 
@@ -1149,9 +1182,7 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
                 what += ", its opening killed at " + trial.opening->name + " #" + std::to_string(trial.opening->ordinal) +
                         " (" + trial.opening->line + ")";
                 bench.Open(&*trial.opening);
-                // An agent still waiting for a lock that the killed opening
-                // had no time to remove delivered nothing; it comes again.
-                bench.AgentEnded(bench.LockLeft() ? 30 : 1000);
+                bench.StopAgentBehindALockLeft();
                 bench.Deliver();
             }
             bench.Open(nullptr);
@@ -1228,7 +1259,7 @@ TEST_F(Faults, TheCleanUpAfterALockedMailboxKilledAtEachCallLeavesBothFilesAsThe
     std::string output;
     const auto commitArgs = args(probe, {"--mailread", probe + "/read", "--marks", marks});
     const std::vector<Syscall> calls = RunTraced(commitArgs, probe + "/strace", nullptr, probe + "/", "", output);
-    kill(holder->pid, SIGKILL);
+    holder->Kill();
     holder->Finish();
     ASSERT_NE(output.find("box Mailbox is locked by another program."), std::string::npos) << output;
     // The clean-up: what comes after the last try for the lock.
@@ -1253,7 +1284,7 @@ TEST_F(Faults, TheCleanUpAfterALockedMailboxKilledAtEachCallLeavesBothFilesAsThe
             std::string out;
             RunTraced(args(dir, {"--mailread", dir + "/read", "--marks", marks}), dir + "/strace", &cleanUp[t], dir + "/", "",
                       out);
-            kill(held->pid, SIGKILL);
+            held->Kill();
             held->Finish();
             RunTraced(args(dir, {"--mailread", dir + "/read", "--recover"}), dir + "/strace", nullptr, dir + "/", "", out);
             // Given up, or (killed before it could say so) carried to its end
