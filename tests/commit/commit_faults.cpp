@@ -988,6 +988,7 @@ public:
     std::vector<Syscall> Run(const std::string& script, const Syscall* kill, const char* step) {
         std::string output;
         auto calls = RunScenario(script, kill, dir_ + "/", work_, output);
+        killed_ = output.find("ended by signal 9 ") != std::string::npos;
         Note(kill != nullptr ? (std::string("killed ") + step).c_str() : step, output);
         return calls;
     }
@@ -1004,7 +1005,9 @@ public:
     // A delivery agent (procmail: the dot-lock and fcntl) brings a message.
     // With a dot-lock left behind it waits, so it is then left running
     // while the program opens the mailbox, and must end after that.
-    void Deliver() {
+    // Returns whether it delivered before the program came again (else it
+    // waits behind a lock the killed program left).
+    bool Deliver() {
         const std::string late = mailgen::Message(80000 + static_cast<int>(delivered_.size()), "late " + std::to_string(delivered_.size()));
         delivered_ += late;
         lastLate_ = late;
@@ -1012,7 +1015,9 @@ public:
         WriteFile(msg, late);
         agent_ = std::make_unique<Child>(std::vector<std::string>{
             "/bin/sh", "-c", "exec procmail -m MBOX=\"$1\" \"$2\" <\"$3\"", "sh", mailbox_, dir_ + "/rc", msg});
-        if (!Exists(mailbox_ + ".lock")) agent_->Finish();
+        if (Exists(mailbox_ + ".lock")) return false;
+        agent_->Finish();
+        return ReadWhole(mailbox_).find(late) != std::string::npos;
     }
     // The agent ended, within a bound: false when it was still waiting for
     // a lock.  One that was stopped then delivered nothing.
@@ -1074,10 +1079,17 @@ public:
                 fault += "a lock is left: " + name + " (pid " + pid + ", " +
                          (stat.empty() ? std::string("ended") : "alive: " + stat.substr(0, 60)) + "); ";
             }
-        for (const std::string& name : Names(state_ + "/corvane"))
-            if (name.rfind("commit-", 0) == 0) fault += "a journal or a copy is left: " + name + "; ";
+        if (JournalOrCopyLeft()) fault += "a journal or a copy is left; ";
+        if (delivered_.empty()) fault += "no late mail was delivered; ";
         return fault;
     }
+    bool JournalOrCopyLeft() const {
+        for (const std::string& name : Names(state_ + "/corvane"))
+            if (name.rfind("commit-", 0) == 0) return true;
+        return false;
+    }
+    // The last run was killed where it was meant to be (else it ended first).
+    bool Killed() const { return killed_; }
     bool NewMailbox() const { return ReadWhole(mailbox_) == want_.mailbox + delivered_; }
     const std::string& Dir() const { return dir_; }
 
@@ -1115,6 +1127,7 @@ private:
     const mailgen::Outcome want_ = mailgen::Expect(box_, kApproachMarks, true);
     std::string delivered_, lastLate_;
     std::unique_ptr<Child> agent_;
+    bool killed_ = false;
 };
 
 class SyscallKills : public Faults, public ::testing::WithParamInterface<Approach> {};
@@ -1160,7 +1173,7 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
     // the double trials, mail delivered again and opened once more).
     std::mutex mutex;
     std::size_t next = 0;
-    int faults = 0, doubles = 0;
+    int faults = 0, doubles = 0, commitKilled = 0, deliveredBefore = 0, inRecovery = 0, openingKilled = 0;
     std::string first;
     auto work = [&](int worker) {
         KillBench bench(dir_ + "/bench" + std::to_string(worker), a);
@@ -1176,21 +1189,28 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
                                std::to_string(trial.commit.ordinal) + " (" + trial.commit.line + ")";
             bench.Reset();
             bench.Commit(&trial.commit);
-            bench.Deliver();
-            bool agentsEnded = true;
+            const bool killed = bench.Killed();
+            const bool before = bench.Deliver();
+            bool recovering = false, openingDied = false;
             if (trial.opening) {
                 what += ", its opening killed at " + trial.opening->name + " #" + std::to_string(trial.opening->ordinal) +
                         " (" + trial.opening->line + ")";
+                recovering = bench.JournalOrCopyLeft();
                 bench.Open(&*trial.opening);
+                openingDied = bench.Killed();
                 bench.StopAgentBehindALockLeft();
                 bench.Deliver();
             }
             bench.Open(nullptr);
-            agentsEnded = bench.AgentEnded();
+            const bool agentsEnded = bench.AgentEnded();
             std::string fault = bench.Fault();
             if (!agentsEnded) fault += "the agent waited for a lock left behind; ";
             const std::lock_guard<std::mutex> hold(mutex);
             doubles += trial.opening ? 1 : 0;
+            commitKilled += killed ? 1 : 0;
+            deliveredBefore += before ? 1 : 0;
+            openingKilled += openingDied ? 1 : 0;
+            inRecovery += openingDied && recovering ? 1 : 0;
             if (fault.empty()) continue;
             ++faults;
             if (faults <= 12) std::printf("fault: %s: %s\n", what.c_str(), fault.c_str());
@@ -1206,8 +1226,11 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
     for (int w = 0; w < EnvCount("CORVANE_SYSCALL_WORKERS", 1); ++w) workers.emplace_back(work, w);
     for (auto& w : workers) w.join();
     EXPECT_EQ(faults, 0) << first;
-    std::printf("%s: %zu calls of the commit, %zu trials (%d with the opening killed as well), %d faults\n", a.name,
-                calls.size(), trials.size(), doubles, faults);
+    std::printf("%s: %zu calls of the commit, %zu trials, the commit killed in %d (the agent delivered before the "
+                "next opening in %d, else behind the lock left); %d double trials, the opening killed in %d, %d of "
+                "them inside the roll-forward or clean-up of a journal; %d faults\n",
+                a.name, calls.size(), trials.size(), commitKilled, deliveredBefore, doubles, openingKilled, inRecovery,
+                faults);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commit, SyscallKills, ::testing::ValuesIn(kApproaches), [](const auto& info) {
