@@ -883,16 +883,17 @@ struct Syscall {
 constexpr const char* kTraced = "write,pwrite64,writev,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,"
                                 "ftruncate,truncate";
 
-// Runs `program` under strace, writing its calls to `log`; with `kill`, it
-// is killed at that call.  The calls it made on files below `below` (and
-// not below `outside`) are returned.
+// Runs `program` under strace, writing its calls (of `traced`) to `log`;
+// with `kill`, it is killed at that call.  The calls it made on files
+// below `below` (and not below `outside`) are returned.
 std::vector<Syscall> RunTraced(const std::vector<std::string>& program, const std::string& log, const Syscall* kill,
-                               const std::string& below, const std::string& outside, std::string& output) {
+                               const std::string& below, const std::string& outside, std::string& output,
+                               const char* traced = kTraced) {
     // Without address randomisation the sanitizers' own writes (their
     // probes of memory) come the same in every run, so that a call's
     // number names the same call each time.
     std::vector<std::string> args{"/usr/bin/setarch", "-R", "/usr/bin/strace", "-f", "-qq", "-y", "-o", log, "-e",
-                                  std::string("trace=") + kTraced};
+                                  std::string("trace=") + traced};
     if (kill != nullptr)
         args.insert(args.end(), {"-e", "inject=" + kill->name + ":signal=KILL:when=" + std::to_string(kill->ordinal)});
     args.insert(args.end(), program.begin(), program.end());
@@ -984,6 +985,24 @@ public:
         return path;
     }
     std::vector<Syscall> Commit(const Syscall* kill) { return Run(commit_, kill, "commit"); }
+    // The commit with the calls on the settings file too (its run's working
+    // directory is below work_).
+    std::vector<Syscall> CommitWithSettings(const Syscall* kill) {
+        std::string output;
+        auto calls = RunTraced({"/usr/bin/env", "TMPDIR=" + work_, "CORVANE_SCENARIO_KEEP=1", CORVANE_SCENARIO, commit_}, commit_ + ".strace",
+                               kill, dir_ + "/", "", output);
+        killed_ = output.find("ended by signal 9 ") != std::string::npos;
+        return calls;
+    }
+    // The settings file of the last run (a killed run leaves its working
+    // directory).
+    std::string Settings() const {
+        for (const std::string& name : Names(work_)) {
+            const std::string text = ReadFile(work_ + "/" + name + "/config/corvane/corvane.ini");
+            if (!text.empty()) return text;
+        }
+        return {};
+    }
     std::vector<Syscall> Open(const Syscall* kill) { return Run(open_, kill, "opening"); }
     std::vector<Syscall> Run(const std::string& script, const Syscall* kill, const char* step) {
         std::string output;
@@ -1000,6 +1019,8 @@ public:
         fs::remove_all(state_, ec);
         for (const std::string& name : Names(dir_))
             if (name.find(".lock") != std::string::npos) fs::remove(dir_ + "/" + name, ec);
+        fs::remove_all(work_, ec);  // what killed runs left
+        fs::create_directories(work_, ec);
         delivered_.clear();
     }
     // A delivery agent (procmail: the dot-lock and fcntl) brings a message.
@@ -1091,6 +1112,7 @@ public:
     // The last run was killed where it was meant to be (else it ended first).
     bool Killed() const { return killed_; }
     bool NewMailbox() const { return ReadWhole(mailbox_) == want_.mailbox + delivered_; }
+    bool OldMailbox() const { return ReadWhole(mailbox_) == box_.Text() + delivered_; }
     const std::string& Dir() const { return dir_; }
 
 private:
@@ -1238,6 +1260,117 @@ INSTANTIATE_TEST_SUITE_P(Commit, SyscallKills, ::testing::ValuesIn(kApproaches),
     return name.find("Open") != std::string::npos ? std::string("FileOpen")
            : name.find("Change") != std::string::npos ? std::string("ChangeUser")
                                                        : std::string("Start");
+});
+
+// Change User commits the old user's mailbox before it writes the new
+// default user: killed anywhere in that commit, the settings still name the
+// old user, whose mailbox the next start opens (and finishes); killed as
+// the new default user is written, the commit is complete.
+TEST_F(Faults, ChangeUserCommitsTheOldMailboxBeforeItWritesTheNewDefaultUser) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    const Approach& changeUser = kApproaches[2];  // bob's mailbox committed, ann made the default
+    KillBench bench(dir_ + "/bench", changeUser);
+    bench.Reset();
+    const std::vector<Syscall> calls = bench.CommitWithSettings(nullptr);
+    ASSERT_TRUE(bench.NewMailbox()) << "the commit did not take place";
+    ASSERT_NE(bench.Settings().find("USER=ann"), std::string::npos) << bench.Settings();
+    // The settings as the scenario wrote them name ann; the first Change
+    // User made bob the default, the second makes it ann again.
+    auto writes = [](const std::string& user) {
+        return [user](const Syscall& c) {
+            return c.name == "write" && c.line.find("corvane.ini") != std::string::npos &&
+                   c.line.find("USER=" + user) != std::string::npos;
+        };
+    };
+    const auto writesBob = std::find_if(calls.begin(), calls.end(), writes("bob"));
+    const auto writesAnn = std::find_if(writesBob, calls.end(), writes("ann"));
+    ASSERT_NE(writesAnn, calls.end()) << "the new default user was not written";
+    auto onTheMailbox = [&](const Syscall& c) {
+        return c.line.find(bench.Dir() + "/mbox>") != std::string::npos ||
+               c.line.find(bench.Dir() + "/state/corvane/commit-") != std::string::npos;
+    };
+    const auto rewrite = std::find_if(writesBob, calls.end(), [&](const Syscall& c) {
+        return c.name == "pwrite64" && c.line.find(bench.Dir() + "/mbox>") != std::string::npos;
+    });
+    const auto lastOnTheMailbox = std::find_if(calls.rbegin(), calls.rend(), onTheMailbox);
+    ASSERT_NE(rewrite, calls.end());
+    EXPECT_LT(lastOnTheMailbox.base() - 1, writesAnn)
+        << "the commit went on (" << lastOnTheMailbox->line << ") after the new default user was written ("
+        << writesAnn->line << ")";
+
+    int killed = 0;
+    for (auto at = rewrite; at <= writesAnn; ++at) {
+        SCOPED_TRACE("killed at " + at->line);
+        bench.Reset();
+        bench.CommitWithSettings(&*at);
+        if (!bench.Killed()) continue;
+        ++killed;
+        const std::string settings = bench.Settings();
+        const bool oldUser = settings.find("USER=bob") != std::string::npos;
+        EXPECT_TRUE(oldUser || (bench.NewMailbox() && !bench.JournalOrCopyLeft())) << settings;
+        if (at == writesAnn) {
+            EXPECT_TRUE(oldUser) << settings;
+            EXPECT_TRUE(bench.NewMailbox());
+            EXPECT_EQ(bench.Fault(), "no late mail was delivered; ");  // nothing else is wrong
+        }
+    }
+    EXPECT_GT(killed, 2);
+}
+
+// --- a file that receives mail, made by the program, has its directory
+// flushed, so that after a crash the file is there with the mail
+
+struct NewFileCase {
+    const char* name;
+    const char* file;  // made below "kept/"
+    const char* steps;  // after the mailbox and the user
+};
+
+void PrintTo(const NewFileCase& c, std::ostream* os) { *os << c.name; }
+
+const NewFileCase kNewFiles[] = {
+    {"read-mail file made by a commit", "kept/read",
+     "ini ann MAILREAD \"kept/read\"\nstart\nselect 1\npress Mark\nanswer Yes\nsys close\nexpect exit 0\n"
+     "expect file mbox \"From b@example.org Mon Jan  1 11:00:00 2024\\nSubject: two\\n\\nSecond.\\n\"\n"},
+    {"new file of Write", "kept/archive",
+     "start\nselect 1\nchoose kept/archive\npress Write\nexpect nobox\nexpect mode kept/archive 600\n"},
+    {"sent-mail record", "kept/sent",
+     "ini Corvane MAILER \"true\"\nini Corvane \"DOMAIN NAME\" \"example.org\"\nini ann EDITOR \"corvane-pad\"\n"
+     "ini ann MAILSENT \"kept/sent\"\nstart\npress Mail\ntype 107 \"bob@example.org\"\ntype 108 \"Hello\"\n"
+     "press Edit\nappend temp/tmp0001.tqx \"Hi.\\n\"\nanswer OK\npress Send\nexpect dialogs 0\nexpect nobox\n"},
+};
+
+class NewMailFile : public Faults, public ::testing::WithParamInterface<NewFileCase> {};
+
+TEST_P(NewMailFile, IsMadeWithItsDirectoryFlushed) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    const NewFileCase& c = GetParam();
+    const std::string script = dir_ + "/new.scn";
+    WriteFile(script, std::string("file mbox \"From a@example.org Mon Jan  1 10:00:00 2024\\nSubject: one\\n\\nFirst.\\n"
+                                  "\\nFrom b@example.org Mon Jan  1 11:00:00 2024\\nSubject: two\\n\\nSecond.\\n\"\n"
+                                  "mkdir kept\nini Corvane USER \"ann\"\nini ann MAILBOX \"mbox\"\n") +
+                          c.steps);
+    std::string output;
+    const std::vector<Syscall> calls = RunTraced({"/usr/bin/env", "TMPDIR=" + dir_, CORVANE_SCENARIO, script},
+                                                 dir_ + "/strace", nullptr, dir_ + "/", "", output,
+                                                 "openat,fsync,fdatasync");
+    ASSERT_NE(output.find("1 passed, 0 failed"), std::string::npos) << output;
+    const std::string made = std::string(c.file) + "\"";
+    const auto created = std::find_if(calls.begin(), calls.end(), [&](const Syscall& s) {
+        return s.name == "openat" && s.line.find(made) != std::string::npos && s.line.find("O_CREAT") != std::string::npos;
+    });
+    ASSERT_NE(created, calls.end()) << "the program did not make " << c.file;
+    const auto flushed = std::find_if(created, calls.end(), [](const Syscall& s) {
+        return (s.name == "fsync" || s.name == "fdatasync") && s.line.find("/kept>)") != std::string::npos;
+    });
+    EXPECT_TRUE(flushed != calls.end()) << "the directory of " << c.file << " was not flushed after it was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, NewMailFile, ::testing::ValuesIn(kNewFiles), [](const auto& info) {
+    const std::string name = info.param.name;
+    return name.find("read-mail") != std::string::npos ? std::string("MailRead")
+           : name.find("Write") != std::string::npos  ? std::string("Write")
+                                                       : std::string("SentRecord");
 });
 
 // --- the clean-up of a commit that did not take place, killed
