@@ -880,6 +880,17 @@ struct Syscall {
     std::string line;  // as strace showed it
 };
 
+// A delivery agent that locks the mailbox with fcntl only and appends:
+// python3 -c kFcntlAgent MAILBOX MESSAGE.
+constexpr const char* kFcntlAgent = R"(import fcntl, os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_APPEND)
+fcntl.lockf(fd, fcntl.LOCK_EX)
+data = open(sys.argv[2], "rb").read()
+while data:
+    data = data[os.write(fd, data):]
+os.fsync(fd)
+)";
+
 constexpr const char* kTraced = "write,pwrite64,writev,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,"
                                 "ftruncate,truncate";
 
@@ -1022,23 +1033,37 @@ public:
         fs::remove_all(work_, ec);  // what killed runs left
         fs::create_directories(work_, ec);
         delivered_.clear();
+        agentTrouble_.clear();
     }
-    // A delivery agent (procmail: the dot-lock and fcntl) brings a message.
-    // With a dot-lock left behind it waits, so it is then left running
-    // while the program opens the mailbox, and must end after that.
-    // Returns whether it delivered before the program came again (else it
-    // waits behind a lock the killed program left).
+    // Mail arrives before the program comes again.  With no dot-lock left,
+    // procmail (the dot-lock and fcntl) delivers it.  With the dot-lock of
+    // the killed program left, an agent that locks with fcntl only (as
+    // getmail does) delivers at once, into whatever the kill left; procmail
+    // then waits behind the lock while the program opens the mailbox, and
+    // must end after that.  Returns whether the dot-lock was left.
     bool Deliver() {
-        const std::string late = mailgen::Message(80000 + static_cast<int>(delivered_.size()), "late " + std::to_string(delivered_.size()));
+        const bool lockLeft = Exists(mailbox_ + ".lock");
+        if (lockLeft) {
+            const std::string early = NextLate();
+            WriteFile(dir_ + "/early", early);
+            const DriverRun run = Child({"/usr/bin/python3", "-c", kFcntlAgent, mailbox_, dir_ + "/early"}).Finish();
+            if (run.status == 0)
+                delivered_ += early;
+            else
+                agentTrouble_ += "the fcntl agent failed: " + run.output + "; ";
+        }
+        const std::string late = NextLate();
         delivered_ += late;
         lastLate_ = late;
-        const std::string msg = dir_ + "/late";
-        WriteFile(msg, late);
+        WriteFile(dir_ + "/late", late);
         agent_ = std::make_unique<Child>(std::vector<std::string>{
-            "/bin/sh", "-c", "exec procmail -m MBOX=\"$1\" \"$2\" <\"$3\"", "sh", mailbox_, dir_ + "/rc", msg});
-        if (Exists(mailbox_ + ".lock")) return false;
-        agent_->Finish();
-        return ReadWhole(mailbox_).find(late) != std::string::npos;
+            "/bin/sh", "-c", "exec procmail -m MBOX=\"$1\" \"$2\" <\"$3\"", "sh", mailbox_, dir_ + "/rc", dir_ + "/late"});
+        if (!lockLeft) agent_->Finish();
+        return lockLeft;
+    }
+    std::string NextLate() const {
+        const int n = static_cast<int>(delivered_.size());
+        return mailgen::Message(80000 + n, "late " + std::to_string(n));
     }
     // The agent ended, within a bound: false when it was still waiting for
     // a lock.  One that was stopped then delivered nothing.
@@ -1102,6 +1127,7 @@ public:
             }
         if (JournalOrCopyLeft()) fault += "a journal or a copy is left; ";
         if (delivered_.empty()) fault += "no late mail was delivered; ";
+        fault += agentTrouble_;
         return fault;
     }
     bool JournalOrCopyLeft() const {
@@ -1147,7 +1173,7 @@ private:
     const mailgen::Mailbox box_ = mailgen::Make(13, 2000);  // about 1.3 MB: more than one block of every copy
     const std::string oldRead_ = mailgen::Message(9000, "earlier");
     const mailgen::Outcome want_ = mailgen::Expect(box_, kApproachMarks, true);
-    std::string delivered_, lastLate_;
+    std::string delivered_, lastLate_, agentTrouble_;
     std::unique_ptr<Child> agent_;
     bool killed_ = false;
 };
@@ -1195,7 +1221,7 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
     // the double trials, mail delivered again and opened once more).
     std::mutex mutex;
     std::size_t next = 0;
-    int faults = 0, doubles = 0, commitKilled = 0, deliveredBefore = 0, inRecovery = 0, openingKilled = 0;
+    int faults = 0, doubles = 0, commitKilled = 0, lockLeftByCommit = 0, inRecovery = 0, openingKilled = 0;
     std::string first;
     auto work = [&](int worker) {
         KillBench bench(dir_ + "/bench" + std::to_string(worker), a);
@@ -1212,7 +1238,7 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
             bench.Reset();
             bench.Commit(&trial.commit);
             const bool killed = bench.Killed();
-            const bool before = bench.Deliver();
+            const bool lockLeft = bench.Deliver();
             bool recovering = false, openingDied = false;
             if (trial.opening) {
                 what += ", its opening killed at " + trial.opening->name + " #" + std::to_string(trial.opening->ordinal) +
@@ -1230,7 +1256,7 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
             const std::lock_guard<std::mutex> hold(mutex);
             doubles += trial.opening ? 1 : 0;
             commitKilled += killed ? 1 : 0;
-            deliveredBefore += before ? 1 : 0;
+            lockLeftByCommit += lockLeft ? 1 : 0;
             openingKilled += openingDied ? 1 : 0;
             inRecovery += openingDied && recovering ? 1 : 0;
             if (fault.empty()) continue;
@@ -1248,10 +1274,10 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
     for (int w = 0; w < EnvCount("CORVANE_SYSCALL_WORKERS", 1); ++w) workers.emplace_back(work, w);
     for (auto& w : workers) w.join();
     EXPECT_EQ(faults, 0) << first;
-    std::printf("%s: %zu calls of the commit, %zu trials, the commit killed in %d (the agent delivered before the "
-                "next opening in %d, else behind the lock left); %d double trials, the opening killed in %d, %d of "
+    std::printf("%s: %zu calls of the commit, %zu trials, the commit killed in %d (its dot-lock left in %d: the "
+                "fcntl-only agent delivered, procmail waited); %d double trials, the opening killed in %d, %d of "
                 "them inside the roll-forward or clean-up of a journal; %d faults\n",
-                a.name, calls.size(), trials.size(), commitKilled, deliveredBefore, doubles, openingKilled, inRecovery,
+                a.name, calls.size(), trials.size(), commitKilled, lockLeftByCommit, doubles, openingKilled, inRecovery,
                 faults);
 }
 
