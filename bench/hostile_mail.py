@@ -6,6 +6,7 @@ is a single line of LINE bytes without a place to break it.
 
     hostile_mail.py nested PATH [DEPTH] [FILLER]
     hostile_mail.py longline PATH [LINE]
+    hostile_mail.py lines PATH [COUNT]     (COUNT lines of 76 bytes, 131072: about 10 MB)
 """
 import sys
 
@@ -26,12 +27,18 @@ def longline(size):
     return "From: a@example.org\nSubject: one long line\n\n" + "y" * size + "\n"
 
 
+def lines(count):
+    return "From: a@example.org\nSubject: many lines\n\n" + ("z" * 75 + "\n") * count
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
     if kind == "nested":
         depth = int(sys.argv[3]) if len(sys.argv) > 3 else 600
         filler = int(sys.argv[4]) if len(sys.argv) > 4 else 16 * 1024
         data = nested(depth, filler)
+    elif kind == "lines":
+        data = lines(int(sys.argv[3]) if len(sys.argv) > 3 else 131072)
     else:
         data = longline(int(sys.argv[3]) if len(sys.argv) > 3 else 2 * 1024 * 1024)
     with open(path, "w") as out:

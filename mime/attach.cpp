@@ -168,6 +168,24 @@ std::string AttachFailureText(const std::string& path, int error) {
     return "Could not attach the file " + path + ":\n" + std::strerror(error) + ".";
 }
 
+bool ReadAttachedFiles(const std::vector<std::pair<std::string, std::string>>& fields,
+                       const std::function<std::string(const std::string&)>& typeOf, std::vector<AttachedFile>& files,
+                       std::string& reason) {
+    for (const auto& [name, value] : fields) {
+        if (!IsAttachFieldName(name)) continue;
+        const std::string path = AttachPath(value);
+        if (path.empty()) continue;
+        AttachedFile file;
+        int error = 0;
+        if (!ReadAttachment(path, typeOf, file, error)) {
+            reason = AttachFailureText(path, error);
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    return true;
+}
+
 std::string FileNameParameters(std::string_view name, std::string_view key) {
     const std::string k(key);
     if (PlainName(name)) return k + "=\"" + std::string(name) + "\"";
@@ -212,7 +230,14 @@ std::vector<std::pair<std::string, std::string>> MixedBody(
                             message + (message.empty() || message.back() != '\n' ? "\n" : ""));
             continue;
         }
-        const std::string type = file.type == "message/rfc822" ? "application/octet-stream" : file.type;
+        std::string type = file.type == "message/rfc822" ? "application/octet-stream" : file.type;
+        // Text without a charset is read as US-ASCII (RFC 2046): a UTF-8
+        // file says so, or its receiver sees mojibake.  Other 8-bit text
+        // keeps no label: its charset is not known here.
+        if (type.rfind("text/", 0) == 0 && type.find(';') == std::string::npos) {
+            if (IsAscii(file.bytes)) type += "; charset=US-ASCII";
+            else if (IsUtf8Text(file.bytes)) type += "; charset=UTF-8";
+        }
         parts.push_back("Content-Type: " + type + ";\n " + FileNameParameters(name, "name") + "\n" +
                         "Content-Disposition: attachment;\n " + FileNameParameters(name, "filename") + "\n" +
                         "Content-Transfer-Encoding: base64\n\n" + Base64Lines(file.bytes));

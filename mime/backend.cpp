@@ -66,38 +66,61 @@ std::string Field(GMimeObject* object, const char* name) {
     return value.substr(b, value.find_last_not_of(" \t") - b + 1);
 }
 
-// The content with its transfer encoding undone.  Base64 is decoded here:
-// GMime drops the last bytes of a content that lacks its final padding.
-std::string ContentBytes(GMimePart* part) {
+// The content with its transfer encoding undone, handed over piece by
+// piece, so that its size and first bytes are known without holding it.
+// Base64 is decoded here: GMime drops the last bytes of a content that
+// lacks its final padding.
+// `sizeHint` is told the encoded size, which the decoded one never exceeds.
+template <typename Sink, typename SizeHint>
+void ContentPieces(GMimePart* part, Sink&& sink, SizeHint&& sizeHint) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
-    if (!content) return {};
-    Ref<GMimeStream> out(g_mime_stream_mem_new());
-    const bool base64 = g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64;
-    GMimeStream* raw = base64 ? g_mime_data_wrapper_get_stream(content) : nullptr;
-    if (raw) {
-        g_mime_stream_reset(raw);
-        g_mime_stream_write_to_stream(raw, out.get());
-        g_mime_stream_reset(raw);
-    } else {
-        g_mime_data_wrapper_write_to_stream(content, out.get());  // undoes the transfer encoding
+    GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!raw) return;
+    if (const gint64 length = g_mime_stream_length(raw); length > 0) sizeHint(static_cast<std::size_t>(length));
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    const bool base64 = encoding == GMIME_CONTENT_ENCODING_BASE64;
+    g_mime_stream_reset(raw);
+    Ref<GMimeStream> decoded(g_mime_stream_filter_new(raw));
+    if (encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE || encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        Ref<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.get()), filter.get());
     }
-    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-    std::string bytes(reinterpret_cast<const char*>(array->data), array->len);
-    if (!raw) return bytes;
-    std::string decoded;
-    Base64Bytes(bytes, decoded, false);
-    return decoded;
+    Base64Reader reader;
+    std::string piece;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = g_mime_stream_read(decoded.get(), buffer, sizeof buffer);
+        if (n <= 0) break;
+        if (base64) {
+            piece.clear();
+            reader.Read(std::string_view(buffer, static_cast<std::size_t>(n)), piece);
+            sink(std::string_view(piece));
+        } else {
+            sink(std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+    }
+    g_mime_stream_reset(raw);
+}
+
+std::string ContentBytes(GMimePart* part) {
+    std::string bytes;
+    ContentPieces(part, [&](std::string_view piece) { bytes.append(piece); }, [&](std::size_t n) { bytes.reserve(n); });
+    return bytes;
 }
 
 // The text of a part in UTF-8, from its charset; a sequence that the
 // charset does not define becomes U+FFFD.  Without a charset, or with one
 // that is not known, as raw 8-bit text.
 std::string PartText(GMimePart* part, bool labelled = true) {
-    const std::string bytes = ContentBytes(part);
     const char* charset = labelled ? g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset") : nullptr;
     std::optional<std::string> text;
-    if (charset && *charset) text = CharsetText(bytes, charset);
-    return PlainLineEnds(text ? *text : RawText(bytes));
+    {
+        // Two copies of a large text at a time, not three.
+        const std::string bytes = ContentBytes(part);
+        if (charset && *charset) text = CharsetText(bytes, charset);
+        if (!text) text = RawText(bytes);
+    }
+    return PlainLineEnds(*text);
 }
 
 // The HTML converter (libxml2, with ICU behind it: another megabyte) lies
@@ -218,10 +241,12 @@ public:
 private:
     void AddText(std::string text) {
         if (text.empty()) return;
-        if (!message_.text.empty()) {
-            if (message_.text.back() != '\n') message_.text += '\n';
-            message_.text += '\n';
+        if (message_.text.empty()) {
+            message_.text = std::move(text);
+            return;
         }
+        if (message_.text.back() != '\n') message_.text += '\n';
+        message_.text += '\n';
         message_.text += text;
     }
 
@@ -267,7 +292,10 @@ private:
 
     void Enclosed(GMimeMessagePart* part) {
         GMimeMessage* inner = g_mime_message_part_get_message(part);
-        if (IsAttachment(GMIME_OBJECT(part))) {
+        // Nested deeper than is shown, an enclosed message is listed
+        // whatever its disposition, so that what it holds can be opened.
+        const bool shownHere = depth_ < kShownDepth;
+        if (IsAttachment(GMIME_OBJECT(part)) || !shownHere) {
             Attachment attachment;
             attachment.name = Name(GMIME_OBJECT(part));
             attachment.type = TypeOf(GMIME_OBJECT(part));
@@ -287,13 +315,24 @@ private:
             message_.attachments.push_back(std::move(attachment));
         }
         if (!inner) return;
-        std::string head = "-------- Enclosed message --------\n";
-        for (const auto& [label, name] : kShownFields) {
-            const std::string value = Field(GMIME_OBJECT(inner), name);
-            if (!value.empty()) head += std::string(label) + ": " + value + "\n";
+        if (Showing()) {
+            std::string head;
+            if (shownHere) {
+                head = "-------- Enclosed message --------\n";
+                for (const auto& [label, name] : kShownFields) {
+                    const std::string value = Field(GMIME_OBJECT(inner), name);
+                    if (!value.empty()) head += std::string(label) + ": " + value + "\n";
+                }
+            } else {
+                head = kTooDeep;
+            }
+            AddText(head);
         }
-        AddText(head);
+        // Its attachments, and those of the messages inside it, are listed
+        // at every depth; the text only down to kShownDepth.
+        ++depth_;
         if (GMimeObject* body = g_mime_message_get_mime_part(inner)) Object(body);
+        --depth_;
     }
 
     static std::string Name(GMimeObject* object) {
@@ -317,14 +356,15 @@ private:
         const bool unreadable = !ReadableType(object);
         const bool shown = !IsAttachment(object) && (unreadable || (text && !IsCalendar(object) &&
                                                                     (html || name.empty() || plain)));
-        if (shown) {
+        if (shown && Showing()) {
             const std::string body = PartText(part, !unreadable);
             AddText(html && !unreadable ? HtmlToText(body) : body);
-            // A text with a name of its own can be saved as well.
-            if (name.empty()) return;
         }
+        // A text with a name of its own can be saved as well; one without
+        // is saved with the enclosed message it is in.
+        if (shown && name.empty()) return;
         AddAttachment(part);
-        message_.attachments.back().inText = shown;
+        message_.attachments.back().inText = shown && Showing();
     }
 
     void AddAttachment(GMimePart* part) {
@@ -332,10 +372,22 @@ private:
         Attachment attachment;
         attachment.name = Name(object);
         attachment.type = ReadableType(object) ? TypeOf(object) : "text/plain";
-        std::string bytes = ContentBytes(part);
-        attachment.size = bytes.size();
-        attachment.head = bytes.substr(0, kHeadBytes);
-        if (Wants()) Keep(attachment, std::move(bytes));
+        if (Wants()) {
+            std::string bytes = ContentBytes(part);
+            attachment.size = bytes.size();
+            attachment.head = bytes.substr(0, kHeadBytes);
+            Keep(attachment, std::move(bytes));
+        } else {
+            // Counted, not held: a listed attachment costs its first bytes.
+            ContentPieces(
+                part,
+                [&](std::string_view piece) {
+                    attachment.size += piece.size();
+                    if (attachment.head.size() < kHeadBytes)
+                        attachment.head.append(piece.substr(0, kHeadBytes - attachment.head.size()));
+                },
+                [](std::size_t) {});
+        }
         message_.attachments.push_back(std::move(attachment));
     }
 
@@ -372,6 +424,10 @@ private:
         return isToken(trim(value.substr(0, slash))) && isToken(trim(value.substr(slash + 1)));
     }
 
+    // Whether the text of what is walked now is shown: not inside an
+    // enclosed message nested deeper than kShownDepth.
+    bool Showing() const { return depth_ <= kShownDepth; }
+
     // Whether the attachment about to be listed has its content taken.
     bool Wants() const { return content_ == Content::Bytes || message_.attachments.size() == wanted_; }
     void Keep(Attachment& attachment, std::string data) {
@@ -385,27 +441,73 @@ public:
     static constexpr std::pair<const char*, const char*> kShownFields[] = {
         {"From", "From"}, {"To", "To"}, {"Cc", "Cc"}, {"Date", "Date"}, {"Subject", "Subject"}};
 
+    // Enclosed messages nested deeper than this are listed, not shown:
+    // shown, a message of a few hundred levels each holding a page of
+    // text makes a window of a hundred megabytes.
+    static constexpr int kShownDepth = 8;
+    static constexpr const char* kTooDeep =
+        "-------- Enclosed message nested too deep to show here: see the attachments --------\n";
+
 private:
+    int depth_ = 0;  // enclosed messages around what is walked now
     Message& message_;
     Content content_;
     std::size_t wanted_;
     std::map<GMimeMessage*, std::size_t> sizes_;
 };
 
-Message Parse(std::string_view bytes, Content content, std::size_t wanted, std::string* found) {
+// The message of a source as a stream: read where its bytes are, in memory
+// or in the file, never from a copy.  A body that no empty line parts from
+// the header is given one, which the parser would otherwise take for a bad
+// field.
+// `view` is the array the stream reads bytes in memory through; it lives
+// as long as the stream.
+Ref<GMimeStream> SourceStream(const Source& source, GByteArray& view) {
+    Ref<GMimeStream> base;
+    gint64 origin = 0;  // where the message begins in base's terms
+    if (source.fd >= 0) {
+        base.reset(g_mime_stream_fs_new_with_bounds(source.fd, source.start, -1));
+        g_mime_stream_fs_set_owner(GMIME_STREAM_FS(base.get()), FALSE);
+        origin = source.start;
+    } else {
+        // The array only points at the bytes; the stream does not own them.
+        view.data = reinterpret_cast<guint8*>(const_cast<char*>(source.bytes.data()));
+        view.len = static_cast<guint>(source.bytes.size());
+        base.reset(g_mime_stream_mem_new());
+        g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(base.get()), &view);
+        g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(base.get()), FALSE);
+    }
+    if (source.unparted == std::string_view::npos) return base;
+    const gint64 cut = origin + static_cast<gint64>(source.unparted);
+    Ref<GMimeStream> joined(g_mime_stream_cat_new());
+    Ref<GMimeStream> header(g_mime_stream_substream(base.get(), origin, cut));
+    Ref<GMimeStream> gap(g_mime_stream_mem_new_with_buffer("\n", 1));
+    Ref<GMimeStream> body(g_mime_stream_substream(base.get(), cut, -1));
+    for (GMimeStream* piece : {header.get(), gap.get(), body.get()})
+        g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), piece);
+    return joined;
+}
+
+// All a stream holds, from its start.
+std::string StreamBytes(GMimeStream* stream) {
+    std::string bytes;
+    char buffer[65536];
+    g_mime_stream_reset(stream);
+    for (ssize_t n; (n = g_mime_stream_read(stream, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+Message Parse(const Source& source, Content content, std::size_t wanted, std::string* found) {
     Init();
     Message message;
-    // Read where the bytes are, not from a copy: the stream only reads
-    // them and does not own them.
-    GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(bytes.data())), static_cast<guint>(bytes.size())};
-    Ref<GMimeStream> stream(g_mime_stream_mem_new());
-    g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(stream.get()), &view);
-    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+    GByteArray view{};
+    Ref<GMimeStream> stream = SourceStream(source, view);
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     Ref<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), options));
     if (!parsed) {
-        message.text = PlainLineEnds(RawText(bytes));
+        message.text = PlainLineEnds(RawText(StreamBytes(stream.get())));
         return message;
     }
     message.isMessage = true;
@@ -421,13 +523,13 @@ Message Parse(std::string_view bytes, Content content, std::size_t wanted, std::
     return message;
 }
 
-Message ParseMessageImpl(std::string_view bytes, Content content) {
-    return Parse(bytes, content, kNoAttachment, nullptr);
+Message ParseMessageImpl(const Source& source, Content content) {
+    return Parse(source, content, kNoAttachment, nullptr);
 }
 
-std::string AttachmentDataImpl(std::string_view bytes, std::size_t index) {
+std::string AttachmentDataImpl(const Source& source, std::size_t index) {
     std::string data;
-    Parse(bytes, Content::Sizes, index, &data);
+    Parse(source, Content::Sizes, index, &data);
     return data;
 }
 

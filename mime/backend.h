@@ -3,6 +3,7 @@
 // standard library types; kVersion changes whenever the table does.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,11 +11,21 @@
 
 namespace mime {
 
+// Where a message is read from: bytes in memory, or a regular file.
+struct Source {
+    std::string_view bytes;  // when fd is -1
+    int fd = -1;
+    std::int64_t start = 0;  // in the file: where the message begins, after a mailbox's framing lines
+    // Where a body begins that no empty line parts from the header (from
+    // the message's start); npos when the header ends as it should.
+    std::size_t unparted = std::string_view::npos;
+};
+
 struct Backend {
-    static constexpr int kVersion = 4;  // the text decoders moved to the front; attachment data on demand
+    static constexpr int kVersion = 5;  // messages read from a file as well as from memory
     int version;
-    Message (*parseMessage)(std::string_view bytes, Content content);
-    std::string (*attachmentData)(std::string_view bytes, std::size_t index);
+    Message (*parseMessage)(const Source& source, Content content);
+    std::string (*attachmentData)(const Source& source, std::size_t index);
 };
 
 }  // namespace mime

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -289,33 +290,34 @@ std::optional<std::string> CharsetText(std::string_view bytes, std::string_view 
     return text;
 }
 
-bool Base64Bytes(std::string_view text, std::string& bytes, bool strict) {
-    unsigned buffer = 0;
-    int bits = 0;
-    std::size_t digits = 0;
-    std::size_t i = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '=') break;
+void Base64Reader::Read(std::string_view piece, std::string& bytes) {
+    for (const char c : piece) {
+        if (ended_ || c == '=') {
+            ended_ = true;
+            return;
+        }
         const int v = Base64Value(c);
-        if (v < 0) {
-            if (strict) return false;
-            continue;
-        }
-        ++digits;
-        buffer = (buffer << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((buffer >> bits) & 0xFF);
+        if (v < 0) continue;
+        buffer_ = (buffer_ << 6) | static_cast<unsigned>(v);
+        bits_ += 6;
+        if (bits_ >= 8) {
+            bits_ -= 8;
+            bytes += static_cast<char>((buffer_ >> bits_) & 0xFF);
         }
     }
+}
+
+bool Base64Bytes(std::string_view text, std::string& bytes, bool strict) {
     if (strict) {
-        // Only padding may follow, and a group cannot hold one digit alone.
-        for (std::size_t k = i; k < text.size(); ++k)
-            if (text[k] != '=') return false;
-        if (digits % 4 == 1) return false;
+        // Only the alphabet, then only padding, and a group cannot hold one
+        // digit alone.
+        const std::size_t pad = std::min(text.find('='), text.size());
+        for (std::size_t k = 0; k < text.size(); ++k)
+            if (k < pad ? Base64Value(text[k]) < 0 : text[k] != '=') return false;
+        if (pad % 4 == 1) return false;
     }
+    Base64Reader reader;
+    reader.Read(text, bytes);
     return true;
 }
 

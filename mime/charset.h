@@ -47,4 +47,17 @@ std::string DecodeWords(std::string_view raw);
 // False when the text cannot be base64.
 bool Base64Bytes(std::string_view text, std::string& bytes, bool strict);
 
+// A part's base64 (as Base64Bytes, not strict) read piece by piece, so that
+// a large content need not be held encoded and decoded at once.
+class Base64Reader {
+public:
+    // Appends the bytes of the next piece of the text to bytes.
+    void Read(std::string_view piece, std::string& bytes);
+
+private:
+    unsigned buffer_ = 0;
+    int bits_ = 0;
+    bool ended_ = false;  // at the padding
+};
+
 }  // namespace mime

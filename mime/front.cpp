@@ -3,12 +3,17 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "backend.h"
 #include "charset.h"
+#include "mailfile/fromline.h"
 #include "mime.h"
 #include "text.h"
 
@@ -69,55 +74,129 @@ const Backend* Decoder() {
     return backend;
 }
 
-// Passes over a mailbox separator line and control lines at the start.
-std::string_view SkipFraming(std::string_view bytes) {
-    for (;;) {
-        const bool separator = bytes.starts_with("From ");
-        const bool control = !bytes.empty() && (bytes[0] == '\x01' || (bytes.size() > 1 && bytes[1] == '\x01'));
-        if (!separator && !control) return bytes;
-        const std::size_t end = bytes.find('\n');
-        if (end == std::string_view::npos) return {};
-        bytes.remove_prefix(end + 1);
-    }
-}
-
 }  // namespace
 
 std::string DecodeHeaderText(std::string_view raw) { return DecodeWords(raw); }
 
 bool IsMime(std::string_view bytes) { return ReadHeaderKind(bytes).mime; }
 
-// A copy that starts at the mailbox's separator line (the Header view) is
-// read from the header after it.
+// The message in bytes that start with a mailbox's framing lines or not
+// (a copy from the separator line, the Header view), and what its header
+// says.
+namespace {
+
+struct Framed {
+    std::string_view message;
+    std::size_t start;  // of the message in the bytes
+    HeaderKind kind;
+};
+
+Framed Frame(std::string_view bytes) {
+    const std::string_view message = mailfile::WithoutSeparatorLines(bytes);
+    return {message, bytes.size() - message.size(), ReadHeaderKind(message)};
+}
+
+}  // namespace
+
 Message ParseMessage(std::string_view bytes, Content content) {
-    const std::string_view message = SkipFraming(bytes);
-    const HeaderKind kind = ReadHeaderKind(message);
-    if (kind.message) {
-        if (const Backend* decoder = Decoder()) {
-            if (kind.unparted == std::string_view::npos) return decoder->parseMessage(message, content);
-            // The decoder would take the body's first line for a bad field.
-            const std::string parted = std::string(message.substr(0, kind.unparted)) + "\n" +
-                                       std::string(message.substr(kind.unparted));
-            return decoder->parseMessage(parted, content);
-        }
-    }
+    const Framed framed = Frame(bytes);
+    if (framed.kind.message)
+        if (const Backend* decoder = Decoder())
+            return decoder->parseMessage({framed.message, -1, 0, framed.kind.unparted}, content);
     Message plain;
     plain.text = TextAsUtf8(bytes);
     return plain;
 }
 
 std::string AttachmentData(std::string_view bytes, std::size_t index) {
-    if (!ReadHeaderKind(bytes).message) return {};
+    const Framed framed = Frame(bytes);
+    if (!framed.kind.message) return {};
     const Backend* decoder = Decoder();
-    return decoder ? decoder->attachmentData(bytes, index) : std::string();
+    return decoder ? decoder->attachmentData({framed.message, -1, 0, framed.kind.unparted}, index) : std::string();
+}
+
+namespace {
+
+// Bytes of the file from offset on, appended; up to `most` of them, all
+// that are left when most is npos.  Empty on success, else why not.
+std::string ReadAt(int fd, off_t offset, std::size_t most, std::string& bytes) {
+    char buffer[65536];
+    while (most > 0) {
+        const ssize_t n = ::pread(fd, buffer, std::min(sizeof buffer, most), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::strerror(errno);
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
+        if (most != std::string::npos) most -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// The start of the file up to its first empty line (the end of a header),
+// or all of it.  `whole` tells which.
+std::string ReadHead(int fd, std::string& head, bool& whole) {
+    head.clear();
+    whole = false;
+    for (;;) {
+        const std::size_t before = head.size();
+        if (std::string why = ReadAt(fd, static_cast<off_t>(before), 65536, head); !why.empty()) return why;
+        if (head.size() == before) {
+            whole = true;
+            return {};
+        }
+        const std::size_t from = before < 2 ? 0 : before - 2;  // an empty line across the pieces
+        if (head.find("\n\n", from) != std::string::npos || head.find("\n\r\n", from) != std::string::npos)
+            return {};
+    }
+}
+
+// The message in a file, as Frame for bytes: only its header is read.
+std::string FrameFile(int fd, std::string& head, Framed& framed, bool& whole) {
+    if (std::string why = ReadHead(fd, head, whole); !why.empty()) return why;
+    framed = Frame(head);
+    return {};
+}
+
+}  // namespace
+
+std::string ParseMessageAt(int fd, Message& message, Content content) {
+    std::string head;
+    Framed framed{};
+    bool whole = false;
+    if (std::string why = FrameFile(fd, head, framed, whole); !why.empty()) return why;
+    if (framed.kind.message)
+        if (const Backend* decoder = Decoder()) {
+            message = decoder->parseMessage({{}, fd, static_cast<std::int64_t>(framed.start), framed.kind.unparted}, content);
+            return {};
+        }
+    // Not a message: its text, all of it.
+    if (!whole)
+        if (std::string why = ReadAt(fd, static_cast<off_t>(head.size()), std::string::npos, head); !why.empty())
+            return why;
+    message = Message();
+    message.text = TextAsUtf8(head);
+    return {};
+}
+
+std::string AttachmentDataAt(int fd, std::size_t index, std::string& data) {
+    std::string head;
+    Framed framed{};
+    bool whole = false;
+    data.clear();
+    if (std::string why = FrameFile(fd, head, framed, whole); !why.empty()) return why;
+    if (!framed.kind.message) return {};
+    if (const Backend* decoder = Decoder())
+        data = decoder->attachmentData({{}, fd, static_cast<std::int64_t>(framed.start), framed.kind.unparted}, index);
+    return {};
 }
 
 std::optional<std::string> BodyTextForQuote(std::string_view bytes) {
-    bytes = SkipFraming(bytes);
+    bytes = mailfile::WithoutSeparatorLines(bytes);
     if (!IsMime(bytes)) return std::nullopt;
     const Backend* decoder = Decoder();
     if (!decoder) return std::nullopt;
-    Message message = decoder->parseMessage(bytes, Content::Sizes);
+    Message message = decoder->parseMessage({bytes, -1, 0, std::string_view::npos}, Content::Sizes);
     return std::move(message.text);
 }
 

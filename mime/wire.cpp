@@ -40,11 +40,13 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The end of a delimited run that starts at text[i] ("...", (...) which
-// nests, <...>); an unterminated one runs to the end.  Backslash escapes
-// count in quotes and comments.
-std::size_t ScanDelimited(std::string_view text, std::size_t i, char close, bool nests, bool escapes) {
+}  // namespace
+
+std::size_t DelimitedEnd(std::string_view text, std::size_t i) {
     const char open = text[i];
+    const char close = open == '"' ? '"' : open == '(' ? ')' : '>';
+    const bool nests = open == '(';
+    const bool escapes = open != '<';
     int depth = 1;
     for (++i; i < text.size(); ++i) {
         const char c = text[i];
@@ -58,6 +60,8 @@ std::size_t ScanDelimited(std::string_view text, std::size_t i, char close, bool
     }
     return text.size();
 }
+
+namespace {
 
 // Bytes of the UTF-8 character at s[i] (1 for a byte that starts none).
 std::size_t CharLength(std::string_view s, std::size_t i) {
@@ -223,13 +227,13 @@ std::vector<Lexeme> Tokenize(std::string_view text) {
         } else if (c == ';') {
             kind = Token::Semicolon;
         } else if (c == '"') {
-            end = ScanDelimited(text, i, '"', false, true);
+            end = DelimitedEnd(text, i);
             kind = Token::Quoted;
         } else if (c == '(') {
-            end = ScanDelimited(text, i, ')', true, true);
+            end = DelimitedEnd(text, i);
             kind = Token::Comment;
         } else if (c == '<') {
-            end = ScanDelimited(text, i, '>', false, false);
+            end = DelimitedEnd(text, i);
             kind = Token::Angle;
         } else {
             while (end < text.size() && !IsBlank(text[end]) &&

@@ -1,8 +1,5 @@
 // corvane-pad FILE: the default pager and editor of Corvane.
 #include <QApplication>
-#include <cstring>
-#include <string>
-#include <vector>
 
 #include "cli.h"
 #include "padwindow.h"
@@ -25,21 +22,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     if (const auto done = cli::StandardOption(argc, argv, kProgram, kUsage)) return *done;
-    std::vector<const char*> files;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        if (options && std::strcmp(argv[i], "--") == 0) {
-            options = false;
-        } else if (const int taken = options ? cli::ToolkitOption(argc, argv, i) : 0) {
-            i += taken - 1;
-        } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
-            return cli::UsageError(kProgram, std::string("unknown option ") + argv[i]);
-        } else {
-            files.push_back(argv[i]);
-        }
-    }
-    if (files.size() != 1) return cli::UsageError(kProgram, files.empty() ? "no file named" : "one file at a time");
-    const QString path = QString::fromLocal8Bit(files.front());
+    const char* file = nullptr;
+    if (const auto wrong = cli::OneFile(argc, argv, kProgram, file)) return *wrong;
+    const QString path = QString::fromLocal8Bit(file);
     cli::EndQuietlyWithoutDisplay(kProgram);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kProgram));

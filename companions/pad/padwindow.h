@@ -22,7 +22,6 @@ public:
     bool Save();
 
     QPlainTextEdit* Editor() const { return editor_; }
-    Encoding FileEncoding() const { return encoding_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

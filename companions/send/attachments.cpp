@@ -7,19 +7,10 @@
 namespace mailer {
 
 bool ReadAttachments(const Outgoing& message, std::vector<mime::AttachedFile>& files, std::string& reason) {
-    for (const Field& f : message.header) {
-        if (f.list || !mime::IsAttachFieldName(f.name)) continue;
-        const std::string path = mime::AttachPath(f.value);
-        if (path.empty()) continue;
-        mime::AttachedFile file;
-        int error = 0;
-        if (!mime::ReadAttachment(path, GetFileMediaType, file, error)) {
-            reason = mime::AttachFailureText(path, error);
-            return false;
-        }
-        files.push_back(std::move(file));
-    }
-    return true;
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const Field& f : message.header)
+        if (!f.list) fields.emplace_back(f.name, f.value);
+    return mime::ReadAttachedFiles(fields, GetFileMediaType, files, reason);
 }
 
 void AttachFiles(Outgoing& message, const std::vector<mime::AttachedFile>& files) {

@@ -1,5 +1,5 @@
 // The files a message's "Attach:" lines name, sent with it as the parts of
-// a multipart/mixed message (mime/attach.h, as the program's record has it).
+// a multipart/mixed message (mime/include/attach.h, as the program's record has it).
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // Making a message fit for the wire: MIME labels and a transfer encoding on
 // a body that needs them, encoded words in header fields that hold text
 // other than ASCII, every field folded, and a Message-ID.  The encoders are
-// the MIME writer's (mime/wire.h), which the program's sent-mail record
+// the MIME writer's (mime/include/wire.h), which the program's sent-mail record
 // uses too.
 #pragma once
 

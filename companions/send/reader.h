@@ -92,7 +92,7 @@ std::string FormatMessage(const Outgoing& message, bool keepBcc);
 std::string FormatAddressField(const std::string& name, const std::vector<AddressItem>& items);
 
 // Rewrites the display names and comments of an address entry's text
-// (mime/wire.h).
+// (mime/include/wire.h).
 using mime::MapPhrases;
 
 // A sender address that sendmail's -f can take: a local part (an atom of

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "mailfile/blockio.h"
+#include "mailfile/directory.h"
 #include "mime.h"
 
 extern char** environ;
@@ -20,23 +22,6 @@ namespace view {
 namespace {
 
 std::string Error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-bool OwnPrivateDirectory(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
-}
 
 }  // namespace
 
@@ -58,7 +43,11 @@ std::string SafeFileName(std::string_view name) {
     return out.empty() ? "attachment" : out;
 }
 
-std::string ReadRegularFile(const std::string& path, std::string& bytes) {
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string RegularFile::Open(const std::string& path) {
     // Not blocked by a FIFO that no one writes, and a device (/dev/zero) is
     // refused before it is read, as the mail program refuses them.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -69,33 +58,17 @@ std::string ReadRegularFile(const std::string& path, std::string& bytes) {
         ::close(fd);
         return dir ? "it is a directory" : "it is not a regular file";
     }
-    bytes.clear();
-    bytes.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return std::strerror(error);
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    size_ = st.st_size;
+    modified_ = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
     return {};
 }
 
-std::string PrivateDirectory() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+bool RegularFile::Unchanged() const {
     struct stat st {};
-    if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
-        const std::string dir = std::string(runtime) + "/corvane";
-        return OwnPrivateDirectory(dir) ? dir : std::string();
-    }
-    const std::string dir = "/tmp/corvane-" + std::to_string(::geteuid());
-    return OwnPrivateDirectory(dir) ? dir : std::string();
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == size_ &&
+           st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec == modified_;
 }
 
 std::string SaveFile(const std::string& path, std::string_view bytes) {
@@ -109,7 +82,7 @@ std::string SaveFile(const std::string& path, std::string_view bytes) {
     temp = name.data();
     struct stat old {};
     const bool replaces = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = mailfile::WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const int writeErrno = errno;
     if (replaces) ::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
     if (::close(fd) != 0 || !written) {
@@ -127,7 +100,7 @@ std::string SaveFile(const std::string& path, std::string_view bytes) {
 }
 
 std::string WritePrivateCopy(std::string_view name, std::string_view bytes, std::string& path) {
-    const std::string dir = PrivateDirectory();
+    const std::string dir = mailfile::RuntimeDirectory();
     if (dir.empty()) return "there is no private directory for it";
     std::string holder = dir + "/view-XXXXXX";
     std::vector<char> buffer(holder.begin(), holder.end());
@@ -136,7 +109,7 @@ std::string WritePrivateCopy(std::string_view name, std::string_view bytes, std:
     path = std::string(buffer.data()) + "/" + SafeFileName(name);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return Error("cannot create it");
-    const bool written = WriteAll(fd, bytes);
+    const bool written = mailfile::WriteAll(fd, bytes);
     const int writeErrno = errno;
     if (::close(fd) != 0 || !written) {
         errno = writeErrno;

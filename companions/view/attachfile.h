@@ -14,21 +14,34 @@ namespace view {
 // nothing is left.
 std::string SafeFileName(std::string_view name);
 
-// The whole of a regular file; empty on success, else why not (a FIFO or a
-// device is not read at all).
-std::string ReadRegularFile(const std::string& path, std::string& bytes);
+// A regular file held open to be read as it is needed, also once its name
+// is gone.
+class RegularFile {
+public:
+    RegularFile() = default;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile();
 
-// This user's private directory, as the program's own: $XDG_RUNTIME_DIR/corvane,
-// else /tmp/corvane-UID; made 0700 and checked to be the user's.  Empty when
-// there is none.
-std::string PrivateDirectory();
+    // Empty on success, else why not (a FIFO or a device is not read at all).
+    std::string Open(const std::string& path);
+    int Descriptor() const { return fd_; }
+    // Neither its size nor its time of change differ from when it was opened.
+    bool Unchanged() const;
+
+private:
+    int fd_ = -1;
+    off_t size_ = 0;
+    long long modified_ = 0;  // ns
+};
 
 // Writes bytes to path through a new file beside it, renamed over it when
 // complete; a new file is 0600.  Empty on success, else why not.
 std::string SaveFile(const std::string& path, std::string_view bytes);
 
-// Writes a private copy (0600, in a new 0700 directory in PrivateDirectory())
-// named after the attachment.  Sets path; empty on success, else why not.
+// Writes a private copy (0600, in a new 0700 directory in the
+// user's private runtime directory, the program's own) named after the
+// attachment.  Sets path; empty on success, else why not.
 std::string WritePrivateCopy(std::string_view name, std::string_view bytes, std::string& path);
 
 // Starts "PROGRAM PATH" (xdg-open, or the viewer itself) without a shell.

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/stat.h>
 
 #include "attachfile.h"
 #include "cli.h"
+#include "endsignal.h"
 #include "messagetext.h"
 #include "prompter.h"
 #include "viewwindow.h"
@@ -19,15 +21,17 @@
 namespace {
 
 int PrintText(const char* path) {
-    std::string bytes;
-    if (const std::string why = view::ReadRegularFile(path, bytes); !why.empty()) {
+    view::RegularFile file;
+    mime::Message message;
+    std::string why = file.Open(path);
+    if (why.empty()) why = mime::ParseMessageAt(file.Descriptor(), message);
+    if (!why.empty()) {
         std::fprintf(stderr, "corvane-view: cannot read %s: %s\n", path, why.c_str());
         return 1;
     }
-    const mime::Message message = mime::ParseMessage(bytes);
     if (!mime::DecoderError().empty())
         std::fprintf(stderr, "corvane-view: shown undecoded: %s\n", mime::DecoderError().c_str());
-    std::cout << view::TextView(message);
+    view::WriteTextView(std::cout, std::move(message));
     std::cout.flush();
     return std::cout ? 0 : 1;
 }
@@ -48,30 +52,20 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     if (const auto done = cli::StandardOption(argc, argv, kProgram, kUsage)) return *done;
-    bool text = false, options = true;
-    std::vector<const char*> files;
-    for (int i = 1; i < argc; ++i) {
-        if (options && std::strcmp(argv[i], "--") == 0) {
-            options = false;
-        } else if (options && std::strcmp(argv[i], "--text") == 0) {
-            text = true;
-        } else if (const int taken = options ? cli::ToolkitOption(argc, argv, i) : 0) {
-            i += taken - 1;
-        } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
-            return cli::UsageError(kProgram, std::string("unknown option ") + argv[i]);
-        } else {
-            files.push_back(argv[i]);
-        }
-    }
-    if (files.size() != 1) return cli::UsageError(kProgram, files.empty() ? "no file named" : "one file at a time");
-    if (text) return PrintText(files.front());
-    const QString path = QString::fromLocal8Bit(files.front());
+    bool text = false;
+    const char* file = nullptr;
+    if (const auto wrong = cli::OneFile(argc, argv, kProgram, file, {{"--text", &text}})) return *wrong;
+    if (text) return PrintText(file);
+    const QString path = QString::fromLocal8Bit(file);
     cli::EndQuietlyWithoutDisplay(kProgram);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kProgram));
     view::BoxPrompter prompter;
     view::ViewWindow window(path, prompter);
     if (!window.Load()) return 1;
+    // Ended by a signal, also with a dialog open, the window still removes
+    // its copies on the way out.
+    view::OnEndSignals(&window, [] { QCoreApplication::exit(0); });
     window.show();
     return QApplication::exec();
 }

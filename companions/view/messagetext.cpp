@@ -1,6 +1,8 @@
 #include "messagetext.h"
 
 #include <cstdio>
+#include <ostream>
+#include <sstream>
 
 #include "attachkind.h"
 
@@ -45,26 +47,40 @@ std::string AttachmentLine(const mime::Attachment& a) {
            ShownText(a.type) + ", " + SizeText(a.size) + ")";
 }
 
-std::string ShownBody(const std::string& raw) {
+std::string ShownBody(std::string_view raw) {
     // Control characters other than line ends and tabs are shown, not obeyed.
-    const std::string text = mime::Printable(raw, mime::Keep::LineEnds, false, kReplacement);
+    std::string text = mime::Printable(raw, mime::Keep::LineEnds, false, kReplacement);
     std::size_t end = text.size();
     while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
     if (end == 0) return {};
     // The last line with text keeps its own blanks.
     const std::size_t lineEnd = text.find('\n', end);
-    return text.substr(0, lineEnd == std::string::npos ? text.size() : lineEnd) + '\n';
+    if (lineEnd != std::string::npos) text.resize(lineEnd);
+    text += '\n';
+    return text;
 }
 
-std::string InPieces(const std::string& text, std::size_t width) {
-    std::string out;
-    out.reserve(text.size() + text.size() / width + 1);
+std::string InPieces(std::string text, std::size_t width) {
+    // a character, not its continuation
+    const auto starts = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
     std::size_t column = 0;
+    bool longer = false;
     for (const char c : text) {
-        const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // a character, not its continuation
         if (c == '\n') {
             column = 0;
-        } else if (starts && column++ == width) {
+        } else if (starts(c) && ++column > width) {
+            longer = true;
+            break;
+        }
+    }
+    if (!longer) return text;  // the common case, and no copy
+    std::string out;
+    out.reserve(text.size() + text.size() / width + 1);
+    column = 0;
+    for (const char c : text) {
+        if (c == '\n') {
+            column = 0;
+        } else if (starts(c) && column++ == width) {
             out += '\n';
             column = 1;
         }
@@ -73,18 +89,26 @@ std::string InPieces(const std::string& text, std::size_t width) {
     return out;
 }
 
-std::string TextView(const mime::Message& m) {
-    if (!m.isMessage) return mime::Printable(m.text, mime::Keep::LineEnds, false, kReplacement);
-    std::string out;
-    for (const auto& [label, value] : ShownFields(m)) out += label + ": " + value + "\n";
-    out += "\n";
-    const std::string body = ShownBody(m.text);
-    out += body;
-    if (!m.attachments.empty()) {
-        if (!body.empty()) out += "\n";
-        for (const mime::Attachment& a : m.attachments) out += AttachmentLine(a) + "\n";
+void WriteTextView(std::ostream& out, mime::Message&& m) {
+    if (!m.isMessage) {
+        out << mime::Printable(m.text, mime::Keep::LineEnds, false, kReplacement);
+        return;
     }
-    return out;
+    for (const auto& [label, value] : ShownFields(m)) out << label << ": " << value << "\n";
+    out << "\n";
+    std::string body = ShownBody(m.text);
+    std::string().swap(m.text);  // one copy of a large text at a time
+    out << body;
+    if (!m.attachments.empty()) {
+        if (!body.empty()) out << "\n";
+        for (const mime::Attachment& a : m.attachments) out << AttachmentLine(a) << "\n";
+    }
+}
+
+std::string TextView(const mime::Message& m) {
+    std::ostringstream out;
+    WriteTextView(out, mime::Message(m));
+    return std::move(out).str();
 }
 
 }  // namespace view

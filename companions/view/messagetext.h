@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,15 +30,17 @@ std::string AttachmentLine(const mime::Attachment&);
 // mailbox ends with the empty line before the next one), ending in one
 // line end unless empty; control characters but line ends and tabs
 // replaced.
-std::string ShownBody(const std::string& text);
+std::string ShownBody(std::string_view text);
 
 // The text with each line longer than `width` characters shown in pieces
 // of that many, one a line: laid out whole, a line of megabytes without a
 // place to break it takes minutes.
-std::string InPieces(const std::string& text, std::size_t width);
+std::string InPieces(std::string text, std::size_t width);
 
 // The whole view: the fields, an empty line, the body, and the attachment
 // lines after an empty line.  A file that is not a message is its text.
 std::string TextView(const mime::Message&);
+// The same written to out, the message's text given up on the way.
+void WriteTextView(std::ostream& out, mime::Message&& message);
 
 }  // namespace view

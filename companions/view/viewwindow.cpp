@@ -2,6 +2,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +64,39 @@ QString SuggestedName(const mime::Attachment& a) {
     if (a.name.empty() && a.type == "message/rfc822") name = "message.eml";
     if (a.name.empty() && a.type == "text/calendar") name = "invitation.ics";
     return Q(name);
+}
+
+// A text of more lines than this has up to kBlockLines of them in one
+// block of the document, parted by line separators: the document and its
+// layout cost some 500 bytes a block, more than most lines hold.
+constexpr std::size_t kGroupAbove = 20000;
+constexpr int kBlockLines = 64;
+constexpr int kBlockCharacters = 8192;  // and a block's layout stays quick
+
+// Inserts UTF-8 text a piece at a time, so that a large text is never
+// held whole as UTF-16 beside the document's own copy.
+void InsertText(QTextCursor& cursor, std::string_view text, const QTextCharFormat& format) {
+    constexpr std::size_t kPiece = 256 * 1024;
+    const bool group = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) > kGroupAbove;
+    int lines = 0, characters = 0;  // of the block being filled
+    while (!text.empty()) {
+        std::size_t n = std::min(kPiece, text.size());
+        while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;  // a whole character
+        QString piece = QString::fromUtf8(text.data(), static_cast<qsizetype>(n));
+        if (group) {
+            for (QChar& c : piece) {
+                ++characters;
+                if (c != u'\n') continue;
+                if (++lines < kBlockLines && characters < kBlockCharacters) {
+                    c = QChar::LineSeparator;
+                } else {
+                    lines = characters = 0;
+                }
+            }
+        }
+        cursor.insertText(piece, format);
+        text.remove_prefix(n);
+    }
 }
 
 }  // namespace
@@ -211,14 +247,14 @@ void ViewWindow::BuildAttachmentPane() {
 }
 
 bool ViewWindow::Load() {
-    std::string bytes;
-    if (const std::string why = ReadRegularFile(QFile::encodeName(path_).toStdString(), bytes); !why.empty()) {
+    // The file stays open: an attachment's bytes are read from it when they
+    // are wanted, and its bytes are never held whole.
+    std::string why = file_.Open(QFile::encodeName(path_).toStdString());
+    if (why.empty()) why = mime::ParseMessageAt(file_.Descriptor(), message_, mime::Content::Sizes);
+    if (!why.empty()) {
         prompter_.Report(this, QStringLiteral("Cannot read %1:\n%2").arg(path_, Q(why)));
         return false;
     }
-    // An attachment's bytes are read from the file's when they are wanted.
-    message_ = mime::ParseMessage(bytes, mime::Content::Sizes);
-    bytes_ = std::move(bytes);
     ShowMessage();
     if (!mime::DecoderError().empty())
         statusBar()->showMessage(QStringLiteral("Shown undecoded: ") + Q(mime::DecoderError()));
@@ -229,6 +265,7 @@ void ViewWindow::ShowMessage() {
     QTextDocument* document = text_->document();
     document->clear();
     QTextCursor cursor(document);
+    cursor.beginEditBlock();  // laid out once, not once an insertion
     QTextCharFormat plain = cursor.charFormat();
     QTextCharFormat bold = plain;
     bold.setFontWeight(QFont::Bold);
@@ -241,15 +278,13 @@ void ViewWindow::ShowMessage() {
         cursor.insertBlock();
     }
     {
-        // one copy of a large text alive at a time
         std::string shown = ShownBody(message_.text);
-        message_.text = std::string();  // the document holds it from here on
-        shown = InPieces(shown, kPieceWidth);
+        std::string().swap(message_.text);  // the document holds it from here on (assigning keeps the buffer)
+        shown = InPieces(std::move(shown), kPieceWidth);
         if (!shown.empty()) shown.pop_back();  // the document's last line needs no line end
-        QString body = Q(shown);
-        shown = std::string();
-        cursor.insertText(body, plain);
+        InsertText(cursor, shown, plain);
     }
+    cursor.endEditBlock();
     text_->moveCursor(QTextCursor::Start);
 
     if (!message_.subject.empty())
@@ -267,10 +302,18 @@ void ViewWindow::ShowMessage() {
     }
 }
 
+std::string ViewWindow::ReadAttachment(int index, std::string& data) const {
+    data.clear();
+    if (index < 0 || index >= static_cast<int>(message_.attachments.size()) || !message_.isMessage) return {};
+    // Read again from a file that changed, the parts would not be the ones listed.
+    if (!file_.Unchanged()) return "the file has changed since it was shown";
+    return mime::AttachmentDataAt(file_.Descriptor(), static_cast<std::size_t>(index), data);
+}
+
 std::string ViewWindow::AttachmentBytes(int index) const {
-    if (index < 0 || index >= static_cast<int>(message_.attachments.size())) return {};
-    if (message_.isMessage) return mime::AttachmentData(bytes_, static_cast<std::size_t>(index));
-    return {};
+    std::string data;
+    ReadAttachment(index, data);
+    return data;
 }
 
 int ViewWindow::SelectedAttachment() const {
@@ -283,7 +326,9 @@ bool ViewWindow::SaveAttachment(int index) {
     const mime::Attachment& a = message_.attachments[static_cast<std::size_t>(index)];
     const QString path = prompter_.AskSavePath(this, SuggestedName(a));
     if (path.isEmpty()) return false;
-    const std::string why = SaveFile(path.toStdString(), AttachmentBytes(index));
+    std::string data;
+    std::string why = ReadAttachment(index, data);
+    if (why.empty()) why = SaveFile(path.toStdString(), data);
     if (!why.empty()) {
         prompter_.Report(this, QStringLiteral("Cannot save %1:\n%2").arg(path, Q(why)));
         return false;
@@ -298,7 +343,11 @@ bool ViewWindow::SaveAttachment(int index) {
 bool ViewWindow::OpenAttachment(int index) {
     if (index < 0 || index >= static_cast<int>(message_.attachments.size())) return false;
     const mime::Attachment& a = message_.attachments[static_cast<std::size_t>(index)];
-    const std::string data = AttachmentBytes(index);
+    std::string data;
+    if (const std::string why = ReadAttachment(index, data); !why.empty()) {
+        prompter_.Report(this, QStringLiteral("Cannot open %1:\n%2").arg(ShownName(a), Q(why)));
+        return false;
+    }
     const std::string kind = RunnableKind(a.name, a.type, data);
     QString opener = QStringLiteral("xdg-open");
     if (!kind.empty()) {
@@ -341,7 +390,8 @@ void ViewWindow::ReapOpeners() {
 void ViewWindow::ShowFindBar() {
     findBar_->show();
     const QString selected = text_->textCursor().selectedText();
-    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)) findField_->setText(selected);
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator) && !selected.contains(QChar::LineSeparator))
+        findField_->setText(selected);
     findField_->setFocus();
     findField_->selectAll();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "attachfile.h"
 #include "mime.h"
 #include "prompter.h"
 
@@ -47,7 +48,10 @@ public:
     QLineEdit* FindField() const { return findField_; }
     // The message shown; its text is in the window's document, not here.
     const mime::Message& Shown() const { return message_; }
-    // The decoded content of an attachment, read from the file's bytes.
+    // The decoded content of an attachment, read from the file into data;
+    // empty on success, else why not.
+    std::string ReadAttachment(int index, std::string& data) const;
+    // The same, empty on failure.
     std::string AttachmentBytes(int index) const;
     // Openers started and not yet ended.
     const std::vector<pid_t>& Openers() const { return openers_; }
@@ -65,7 +69,7 @@ private:
 
     QString path_;
     Prompter& prompter_;
-    std::string bytes_;  // the file's
+    RegularFile file_;  // the message's, open
     mime::Message message_;
     QPlainTextEdit* text_;
     QWidget* attachmentPane_ = nullptr;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "mailbox/mailbox.h"
+#include "mailfile/header.h"
 
 namespace {
 
@@ -134,6 +135,36 @@ bool StartsWithLineEnd(const std::string& piece) {
 bool IsControlPiece(const std::string& piece, bool second) {
     if (!piece.empty() && piece[0] == '\x01') return true;
     return second && piece.size() >= 2 && piece[1] == '\x01';
+}
+
+bool ReadWholeLine(BlockReader& in, std::string& line) {
+    line.clear();
+    std::string piece;
+    while (in.Read(piece, kPieceChars)) {
+        line += piece;
+        if (piece.back() == '\n') break;
+    }
+    return !line.empty();
+}
+
+bool ReadFileLines(const std::string& path, std::vector<std::string>& lines) {
+    BlockReader file;
+    if (!file.Open(path)) return false;
+    lines.clear();
+    std::string line;
+    while (ReadWholeLine(file, line)) lines.push_back(line);
+    return true;
+}
+
+std::vector<std::string> HeaderFieldsFrom(BlockReader& in, FILEPOS from, FILEPOS end) {
+    std::vector<std::string> fields;
+    std::string line;
+    if (!in.Seek(from)) return fields;
+    while (in.Tell() < end && ReadWholeLine(in, line) && !StartsWithLineEnd(line)) {
+        if (IsControlPiece(line, true)) continue;
+        mailfile::AddHeaderLine(fields, line);
+    }
+    return fields;
 }
 
 // ------------------------------------------------------------ OutFile

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "wire.h"
+
 namespace {
 
 constexpr std::size_t kFoldColumns = 78;
@@ -24,27 +26,6 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(start, end - start + 1));
 }
 
-// Where the delimited run that opens at text[i] ends (one past its closing
-// character); quotes and comments take backslash escapes, comments nest.
-// An unclosed run goes to the end.
-std::size_t SkipDelimited(std::string_view text, std::size_t i) {
-    const char open = text[i];
-    const char close = open == '"' ? '"' : open == '(' ? ')' : '>';
-    const bool escapes = open != '<';
-    int depth = 1;
-    for (++i; i < text.size(); ++i) {
-        const char c = text[i];
-        if (escapes && c == '\\') {
-            ++i;
-        } else if (c == close) {
-            if (--depth == 0) return i + 1;
-        } else if (open == '(' && c == '(') {
-            ++depth;
-        }
-    }
-    return text.size();
-}
-
 // A group's name and colon, and where its list ends (the ';'), when the
 // entry begins as a group: a colon outside quotes, comments and brackets
 // before any '<' or '@'.
@@ -52,7 +33,7 @@ bool GroupBounds(std::string_view entry, std::size_t& colon) {
     for (std::size_t i = 0; i < entry.size();) {
         const char c = entry[i];
         if (c == '"' || c == '(') {
-            i = SkipDelimited(entry, i);
+            i = mime::DelimitedEnd(entry, i);
         } else if (c == '<' || c == '@') {
             return false;
         } else if (c == ':') {
@@ -81,6 +62,26 @@ bool LooksLikeFieldName(std::string_view piece) {
 // Whether the next piece goes on a new line of the field.
 bool FoldsBefore(std::size_t column, std::string_view piece) {
     return column + 1 + piece.size() > kFoldColumns && !LooksLikeFieldName(piece);
+}
+
+// "KEY piece piece ...", a piece going on a line of its own when the line
+// would grow too long; a line never starts with what reads as a field name.
+std::string FoldedPieces(const std::string& key, const std::vector<std::string>& pieces) {
+    std::string field = key;
+    std::size_t column = key.size();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0 && FoldsBefore(column, pieces[i])) {
+            field += "\n";
+            field += kFoldIndent;
+            column = std::strlen(kFoldIndent);
+        } else {
+            field += " ";
+            ++column;
+        }
+        field += pieces[i];
+        column += pieces[i].size();
+    }
+    return field + "\n";
 }
 
 std::string HostName() {
@@ -113,7 +114,7 @@ std::vector<std::string> SplitAddressList(std::string_view value) {
     for (std::size_t i = 0; i < value.size();) {
         const char c = value[i];
         if (c == '"' || c == '(' || c == '<') {
-            i = SkipDelimited(value, i);
+            i = mime::DelimitedEnd(value, i);
             continue;
         }
         if (c == ':' && !inGroup) {
@@ -149,7 +150,7 @@ std::vector<std::string> BareAddresses(std::string_view entry) {
     for (std::size_t i = 0; i <= entry.size();) {
         const char c = i < entry.size() ? entry[i] : ' ';
         if (c == '<') {
-            const std::size_t end = SkipDelimited(entry, i);
+            const std::size_t end = mime::DelimitedEnd(entry, i);
             std::string inner(entry.substr(i + 1, end - i - 1));
             if (!inner.empty() && inner.back() == '>') inner.pop_back();
             inner = Trim(inner);
@@ -160,7 +161,7 @@ std::vector<std::string> BareAddresses(std::string_view entry) {
             return found;
         }
         if (c == '"' || c == '(') {
-            i = SkipDelimited(entry, i);
+            i = mime::DelimitedEnd(entry, i);
             continue;
         }
         if (IsBlank(c)) {
@@ -175,22 +176,9 @@ std::vector<std::string> BareAddresses(std::string_view entry) {
 }
 
 std::string FoldedAddressField(const std::string& key, const std::vector<std::string>& entries) {
-    std::string field = key;
-    std::size_t column = key.size();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string piece = entries[i] + (i + 1 < entries.size() ? "," : "");
-        if (i > 0 && FoldsBefore(column, piece)) {
-            field += "\n";
-            field += kFoldIndent;
-            column = std::strlen(kFoldIndent);
-        } else {
-            field += " ";
-            ++column;
-        }
-        field += piece;
-        column += piece.size();
-    }
-    return field + "\n";
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < entries.size(); ++i) pieces.push_back(entries[i] + (i + 1 < entries.size() ? "," : ""));
+    return FoldedPieces(key, pieces);
 }
 
 std::string Unfold(std::string_view value) {
@@ -259,19 +247,5 @@ std::string FoldedWords(const std::string& key, const std::string& words) {
         list.push_back(words.substr(pos, end - pos));
         pos = words.find_first_not_of(kBlanks, end);
     }
-    std::string field = key;
-    std::size_t column = key.size();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0 && FoldsBefore(column, list[i])) {
-            field += "\n";
-            field += kFoldIndent;
-            column = std::strlen(kFoldIndent);
-        } else {
-            field += " ";
-            ++column;
-        }
-        field += list[i];
-        column += list[i].size();
-    }
-    return field + "\n";
+    return FoldedPieces(key, list);
 }

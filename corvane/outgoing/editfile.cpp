@@ -24,6 +24,7 @@ std::string ReplyQuote;
 std::string ComposeBody;
 std::string ReplyReferences;
 bool MessageGone = false;
+bool ForwardAttached = false;
 
 namespace {
 
@@ -113,30 +114,6 @@ bool ItemNumber(const std::string& list, std::size_t pos, long& number) {
     return i > digits;
 }
 
-// A whole line from the present position.
-bool ReadWholeLine(BlockReader& mailbox, std::string& line) {
-    line.clear();
-    std::string piece;
-    while (mailbox.Read(piece, kComposePiece)) {
-        line += piece;
-        if (piece.back() == '\n') break;
-    }
-    return !line.empty();
-}
-
-// The header fields of the message from `from` to the end of its header,
-// each whole with its continuation lines; control lines left out.
-std::vector<std::string> HeaderFieldsFrom(BlockReader& mailbox, FILEPOS from, FILEPOS end) {
-    std::vector<std::string> fields;
-    std::string line;
-    if (!mailbox.Seek(from)) return fields;
-    while (mailbox.Tell() < end && ReadWholeLine(mailbox, line) && !StartsWithLineEnd(line)) {
-        if (IsControlPiece(line, true)) continue;
-        mailfile::AddHeaderLine(fields, line);
-    }
-    return fields;
-}
-
 // The field as a reader sees it: encoded words decoded onto one line.
 std::string ReadableField(const std::string& field) {
     if (field.find("=?") == std::string::npos) return mime::TextAsUtf8(field);
@@ -199,12 +176,13 @@ bool CopyDecodedBlock(HWND window, const MsgRecord& rec, const char* prefix, Blo
     }
     WriteLines("\n", quote, edit);
     WriteLines(*text, quote, edit);
-    // The edit file is text: say what it cannot carry rather than drop it
-    // without a word.
+    // The edit file is text: say what it cannot carry, and where it went,
+    // rather than drop it without a word.
+    const char* where = forward && ForwardAttached ? "[Attachment in the attached message: " : "[Attachment not included: ";
     for (const mime::Attachment& a : mime::ParseMessage(mailfile::WithoutSeparatorLines(message)).attachments)
         if (!a.inText)  // a named text part is quoted with the rest
-            WriteLines("[Attachment not included: " + (a.name.empty() ? std::string("(no name)") : a.name) + ", " +
-                           a.type + ", " + std::to_string(a.size) + " bytes]\n",
+            WriteLines(where + (a.name.empty() ? std::string("(no name)") : a.name) + ", " + a.type + ", " +
+                           std::to_string(a.size) + " bytes]\n",
                        quote, edit);
     Yield(window);
     edit.Write("\n");
@@ -251,7 +229,7 @@ void CopyBlock(HWND window, const MsgRecord& rec, const char* prefix, BlockReade
 // has been told).
 int IncludeMessages(HWND dialog, const char* list, const char* prefix, OutFile& edit, char mode) {
     BlockReader mailbox;
-    if (!mailbox.Open(ExpandHome(CurrentUser.Mailbox))) {
+    if (!mailbox.Open(CurrentMailbox())) {
         Warn(dialog, "Could not open mailbox.");
         return 1;
     }
@@ -345,11 +323,11 @@ int IncMsg(HWND window, const std::string& list, const char* quotePrefix, BlockR
     // have moved the messages in the mailbox since it was indexed.
     std::vector<MsgRecord> messages;
     if (!indexes.empty()) {
-        if (LocateMessages(CurrentUser.Mailbox, indexes, messages, [window] { Yield(window); }) == Located::Lost) {
+        if (LocateMessages(CurrentMailbox(), indexes, messages, [window] { Yield(window); }) == Located::Lost) {
             Warn(0, kMessageLost);
             return kIncludeLost;
         }
-        if (!mailbox.Open(CurrentUser.Mailbox)) {  // the file as it is now
+        if (!mailbox.Open(CurrentMailbox())) {  // the file as it is now
             Warn(0, "Could not open mailbox.");
             return kIncludeLost;
         }

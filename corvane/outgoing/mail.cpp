@@ -15,6 +15,7 @@
 
 #include "mailbox/mailbox.h"
 #include "mailfile/fromline.h"
+#include "mailfile/header.h"
 #include "outgoing/address.h"
 #include "outgoing/mailto.h"
 #include "outgoing/outgoing.h"
@@ -54,20 +55,6 @@ int ConcernedIndex() { return nSel.empty() ? 0 : nSel[0]; }
 
 bool HasRecord(int index) { return index >= 0 && index < MsgCount && index < static_cast<int>(Messages.size()); }
 
-// A whole line from the present position, however long: an address that
-// stands past the first piece must not be cut.
-bool ReadLine(BlockReader& mailbox, std::string& line) {
-    line.clear();
-    std::string piece;
-    while (mailbox.Read(piece, kComposePiece)) {
-        line += piece;
-        if (piece.back() == '\n') break;
-    }
-    return !line.empty();
-}
-
-bool IsContinuation(const std::string& line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
-
 bool SameNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 struct Field {
@@ -76,22 +63,15 @@ struct Field {
 };
 
 // The header fields of a message, from its separator line to the empty line
-// that ends its header; the mailbox's control lines are left out.
+// that ends its header, each whole however long (an address that stands
+// past the first piece must not be cut); the mailbox's control lines and
+// lines that start no field are left out.
 std::vector<Field> HeaderFields(BlockReader& mailbox, const MsgRecord& rec) {
     std::vector<Field> fields;
     const FILEPOS end = rec.BodyPos != 0 ? rec.BodyPos : rec.MsgEnd;
-    if (!mailbox.Seek(rec.MsgStart)) return fields;
-    std::string line;
-    while (mailbox.Tell() < end && ReadLine(mailbox, line)) {
-        if (StartsWithLineEnd(line)) break;
-        if (IsControlPiece(line, true)) continue;
-        if (IsContinuation(line)) {
-            if (!fields.empty()) fields.back().value += line;
-            continue;
-        }
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos || colon == 0 || line.find_first_of(kWhiteSpace) < colon) continue;
-        fields.push_back({line.substr(0, colon), line.substr(colon + 1)});
+    for (const std::string& field : HeaderFieldsFrom(mailbox, rec.MsgStart, end)) {
+        const std::string_view name = mailfile::FieldName(field);
+        if (!name.empty()) fields.push_back({std::string(name), field.substr(field.find(':') + 1)});
     }
     return fields;
 }
@@ -201,7 +181,7 @@ std::string MessageBytes(BlockReader& mailbox, const MsgRecord& rec) {
     std::string bytes;
     std::string line;
     if (!mailbox.Seek(rec.MsgStart)) return bytes;
-    while (mailbox.Tell() < rec.MsgEnd && ReadLine(mailbox, line)) bytes += line;
+    while (mailbox.Tell() < rec.MsgEnd && ReadWholeLine(mailbox, line)) bytes += line;
     return bytes;
 }
 
@@ -291,14 +271,14 @@ void ReplyAllRule(HWND dialog) {
 // been told): the dialog then does not go on.
 bool ReplySetUp(HWND dialog) {
     BlockReader mailbox;
-    if (!mailbox.Open(ExpandHome(CurrentUser.Mailbox))) {
+    if (!mailbox.Open(CurrentMailbox())) {
         Warn(dialog, "Could not open Mailbox");
         return true;
     }
     if (!HasRecord(ConcernedIndex())) return true;
     // Another program may have moved it since the mailbox was indexed.
     std::vector<MsgRecord> found;
-    if (LocateMessages(CurrentUser.Mailbox, {ConcernedIndex()}, found, [dialog] { Yield(dialog); }) == Located::Lost) {
+    if (LocateMessages(CurrentMailbox(), {ConcernedIndex()}, found, [dialog] { Yield(dialog); }) == Located::Lost) {
         Warn(dialog, kMessageLost);
         return false;
     }
@@ -320,7 +300,7 @@ bool ReplySetUp(HWND dialog) {
 bool ConcernedRecord(MsgRecord& rec) {
     if (!HasRecord(ConcernedIndex())) return false;
     std::vector<MsgRecord> found;
-    if (LocateMessages(CurrentUser.Mailbox, {ConcernedIndex()}, found) == Located::Lost || found.empty()) return false;
+    if (LocateMessages(CurrentMailbox(), {ConcernedIndex()}, found) == Located::Lost || found.empty()) return false;
     rec = found.front();
     return true;
 }
@@ -329,7 +309,7 @@ bool ConcernedRecord(MsgRecord& rec) {
 void ForwardSetUp(HWND dialog) {
     BlockReader mailbox;
     MsgRecord rec;
-    if (!ConcernedRecord(rec) || !mailbox.Open(CurrentUser.Mailbox)) return;
+    if (!ConcernedRecord(rec) || !mailbox.Open(CurrentMailbox())) return;
     const std::vector<Field> fields = HeaderFields(mailbox, rec);
     const Field* subject = FirstField(fields, "Subject");
     const std::string text = subject == nullptr ? std::string() : mime::DecodeHeaderText(Unfold(subject->value));
@@ -435,15 +415,6 @@ void ToFieldRule(HWND dialog) {
 
 constexpr const char* kNoAttachLines = "Could not write the attached files into the message.";
 
-// The edit file's lines, each whole with its line end.
-bool ReadFileLines(const std::string& path, std::vector<std::string>& lines) {
-    BlockReader file;
-    if (!file.Open(path)) return false;
-    std::string line;
-    while (ReadLine(file, line)) lines.push_back(line);
-    return true;
-}
-
 // Puts an "Attach:" line for each file of the dialog's list from `from` on
 // that the edit file's header does not name yet at the end of its header;
 // the rest of the file stays as it is.  True when nothing was missing or it
@@ -506,32 +477,37 @@ std::string ForwardCopyName(int number) {
     return name;
 }
 
+enum class ForwardCopyOutcome {
+    kNotNeeded,  // no attachments, or the message is not to be had (the edit file's making tells)
+    kWritten,
+    kCannotWrite,
+};
+
 // A forwarded message that has attachments goes whole as well: written,
 // without its separator and control lines, into a private file that is put
 // among the files attached (its text is in the edit file, which cannot
-// carry the rest).  False only when that file cannot be written; a message
-// that cannot be read is told of by the edit file's making.
-bool WriteForwardCopy() {
+// carry the rest).
+ForwardCopyOutcome WriteForwardCopy() {
     BlockReader mailbox;
     MsgRecord rec;
-    if (!ConcernedRecord(rec) || !mailbox.Open(CurrentUser.Mailbox)) return true;
+    if (!ConcernedRecord(rec) || !mailbox.Open(CurrentMailbox())) return ForwardCopyOutcome::kNotNeeded;
     std::string message;
     std::string line;
-    if (!mailbox.Seek(rec.MsgStart)) return false;
-    while (mailbox.Tell() < rec.MsgEnd && ReadLine(mailbox, line))
+    if (!mailbox.Seek(rec.MsgStart)) return ForwardCopyOutcome::kCannotWrite;
+    while (mailbox.Tell() < rec.MsgEnd && ReadWholeLine(mailbox, line))
         if (!IsControlPiece(line, true)) message += line;
     const std::string_view text = mailfile::WithoutSeparatorLines(message);
-    if (!mime::IsMime(text) || mime::ParseMessage(text).attachments.empty()) return true;
+    if (!mime::IsMime(text) || mime::ParseMessage(text).attachments.empty()) return ForwardCopyOutcome::kNotNeeded;
     std::string reserved;
     MakeTempName(reserved);  // the number is this file's
     const std::string name = ForwardCopyName(Sequence - 1);
     OutFile out;
     if (!out.CreatePrivate(name) || !out.Write(std::string(text)) || !out.Close())
-        return false;
+        return ForwardCopyOutcome::kCannotWrite;
     std::erase(ComposeAttachments, ForwardCopy);
     ForwardCopy = name;
     ComposeAttachments.insert(ComposeAttachments.begin(), name);
-    return true;
+    return ForwardCopyOutcome::kWritten;
 }
 
 std::string ForwardedNumber() { return std::to_string(ConcernedIndex() + 1); }
@@ -540,10 +516,14 @@ std::string ForwardedNumber() { return std::to_string(ConcernedIndex() + 1); }
 // be made.
 bool MakeEditFile(HWND dialog) {
     const std::string number = ForwardedNumber();
+    // The forwarded message's own file first: the text then says truly
+    // whether its attachments went with it.
+    const ForwardCopyOutcome copy = ComposeMode == 'f' ? WriteForwardCopy() : ForwardCopyOutcome::kNotNeeded;
+    ForwardAttached = copy == ForwardCopyOutcome::kWritten;
     const bool made = ComposeMode == 'f' ? CreateHeaderFile(dialog, EditFile, number.c_str(), 1, nullptr, 'f') != nullptr
                                          : CreateHeaderFile(dialog, EditFile, nullptr, 0, nullptr, ComposeMode) != nullptr;
     ComposeFile = EditFile;
-    if (made && ComposeMode == 'f' && !WriteForwardCopy())
+    if (made && copy == ForwardCopyOutcome::kCannotWrite)
         Warn(dialog, "Could not attach the forwarded message; its text is in the message.");
     ShowAttachments(dialog);
     if (made && !AddAttachLines(ComposeFile)) Warn(dialog, kNoAttachLines);
@@ -586,12 +566,7 @@ std::string HeaderLine(int index, const std::string& value) {
 // text, stays as it is.
 bool RewriteHeader(HWND dialog) {
     std::vector<std::string> lines;
-    {
-        BlockReader file;
-        if (!file.Open(ComposeFile)) return false;
-        std::string line;
-        while (ReadLine(file, line)) lines.push_back(line);
-    }
+    if (!ReadFileLines(ComposeFile, lines)) return false;
     std::string text;
     bool replaced[4] = {};
     std::size_t i = 0;
@@ -604,7 +579,7 @@ bool RewriteHeader(HWND dialog) {
             continue;
         }
         replaced[which] = true;
-        while (i + 1 < lines.size() && IsContinuation(lines[i + 1])) ++i;
+        while (i + 1 < lines.size() && mailfile::IsContinuationLine(lines[i + 1])) ++i;
         text += HeaderLine(which, WholeFieldText(dialog, kHeaderFields[which]));
     }
     for (int k = 0; k < 4; ++k)

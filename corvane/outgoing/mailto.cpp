@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "wire.h"
+
 namespace {
 
 constexpr std::string_view kScheme = "mailto:";
@@ -27,19 +29,6 @@ std::optional<std::string> PercentDecoded(std::string_view text) {
         if (high < 0 || low < 0) return std::nullopt;
         out += static_cast<char>(high * 16 + low);
         i += 2;
-    }
-    return out;
-}
-
-std::string BodyLines(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += text[i];
-        }
     }
     return out;
 }
@@ -102,7 +91,7 @@ std::optional<MailtoLink> ParseMailto(std::string_view link) {
         else if (strcasecmp(name->c_str(), "cc") == 0) AddAddresses(out.cc, *value);
         else if (strcasecmp(name->c_str(), "bcc") == 0) AddAddresses(out.bcc, *value);
         else if (strcasecmp(name->c_str(), "subject") == 0) out.subject = OneLine(*value);
-        else if (strcasecmp(name->c_str(), "body") == 0) out.body = BodyLines(*value);
+        else if (strcasecmp(name->c_str(), "body") == 0) out.body = mime::PlainBody(*value);
     }
     return out;
 }

@@ -38,22 +38,6 @@ std::string FieldKey(const std::string& line, std::size_t& end) {
     return line.substr(0, end);
 }
 
-// The edit file as whole lines, each with its line end (the last may lack one).
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-    BlockReader edit;
-    if (!edit.Open(path)) return false;
-    std::string piece;
-    bool lineStart = true;
-    while (edit.Read(piece, kComposePiece)) {
-        if (lineStart)
-            lines.push_back(piece);
-        else
-            lines.back() += piece;
-        lineStart = EndsLine(piece);
-    }
-    return true;
-}
-
 // Where the header ends: the first empty line (a line of blanks does not
 // end it), or the end of the file.
 std::size_t HeaderEnd(const std::vector<std::string>& lines) {
@@ -181,19 +165,10 @@ std::string RecordText(const std::vector<std::string>& lines, const Stamp& stamp
 // The files the header's Attach lines name, read whole; false, the user
 // told which one, when one cannot be read.
 bool ReadAttachments(const std::vector<std::string>& lines, std::vector<mime::AttachedFile>& files) {
-    for (const auto& [name, value] : HeaderFields(lines, HeaderEnd(lines))) {
-        if (!mime::IsAttachFieldName(name)) continue;
-        const std::string path = mime::AttachPath(value);
-        if (path.empty()) continue;
-        mime::AttachedFile file;
-        int error = 0;
-        if (!mime::ReadAttachment(path, GetFileMediaType, file, error)) {
-            Warn(0, (mime::AttachFailureText(path, error) + "\nNothing was sent.").c_str());
-            return false;
-        }
-        files.push_back(std::move(file));
-    }
-    return true;
+    std::string reason;
+    if (mime::ReadAttachedFiles(HeaderFields(lines, HeaderEnd(lines)), GetFileMediaType, files, reason)) return true;
+    Warn(0, (reason + "\nNothing was sent.").c_str());
+    return false;
 }
 
 // Why there is no record, for the user: beyond a file that cannot be
@@ -238,7 +213,7 @@ bool SendMailMessage(FILEPOS lengthBeforeEditing, char mode) {
         return false;
     }
     std::vector<std::string> lines;
-    if (!ReadLines(EditFile, lines)) {
+    if (!ReadFileLines(EditFile, lines)) {
         Warn(0, "Could not open created message file.");
         return false;
     }

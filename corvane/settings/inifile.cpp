@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "mailbox/mailbox.h"
 #include "platform/platform.h"
 
 const char* const kSettingsFile = "corvane.ini";
@@ -21,6 +22,8 @@ std::string Domain;
 int AutoCheck = 0;
 int PromptBeforeReload = 0;
 int Interval = 0;
+
+std::string CurrentMailbox() { return ExpandHome(CurrentUser.Mailbox); }
 
 namespace {
 

@@ -190,7 +190,7 @@ int ReadMessage(HWND hwnd, int index) {
         return 0;
     }
     WindowHost host(hwnd);
-    const std::string copy = MakeViewCopy(host, ExpandHome(CurrentUser.Mailbox), index, ViewHeader == 1);
+    const std::string copy = MakeViewCopy(host, CurrentMailbox(), index, ViewHeader == 1);
     if (copy.empty()) return 0;
     if (StartUserProgram(CurrentUser.Pager, copy, SW_SHOW) < 32) {
         Warn(hwnd, "Could not start the pager program.");
@@ -201,12 +201,12 @@ int ReadMessage(HWND hwnd, int index) {
 
 int SaveMessages(HWND hwnd, int mode) {
     WindowHost host(hwnd);
-    return SaveSelection(host, ExpandHome(CurrentUser.Mailbox), mode);
+    return SaveSelection(host, CurrentMailbox(), mode);
 }
 
 int DeleteMessages(HWND hwnd) {
     WindowHost host(hwnd);
-    return CommitMarks(host, ExpandHome(CurrentUser.Mailbox), ExpandHome(CurrentUser.MailRead));
+    return CommitMarks(host, CurrentMailbox(), ExpandHome(CurrentUser.MailRead));
 }
 
 namespace {

@@ -323,7 +323,7 @@ void SaveMailboxChanges(HWND hwnd) {
 static void AnnounceNewMail(FILEPOS length) {
     static FILEPOS announced = -1;
     if (length == announced) return;
-    const auto arrival = NewestArrival(ExpandHome(CurrentUser.Mailbox), CurrentMailboxLength);
+    const auto arrival = NewestArrival(CurrentMailbox(), CurrentMailboxLength);
     if (!arrival) return;  // shorter, or changed otherwise: no new mail to tell of
     const std::string summary = arrival->sender.empty() ? "New mail" : "New mail from " + arrival->sender;
     std::string body = arrival->subject.empty() ? "(no subject)" : arrival->subject;

@@ -28,7 +28,9 @@ bool MakePrivateDirectory(const std::string& path) {
 std::string RuntimeDirectory() {
     const std::string runtime = EnvValue("XDG_RUNTIME_DIR");
     struct stat st {};
-    const std::string dir = !runtime.empty() && ::stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+    // A relative XDG_RUNTIME_DIR is not one (it would change with the
+    // working directory).
+    const std::string dir = runtime[0] == '/' && ::stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
                                 ? runtime + "/corvane"
                                 : "/tmp/corvane-" + std::to_string(::geteuid());
     return MakePrivateDirectory(dir) ? dir : std::string();

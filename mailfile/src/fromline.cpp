@@ -105,7 +105,8 @@ bool IsBlankLine(std::string_view line) {
 }
 
 std::string_view WithoutSeparatorLines(std::string_view bytes) {
-    while (bytes.substr(0, 5) == "From " || bytes.substr(0, 1) == "\x01") {
+    std::string_view rest;
+    while (FromWord(bytes, rest) || bytes.substr(0, 1) == "\x01") {
         const auto end = bytes.find('\n');
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
     }

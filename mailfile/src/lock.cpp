@@ -6,17 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace mailfile {
 
 namespace {
 
-std::chrono::milliseconds Wait{5000};
-
+constexpr auto kDefaultWait = std::chrono::milliseconds(5000);
+constexpr double kLongestWait = 3600;  // seconds
 constexpr auto kRetry = std::chrono::milliseconds(50);
 // Holding the lock files, the fcntl lock is tried this long before all is
 // let go again: agents that lock with fcntl alone wait for it in the
@@ -61,8 +63,16 @@ std::string NameInItsDirectory(const std::string& path) {
 
 }  // namespace
 
-std::chrono::milliseconds LockWait() { return Wait; }
-void SetLockWait(std::chrono::milliseconds wait) { Wait = wait; }
+std::chrono::milliseconds LockWait() {
+    // Seconds, in the C locale's form whatever the user's ("2", "0.5").
+    const char* text = std::getenv("CORVANE_LOCK_WAIT");
+    if (text == nullptr) return kDefaultWait;
+    const char* end = text + std::strlen(text);
+    double seconds = -1;
+    const auto [stop, error] = std::from_chars(text, end, seconds, std::chars_format::fixed);
+    if (error != std::errc() || stop != end || !(seconds >= 0 && seconds <= kLongestWait)) return kDefaultWait;
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
 
 std::string ResolvedPath(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);
@@ -96,14 +106,9 @@ void MailboxLock::DropDotLocks() {
 }
 
 Status MailboxLock::Take(const std::string& path, const std::function<void()>& yield) {
-    return Take(path, yield, LockWait());
-}
-
-Status MailboxLock::Take(const std::string& path, const std::function<void()>& yield,
-                         std::chrono::milliseconds wait) {
     Release();
     resolved_ = ResolvedPath(path);
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const auto deadline = std::chrono::steady_clock::now() + LockWait();
     for (;;) {
         const int made = TakeDotLocks(path);
         if (made != L_SUCCESS && made != L_MAXTRYS) return access(resolved_.c_str(), F_OK) == 0 ? Status::kCannotLock : Status::kMissing;

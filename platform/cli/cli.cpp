@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -56,6 +57,31 @@ std::optional<int> StandardOption(int argc, char** argv, const char* program, co
 int UsageError(const char* program, const std::string& message, int status) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, message.c_str(), program);
     return status;
+}
+
+std::optional<int> OneFile(int argc, char** argv, const char* program, const char*& file,
+                           std::initializer_list<Flag> flags) {
+    std::vector<const char*> files;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const Flag* flag = nullptr;
+        for (const Flag& f : flags)
+            if (options && std::strcmp(argv[i], f.name) == 0) flag = &f;
+        if (options && std::strcmp(argv[i], "--") == 0) {
+            options = false;
+        } else if (flag != nullptr) {
+            *flag->given = true;
+        } else if (const int taken = options ? ToolkitOption(argc, argv, i) : 0) {
+            i += taken - 1;
+        } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
+            return UsageError(program, std::string("unknown option ") + argv[i]);
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.size() != 1) return UsageError(program, files.empty() ? "no file named" : "one file at a time");
+    file = files.front();
+    return std::nullopt;
 }
 
 std::string NoDisplayText() {

@@ -3,6 +3,7 @@
 // clear end when no display can be opened.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,19 @@ int ToolkitOption(int argc, char** argv, int i);
 
 // "PROGRAM: MESSAGE" and the pointer to --help, on stderr; returns `status`.
 int UsageError(const char* program, const std::string& message, int status = 2);
+
+// A flag a companion takes beside its file ("--text"), set when given.
+struct Flag {
+    const char* name;
+    bool* given;
+};
+
+// The one FILE a companion works on, among the toolkit's options and the
+// `flags` it knows; "--" ends the options.  Nothing when `file` was set,
+// else the status of the usage error told (an unknown option, no file, or
+// more than one).
+std::optional<int> OneFile(int argc, char** argv, const char* program, const char*& file,
+                           std::initializer_list<Flag> flags = {});
 
 // What the user is told when no display can be opened: "cannot open display
 // :1", or why none was tried.

@@ -50,6 +50,23 @@ for row in "${PROGRAMS[@]}"; do
   fi
 done
 
+# The companions take one file, "--" ending their options.
+echo "hello" >note.txt
+echo "dashed" >./-dash.txt
+for prog in corvane-view corvane-pad; do
+  for args in "" "note.txt note.txt"; do
+    "$BIN/$prog" $args >out 2>err; rc=$?
+    [ $rc -eq 2 ] && grep -q "^$prog: \(no file named\|one file at a time\)" err ||
+      fail "$prog $args: status $rc, said $(cat err)"
+  done
+done
+out="$("$BIN/corvane-view" --text -- -dash.txt 2>err)"; rc=$?
+[ $rc -eq 0 ] && [[ "$out" == *dashed* ]] || fail "corvane-view --text -- -dash.txt: status $rc, said '$out' $(cat err)"
+# After "--" the flag is the file's name: the viewer goes on to its window.
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY= timeout 30 "$BIN/corvane-view" -- --text >out 2>err; rc=$?
+[ $rc -eq 1 ] && grep -q "^corvane-view: cannot open display" err ||
+  fail "corvane-view -- --text: the word after -- was not taken for a file: status $rc, $(cat err)"
+
 # Nothing was made of an option taken for a file name.
 [ -e --help ] || [ -e -h ] && fail "a file was made for an option"
 # corvane without a display ends before it writes any settings.

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -281,8 +282,10 @@ TEST_F(Faults, KilledAtAnyMomentAndStartedAgainTheMailboxIsTheOldOrTheNew) {
         WriteFile(mailRead_, oldRead);
     };
 
-    // How long a commit takes here, so that the kills fall within it.
-    std::vector<Clock::duration> took;
+    // How long a commit takes here, so that the kills fall within it: the
+    // last commits that ran to their end, as the machine runs now (on a
+    // busy machine the time changes from one minute to the next).
+    std::deque<Clock::duration> took;
     for (int i = 0; i < 3; ++i) {
         reset();
         const DriverRun run = Start(args);
@@ -291,20 +294,36 @@ TEST_F(Faults, KilledAtAnyMomentAndStartedAgainTheMailboxIsTheOldOrTheNew) {
         ASSERT_TRUE(SameText(ReadFile(mailRead_), newRead));
         took.push_back(run.commitTime);
     }
-    std::sort(took.begin(), took.end());
-    auto window = std::chrono::duration_cast<std::chrono::microseconds>(took[1]) * 11 / 10;
+    int stretch = 110, recentTrials = 0, recentInCommit = 0;  // percent of the commit's time
+    auto currentWindow = [&] {
+        std::vector<Clock::duration> times(took.begin(), took.end());
+        std::sort(times.begin(), times.end());
+        return std::chrono::duration_cast<std::chrono::microseconds>(times[times.size() / 2]) * stretch / 100;
+    };
+    auto window = currentWindow();
 
     std::mt19937 random(20250106);
     int trials = 0, killedInCommit = 0, leftOld = 0, leftNew = 0, finished = 0, givenUp = 0;
     const int mostTrials = kTrials * 3;
     auto covered = [&] { return killedInCommit >= trials / 2 && leftOld > 0 && leftNew > 0; };
     for (; trials < kTrials || (!covered() && trials < mostTrials); ++trials) {
-        if (trials >= kTrials && trials % 40 == 0) window = leftNew == 0 ? window * 3 / 2 : window * 3 / 4;
+        if (recentTrials == 20) {  // too few inside: kill sooner; none after the rewrite: later
+            if (recentInCommit < 12) stretch = std::max(40, stretch * 3 / 4);
+            if (trials >= kTrials && leftNew == 0) stretch = stretch * 3 / 2;
+            recentTrials = recentInCommit = 0;
+        }
+        window = currentWindow();
         reset();
         std::uniform_int_distribution<long> moment(0, window.count());
         const DriverRun run = Start(args, std::chrono::microseconds(moment(random)));
         const bool inCommit = run.KilledInTheCommit();
         killedInCommit += inCommit ? 1 : 0;
+        ++recentTrials;
+        recentInCommit += inCommit ? 1 : 0;
+        if (run.SaysSomething("\nresult ")) {
+            took.push_back(run.commitTime);
+            if (took.size() > 9) took.pop_front();
+        }
         SCOPED_TRACE("trial " + std::to_string(trials) + (inCommit ? " (killed)" : " (commit ended)"));
         // Mail delivered while the program was down, then the start.
         mailgen::AppendFile(mailbox_, afterKill);
@@ -421,6 +440,11 @@ void DeliverWhileCommitting(const std::string& dir, const std::string& realMailb
             ++delivered;
             const std::string body = DeliveredBody(tag);
             EXPECT_EQ(Occurrences(mailbox, body), 1) << tag;
+            if (const auto at = mailbox.find(body); at != std::string::npos) mailbox.erase(at, body.size());
+        }
+        for (const std::string& tag : Lines(ReadFile(logs[a] + ".unsure"))) {  // once or not at all
+            const std::string body = DeliveredBody(tag);
+            EXPECT_LE(Occurrences(mailbox, body), 1) << tag;
             if (const auto at = mailbox.find(body); at != std::string::npos) mailbox.erase(at, body.size());
         }
     }
@@ -1678,6 +1702,8 @@ TEST_F(Faults, GetmailDeliversWhileEveryMessageIsDeletedAndCommitted) {
         EXPECT_EQ(deleted[tag] + inMailbox, 1) << tag << ": deleted " << deleted[tag] << " times, in the mailbox "
                                                << inMailbox << " times";
     }
+    for (const std::string& tag : Lines(ReadFile(log + ".unsure")))  // getmail lost sight of its child
+        EXPECT_LE(deleted[tag] + Occurrences(mailbox, DeliveredBody(tag)), 1) << tag;
     EXPECT_EQ(missing.load(), 0) << "the mailbox file was missing";
     EXPECT_TRUE(Exists(mailbox_));
     std::printf("%d rounds of deleting every message while getmail delivered %zu messages: %d rounds left the "

@@ -254,7 +254,9 @@ TEST_F(RewriteTest, TheLockIsTakenUnderBothNamesOfALink) {
     EXPECT_FALSE(fs::exists(target + ".lock"));
     // Held by an agent under the link's name: the lock is not had.
     ASSERT_EQ(lockfile_create((mailbox_ + ".lock").c_str(), 0, L_PID), L_SUCCESS);
-    EXPECT_EQ(lock.Take(mailbox_, nullptr, std::chrono::milliseconds(300)), mailfile::Status::kBusy);
+    setenv("CORVANE_LOCK_WAIT", "0.3", 1);
+    EXPECT_EQ(lock.Take(mailbox_, nullptr), mailfile::Status::kBusy);
+    unsetenv("CORVANE_LOCK_WAIT");
     EXPECT_FALSE(fs::exists(target + ".lock")) << "nothing is held after a failed wait";
     lockfile_remove((mailbox_ + ".lock").c_str());
 }

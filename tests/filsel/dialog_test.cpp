@@ -439,7 +439,7 @@ TEST_F(FilselDirList, SelectGivesDirectoriesWithASlash) {
     List("*.*", IDC_DIRS, 0, DDL_EXCLUSIVE | DDL_DIRECTORY);
     List("*.*", IDC_FILES, 0, 0);
     char buffer[128] = "unchanged";
-    EXPECT_EQ(DlgDirSelect(dlg_, buffer, IDC_DIRS), FALSE) << "nothing selected";
+    EXPECT_EQ(DlgDirSelectEx(dlg_, buffer, sizeof buffer, IDC_DIRS), FALSE) << "nothing selected";
     EXPECT_STREQ(buffer, "unchanged");
     const struct {
         int list;
@@ -456,13 +456,13 @@ TEST_F(FilselDirList, SelectGivesDirectoriesWithASlash) {
         const int i = IndexOf(Lines(dlg_, c.list), c.line);
         ASSERT_GE(i, 0) << c.line;
         SendDlgItemMessage(dlg_, c.list, LB_SETCURSEL, i, 0);
-        EXPECT_EQ(DlgDirSelect(dlg_, buffer, c.list), c.isDir) << c.line;
+        EXPECT_EQ(DlgDirSelectEx(dlg_, buffer, sizeof buffer, c.list), c.isDir) << c.line;
         EXPECT_STREQ(buffer, c.selected);
     }
 }
 
-// A long name comes whole out of DlgDirSelect; DlgDirSelectEx cuts to the
-// room it is given and no further.
+// A long name comes whole out of a buffer of PATH_MAX bytes, as the file
+// dialog gives; a smaller one cuts to the room it is given and no further.
 TEST_F(FilselDirList, SelectKeepsLongNamesWhole) {
     const std::string name(152, 'L');
     std::ofstream(root_ + "/" + name) << "x";
@@ -471,7 +471,7 @@ TEST_F(FilselDirList, SelectKeepsLongNamesWhole) {
     ASSERT_GE(i, 0);
     SendDlgItemMessage(dlg_, IDC_FILES, LB_SETCURSEL, i, 0);
     std::vector<char> buffer(PATH_MAX, '\0');
-    EXPECT_EQ(DlgDirSelect(dlg_, buffer.data(), IDC_FILES), FALSE);
+    EXPECT_EQ(DlgDirSelectEx(dlg_, buffer.data(), PATH_MAX, IDC_FILES), FALSE);
     EXPECT_EQ(std::string(buffer.data()), name);
     char small[8];
     EXPECT_EQ(DlgDirSelectEx(dlg_, small, sizeof small, IDC_FILES), FALSE);

@@ -156,13 +156,13 @@ class Callers : public OutgoingTest, public ::testing::WithParamInterface<Case> 
 protected:
     void SetUp() override {
         OutgoingTest::SetUp();
-        mailfile::SetLockWait(std::chrono::milliseconds(300));
+        setenv("CORVANE_LOCK_WAIT", "0.3", 1);
         setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
         setenv("HOME", dir_.c_str(), 1);
     }
     void TearDown() override {
         other_.reset();
-        mailfile::SetLockWait(std::chrono::milliseconds(5000));
+        unsetenv("CORVANE_LOCK_WAIT");
         unsetenv("XDG_STATE_HOME");
         OutgoingTest::TearDown();
     }
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Mailfile, Callers, ::testing::ValuesIn(kCases),
 class SentLock : public OutgoingTest {};
 
 TEST_F(SentLock, AForeignLockCostsTheRecordNotTheMail) {
-    mailfile::SetLockWait(std::chrono::milliseconds(1000));
+    setenv("CORVANE_LOCK_WAIT", "1", 1);
     const std::string sent = Write("sent", kBox);
     OtherProgram other;
     const std::string lock = Write("sent.lock", std::to_string(other.Pid()) + "\n");
@@ -328,7 +328,7 @@ TEST_F(SentLock, AForeignLockCostsTheRecordNotTheMail) {
     const auto waited = std::chrono::steady_clock::now() - start;
     headless::WaitForExecs();
     headless::SetExecRun(false);
-    mailfile::SetLockWait(std::chrono::milliseconds(5000));
+    unsetenv("CORVANE_LOCK_WAIT");
 
     EXPECT_GE(waited, std::chrono::milliseconds(1000)) << "the lock was not waited for";
     EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Could not access Mail sent file.\nIt is locked by another "

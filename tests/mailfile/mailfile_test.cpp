@@ -114,6 +114,11 @@ TEST(FromLine, AMessagesOwnTextStartsAfterTheMailboxsLines) {
               "From: a@b\n\nFrom x\n");
     EXPECT_EQ(mailfile::WithoutSeparatorLines("From a@b"), "");
     EXPECT_EQ(mailfile::WithoutSeparatorLines("Subject: s\n"), "Subject: s\n");
+    // The index's rule: "From" and any white space starts a message, a
+    // control line has 0x01 first; "From:" and a line with 0x01 second are
+    // the message's own.
+    EXPECT_EQ(mailfile::WithoutSeparatorLines("From\ta@b Mon Jan  6 14:05:09 1992\nFrom: a@b\n"), "From: a@b\n");
+    EXPECT_EQ(mailfile::WithoutSeparatorLines("X\x01y\nFrom: a@b\n"), "X\x01y\nFrom: a@b\n");
 }
 
 // --- header fields
@@ -198,7 +203,11 @@ class Append : public TempDir {
 protected:
     void SetUp() override {
         TempDir::SetUp();
-        mailfile::SetLockWait(std::chrono::milliseconds(200));
+        setenv("CORVANE_LOCK_WAIT", "0.2", 1);
+    }
+    void TearDown() override {
+        unsetenv("CORVANE_LOCK_WAIT");
+        TempDir::TearDown();
     }
 };
 
@@ -294,6 +303,25 @@ TEST_F(Append, TheLockOutlivesACopyOfItsDescriptor) {
     EXPECT_FALSE(fs::exists(box + ".lock"));
 }
 
+// How long a lock is waited for, as CORVANE_LOCK_WAIT says: seconds in
+// the C form whatever the locale; anything else, or more than an hour,
+// leaves the five seconds.
+TEST(LockWait, TheEnvironmentSetsItWithinBounds) {
+    const struct {
+        const char* value;
+        long long ms;
+    } cases[] = {
+        {nullptr, 5000}, {"2", 2000}, {"0.25", 250}, {"0", 0},     {"3600", 3600000}, {"3601", 5000},
+        {"-1", 5000},    {"", 5000},  {"1,5", 5000}, {"1e3", 5000}, {"2s", 5000},       {" 2", 5000},
+    };
+    for (const auto& c : cases) {
+        if (c.value != nullptr) setenv("CORVANE_LOCK_WAIT", c.value, 1);
+        else unsetenv("CORVANE_LOCK_WAIT");
+        EXPECT_EQ(mailfile::LockWait().count(), c.ms) << (c.value ? c.value : "(unset)");
+    }
+    unsetenv("CORVANE_LOCK_WAIT");
+}
+
 // --- private directories
 
 class Directories : public TempDir {};
@@ -337,6 +365,25 @@ TEST_F(Directories, TheStateDirectoryIsMadeOnlyWhenAskedFor) {
     setenv("HOME", dir_.c_str(), 1);
     EXPECT_EQ(mailfile::StateDirectory(), Path(".local/state/corvane"));
     unsetenv("XDG_STATE_HOME");
+}
+
+// The program's temporary files and the viewer's opened attachments: under
+// the runtime directory, made the user's alone; a relative runtime
+// directory would follow the working directory, so the one in /tmp is used.
+TEST_F(Directories, TheRuntimeDirectoryIsPrivateAndNeverRelative) {
+    const char* before = getenv("XDG_RUNTIME_DIR");
+    const std::string saved = before != nullptr ? before : "";
+    fs::create_directory(Path("run"));
+    setenv("XDG_RUNTIME_DIR", Path("run").c_str(), 1);
+    EXPECT_EQ(mailfile::RuntimeDirectory(), Path("run") + "/corvane");
+    EXPECT_EQ(fs::status(Path("run/corvane")).permissions() & fs::perms::all, fs::perms::owner_all);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_);  // where "run" would be found
+    setenv("XDG_RUNTIME_DIR", "run", 1);
+    EXPECT_EQ(mailfile::RuntimeDirectory(), "/tmp/corvane-" + std::to_string(geteuid()));
+    fs::current_path(cwd);
+    if (before != nullptr) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

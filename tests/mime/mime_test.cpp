@@ -1,6 +1,8 @@
 // The MIME reader on messages written by Python's email package
 // (make_fixtures.py) and on the real mailboxes of the corpus.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -144,11 +146,11 @@ TEST(MimeMessage, ListsAttachmentsWithTheirDecodedBytes) {
 }
 
 // An attachment's bytes on demand are those it has when all are read, for
-// leaf parts and enclosed messages at every level of nesting; its head is
-// what it begins with.
+// leaf parts and enclosed messages at every level of nesting, deeper than
+// the text is shown too; its head is what it begins with.
 TEST(MimeMessage, AttachmentBytesOnDemand) {
     std::string nested = "From: level0@example.org\nSubject: innermost\n\ninnermost\n";
-    for (int level = 4; level >= 1; --level)
+    for (int level = 12; level >= 1; --level)
         nested = "From: l@example.org\nSubject: level " + std::to_string(level) +
                  "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(level) +
                  "\"\n\n--b" + std::to_string(level) + "\nContent-Type: text/plain\n\ntext\n--b" +
@@ -169,7 +171,7 @@ TEST(MimeMessage, AttachmentBytesOnDemand) {
         }
         EXPECT_EQ(mime::AttachmentData(bytes, all.attachments.size()), "");
     }
-    EXPECT_EQ(mime::ParseMessage(nested).attachments.size(), 4u);
+    EXPECT_EQ(mime::ParseMessage(nested).attachments.size(), 12u);
 }
 
 TEST(MimeMessage, WhatIsNotAMessageIsItsOwnText) {
@@ -404,6 +406,51 @@ TEST(MimeMessage, CopyFromTheSeparatorLineReadsAsTheMessage) {
     EXPECT_EQ(m.subject, "Gr\xc3\xbc\xc3\x9f" "e");
     EXPECT_EQ(m.from, "J\xc3\xb6rg <j@example.org>");
     EXPECT_EQ(m.text, "");
+}
+
+// Read from an open file, a message is what it is read from its bytes, and
+// so is each attachment: mailbox framing, a body without its empty line, a
+// header longer than a piece read at a time, and what is not a message.
+TEST(MimeFile, ReadFromAFileAsFromItsBytes) {
+    std::vector<std::string> cases;
+    for (const char* name : {"attachment.eml", "rfc822.eml", "alt-both.eml", "alt-html-only.eml", "b64-latin1.eml",
+                             "folded-subject.eml", "mime-first.eml", "qp-utf8.eml"})
+        cases.push_back(Fixture(name));
+    for (const std::string& m : MboxMessages(std::string(CORPUS) + "/perceval-mbox_multipart.mbox")) cases.push_back(m);
+    cases.push_back("From anna@example.org Mon Dec  7 10:00:00 2026\n\x01\x01\x01\x01\n" + Fixture("attachment.eml"));
+    cases.push_back("From: a@example.org\nMIME-Version: 1.0\nContent-Type: text/plain\nno empty line before me\n");
+    cases.push_back("Subject: " + std::string(200000, 's') + "\n" + Fixture("attachment.eml"));
+    cases.push_back("just a text\n\nof two paragraphs\n");
+    cases.push_back("");
+    const std::string path = ::testing::TempDir() + "/mime-file-case.eml";
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        { std::ofstream(path, std::ios::binary) << cases[c]; }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const mime::Message bytes = mime::ParseMessage(cases[c], mime::Content::Bytes);
+        mime::Message file;
+        ASSERT_EQ(mime::ParseMessageAt(fd, file), "");
+        EXPECT_EQ(file.isMessage, bytes.isMessage);
+        EXPECT_EQ(file.from, bytes.from);
+        EXPECT_EQ(file.subject, bytes.subject);
+        EXPECT_EQ(file.text, bytes.text);
+        ASSERT_EQ(file.attachments.size(), bytes.attachments.size());
+        for (std::size_t i = 0; i < file.attachments.size(); ++i) {
+            EXPECT_EQ(file.attachments[i].name, bytes.attachments[i].name);
+            EXPECT_EQ(file.attachments[i].size, bytes.attachments[i].size);
+            std::string data;
+            EXPECT_EQ(mime::AttachmentDataAt(fd, i, data), "");
+            EXPECT_EQ(data, bytes.attachments[i].data);
+            EXPECT_EQ(mime::AttachmentData(cases[c], i), data);
+        }
+        ::close(fd);
+    }
+    // A descriptor that cannot be read says why.
+    const int dir = ::open(::testing::TempDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    mime::Message none;
+    EXPECT_NE(mime::ParseMessageAt(dir, none), "");
+    ::close(dir);
 }
 
 TEST(MimeMessage, NamedInlineTextAndCalendarsCanBeSaved) {

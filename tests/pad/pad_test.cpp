@@ -156,7 +156,12 @@ TEST_F(PadWindowTest, ALatin1FileTakesUtf8OnlyWhenTheUserAgrees) {
     EXPECT_TRUE(w.isWindowModified());
     EXPECT_TRUE(w.Save());
     EXPECT_EQ(Read(path), QByteArray("\xc3\xa9\n\xe2\x82\xac"));
-    EXPECT_EQ(w.FileEncoding(), Encoding::Utf8);
+    // The file is UTF-8 from now on: the next save asks nothing.
+    const int asked = prompter_.asked;
+    Append(w, QString::fromUtf8("\xc3\xbc"));
+    EXPECT_TRUE(w.Save());
+    EXPECT_EQ(prompter_.asked, asked);
+    EXPECT_EQ(Read(path), QByteArray("\xc3\xa9\n\xe2\x82\xac\xc3\xbc"));
 }
 
 TEST_F(PadWindowTest, AMissingFileOpensEmptyAndIsCreatedOnSave) {

@@ -140,10 +140,6 @@ TEST_F(Controls, GetDlgItemIntReadsAnUnsignedNumberOrNone) {
         EXPECT_EQ(GetDlgItemInt(form, 111, &ok, c.isSigned), c.value);
         EXPECT_EQ(ok, c.translated);
     }
-    SetDlgItemInt(form, 111, 42, FALSE);
-    EXPECT_EQ(Text(Ctl(111)), "42");
-    SetDlgItemInt(form, 111, static_cast<UINT>(-5), TRUE);
-    EXPECT_EQ(Text(Ctl(111)), "-5");
 }
 
 TEST_F(Controls, DialogItemFunctionsOnAMissingControl) {

@@ -136,45 +136,27 @@ TEST_F(Kernel, StartProgramFindsItOnThePath) {
     EXPECT_GT(pid, 0);
     headless::WaitForExecs();
     EXPECT_EQ(ArgvWritten(), std::vector<std::string>{"one two"});
-    EXPECT_EQ(core::SpawnCommand({"corvane-no-such-program-here"}), -1);
+    EXPECT_EQ(core::StartProgram({"corvane-no-such-program-here"}, &pid), 2u);
 }
 
-TEST_F(Kernel, OpenFileTestsExistenceAndOpens) {
-    fs::path file = dir / "mbox";
-    std::ofstream(file) << "From someone\n";
-    OFSTRUCT of;
-    HFILE h = OpenFile(file.c_str(), &of, OF_EXIST);
-    EXPECT_NE(h, HFILE_ERROR);
-    EXPECT_EQ(fs::path(of.szPathName), fs::canonical(file));
-    EXPECT_EQ(fcntl(h, F_GETFD), -1) << "OF_EXIST closes the file again";
-    EXPECT_EQ(OpenFile((dir / "none").c_str(), &of, OF_EXIST), HFILE_ERROR);
-    EXPECT_EQ(of.nErrCode, 2);
-    EXPECT_EQ(OpenFile(dir.c_str(), &of, OF_EXIST), HFILE_ERROR) << "a directory is not a file";
-    h = OpenFile(file.c_str(), &of, OF_READ | OF_SHARE_DENY_NONE);
-    ASSERT_NE(h, HFILE_ERROR);
-    EXPECT_EQ(_llseek(h, 0, 2), 13);
-    EXPECT_EQ(_llseek(h, 5, 0), 5);
-    char c;
-    EXPECT_EQ(read(h, &c, 1), 1);
-    EXPECT_EQ(c, 's');
-    EXPECT_EQ(_lclose(h), 0);
-    EXPECT_EQ(_lclose(h), HFILE_ERROR);
-}
-
-TEST_F(Kernel, PositionsBeyondFourGigabytes) {
-    fs::path big = dir / "big";
-    int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    const FILEPOS size = FILEPOS{5} << 30;
-    if (ftruncate(fd, size) != 0) GTEST_SKIP() << "no sparse file here";
-    ::close(fd);
-    OFSTRUCT of;
-    HFILE h = OpenFile(big.c_str(), &of, OF_READ);
-    ASSERT_NE(h, HFILE_ERROR);
-    EXPECT_EQ(_llseek(h, 0, 2), size);
-    EXPECT_EQ(_llseek(h, -1, 1), size - 1);
-    EXPECT_EQ(_llseek(h, 0, 7), -1);
-    _lclose(h);
+// A companion beside the running program is found when PATH does not hold
+// it (a build tree started by its path); PATH still comes first.
+TEST_F(Kernel, StartProgramFindsItBesideItselfAfterThePath) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const std::string name = "corvane-beside-" + std::to_string(getpid());
+    const fs::path beside = self.parent_path() / name;
+    fs::copy_file(ARGV_SCRIPT, beside);
+    fs::permissions(beside, fs::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    std::string saved = oldPath ? oldPath : "";
+    setenv("PATH", ((dir / "empty").string() + ":/usr/bin:/bin").c_str(), 1);  // the script needs its tools
+    int pid = 0;
+    const UINT r = core::StartProgram({name, "beside"}, &pid);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(r, 33u);
+    headless::WaitForExecs();
+    fs::remove(beside);
+    EXPECT_EQ(ArgvWritten(), std::vector<std::string>{"beside"});
 }
 
 TEST_F(Kernel, ModulesAreFoundByNameAndServeAsInstances) {
@@ -195,16 +177,6 @@ TEST_F(Kernel, ModulesAreFoundByNameAndServeAsInstances) {
     };
     EXPECT_EQ(DialogBox(m, "MODULE_BOX", 0, DlgProc<0>), 1);
     EXPECT_EQ(DialogBox(kInst, "MODULE_BOX", 0, DlgProc<0>), -1) << "resources belong to their module";
-}
-
-TEST_F(Kernel, AnsiLowerAndAnsiPrev) {
-    char text[] = "C:\\MAIL\\Inbox \xC3\x89t\xC3\xA9";
-    EXPECT_EQ(AnsiLower(text), text);
-    EXPECT_STREQ(text, "c:\\mail\\inbox \xC3\x89t\xC3\xA9") << "only ASCII letters change";
-    const char* s = "a\xC3\xA9";
-    EXPECT_EQ(AnsiPrev(s, s + 3), s + 1) << "back over a whole character";
-    EXPECT_EQ(AnsiPrev(s, s + 1), s);
-    EXPECT_EQ(AnsiPrev(s, s), s);
 }
 
 }  // namespace

@@ -125,10 +125,6 @@ TEST_F(MenusAndPaint, DeviceContextsAndFonts) {
     EXPECT_EQ(FillRect(dc, nullptr, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))), 0);
     EXPECT_EQ(ReleaseDC(main, dc), 1);
     EXPECT_EQ(ReleaseDC(main, dc), 0);
-    EXPECT_TRUE(DeleteObject(f));
-    core::FontView fv;
-    EXPECT_FALSE(core::ViewFont(f, &fv));
-    EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
 }
 
 TEST_F(MenusAndPaint, MessageBoxesTakeTheAnswersInOrderAndShowErrorForNoCaption) {

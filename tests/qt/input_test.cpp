@@ -127,6 +127,12 @@ TEST_F(FormTest, CheckBoxesShowWhatTheCoreDecides) {
     EXPECT_TRUE(plain->isChecked());
 }
 
+std::vector<int> Range(int first, int last) {
+    std::vector<int> rows;
+    for (int i = first; i <= last; ++i) rows.push_back(i);
+    return rows;
+}
+
 TEST_F(FormTest, ListSelectionByMouseAndKeyboardAndDoubleClick) {
     for (int i = 0; i < 30; ++i) {
         const std::string line = "line " + std::to_string(i);
@@ -156,6 +162,11 @@ TEST_F(FormTest, ListSelectionByMouseAndKeyboardAndDoubleClick) {
              QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
          },
          {4, 5, 6}},
+        // Home and End go to the first and the last line, as in a list box;
+        // shift extends from the anchor (line 4).
+        {"shift-end", [&] { QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier); }, Range(4, 29)},
+        {"home", [&] { QTest::keyClick(view, Qt::Key_Home); }, {0}},
+        {"end", [&] { QTest::keyClick(view, Qt::Key_End); }, {29}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

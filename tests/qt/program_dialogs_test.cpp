@@ -250,7 +250,6 @@ TEST_F(QtTest, PanelListShowsWholeLinesInItsFixedFont) {
         DestroyWindow(panel);
         RunFor(20);
     }
-    DeleteObject(listFont);
 }
 
 }  // namespace qttest

@@ -470,6 +470,13 @@ TEST_F(Safety, WriteAndDeliveryAgentsNeverInterleave) {
                 EXPECT_EQ(Occurrences(text, body), 1) << tag;
                 if (const auto at = text.find(body); at != std::string::npos) text.erase(at, body.size());
             }
+            std::istringstream unsure(ReadFile(logs[a] + ".unsure"));  // once or not at all
+            for (std::string tag; std::getline(unsure, tag);) {
+                if (tag.empty()) continue;
+                const std::string body = DeliveredBody(tag);
+                EXPECT_LE(Occurrences(text, body), 1) << tag;
+                if (const auto at = text.find(body); at != std::string::npos) text.erase(at, body.size());
+            }
             EXPECT_GT(delivered, 0) << logs[a];
             counts += std::string(a == 0 ? " " : " and ") + std::to_string(delivered) + " by " + agents[a];
         }

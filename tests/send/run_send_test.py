@@ -407,6 +407,7 @@ PDF = (b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>
        b"2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n")
 ODD_NAME = "Protokoll der Sitzung vom M\u00e4rz \u2013 \u00dcbersicht f\u00fcr alle.bin"
 ODD_BYTES = bytes(range(256)) * 40 + b"\r\n\r\rend"
+NOTES = "Gr\u00fc\u00dfe aus K\u00f6ln \u2014 \u00fcn\u00efc\u00f6d\u00e9\n"
 
 
 def test_attachments_go_whole(w):
@@ -415,10 +416,15 @@ def test_attachments_go_whole(w):
     os.mkdir(files)
     pdf = os.path.join(files, "invoice 2027.pdf")
     odd = os.path.join(files, ODD_NAME)
+    notes = os.path.join(files, "notes.txt")
+    plain = os.path.join(files, "plain.txt")
     write(pdf, PDF)
     write(odd, ODD_BYTES)
+    write(notes, NOTES.encode("utf-8"))
+    write(plain, b"only ascii here\n")
     mailer, out = w.mailer()
-    copy = w.copy(mailer_copy("commas", extra="Attach: %s\nattach:   %s  \n" % (pdf, odd)))
+    copy = w.copy(mailer_copy("commas", extra="Attach: %s\nattach:   %s  \nAttach: %s\nAttach: %s\n" % (
+        pdf, odd, notes, plain)))
     rc, err, _ = w.run("--sendmail", mailer, "-t", "-f", copy)
     if expect(rc == 0, "attachments: exit status %d: %s" % (rc, err)):
         data = read(os.path.join(out, "stdin"))
@@ -429,12 +435,14 @@ def test_attachments_go_whole(w):
                "attachments: an Attach line went out")
         expect(str(message["Subject"]) == SUBJECT, "attachments: Subject %r" % str(message["Subject"]))
         parts = list(message.iter_parts())
-        expect(len(parts) == 3, "attachments: %d parts" % len(parts))
+        expect(len(parts) == 5, "attachments: %d parts" % len(parts))
         text = message.get_body(("plain",))
         expect(text is parts[0] and text.get_content() == BODY, "attachments: the text part %r" % (
             text.get_content() if text is not None else None))
         got = [(a.get_filename(), a.get_content_type(), a.get_content()) for a in message.iter_attachments()]
-        wanted = [("invoice 2027.pdf", "application/pdf", PDF), (ODD_NAME, "application/octet-stream", ODD_BYTES)]
+        # Text files come back as the text they hold: the UTF-8 one says so.
+        wanted = [("invoice 2027.pdf", "application/pdf", PDF), (ODD_NAME, "application/octet-stream", ODD_BYTES),
+                  ("notes.txt", "text/plain", NOTES), ("plain.txt", "text/plain", "only ascii here\n")]
         expect(got == wanted, "attachments: came back as %r" % [(n, t, len(b)) for n, t, b in got])
         body_lines = set(BODY.encode("utf-8").split(b"\n"))  # the text part goes 8bit
         for line in data.split(b"\n"):

@@ -2,6 +2,7 @@
 // the attachments saved and opened, and Find.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,11 +23,13 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "attachfile.h"
+#include "endsignal.h"
 #include "messagetext.h"
 #include "viewwindow.h"
 
@@ -442,6 +445,55 @@ TEST_F(ViewWindowTest, OpenAsksBeforeAnythingThatRuns) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(copies.substr(0, copies.find('\n')))));
 }
 
+// Whether process pid catches signal sig (its SigCgt mask in /proc).
+bool Catches(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
+// Killed, or its session ended, the viewer ends as its Close ends it, and
+// the copies of the attachments it opened go.
+TEST_F(ViewWindowTest, AnEndSignalEndsTheViewerAndItsCopiesGo) {
+    FakeOpener();
+    auto w = std::make_unique<view::ViewWindow>(QString::fromUtf8(Fixture("attachment.eml").c_str()), prompter_);
+    ASSERT_TRUE(w->Load());
+    bool ended = false;
+    view::OnEndSignals(w.get(), [&] { ended = true; });
+    ASSERT_TRUE(w->OpenAttachment(0));
+    WaitForOpeners(*w);
+    const QDir copies(runtime_ + "/corvane");
+    EXPECT_EQ(copies.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    ::raise(SIGTERM);  // caught: this program goes on
+    for (int i = 0; i < 250 && !ended; ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) ::signal(sig, SIG_DFL);
+    EXPECT_TRUE(ended);
+    w.reset();
+    EXPECT_TRUE(copies.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // The program itself: each of the signals ends it with status 0.
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(VIEW_PROGRAM, VIEW_PROGRAM, Fixture("attachment.eml").c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 1000 && !Catches(pid, sig); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(Catches(pid, sig));
+        ::kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
 // What the viewer reads must be a regular file: a device is not read
 // without end, a FIFO does not block it.
 TEST_F(ViewWindowTest, RefusesWhatIsNoRegularFile) {
@@ -507,6 +559,95 @@ TEST_F(ViewWindowTest, ALongLineIsShownInPiecesAndFound) {
     for (QTextBlock b = w.Text()->document()->firstBlock(); b.isValid(); b = b.next()) EXPECT_LE(b.length(), 2001);
     EXPECT_EQ(w.Text()->toPlainText().count(QLatin1Char('y')), 100000);  // nothing lost
     EXPECT_TRUE(w.Find(QStringLiteral("END")));
+}
+
+// A text of very many lines is shown whole, its lines kept in fewer blocks
+// of the document (each costs more than a line); what is copied, found and
+// read back is the text as it was.
+TEST_F(ViewWindowTest, AVeryLongTextIsShownInFewerBlocksAndCopiedAsItIs) {
+    std::string body;
+    for (int i = 0; i < 30000; ++i) body += "line " + std::to_string(i) + "\n";
+    const QString path = dir_.filePath("many.eml");
+    std::ofstream(path.toStdString(), std::ios::binary) << "From: a@example.org\nSubject: many\n\n" << body;
+    view::ViewWindow w(path, prompter_);
+    ASSERT_TRUE(w.Load());
+    w.show();
+    body.pop_back();
+    EXPECT_EQ(w.Text()->toPlainText(), QStringLiteral("From: a@example.org\nSubject: many\n\n") + QString::fromStdString(body));
+    EXPECT_LT(w.Text()->document()->blockCount(), 30000 / 32);
+    ASSERT_TRUE(w.Find(QStringLiteral("line 29999")));
+    EXPECT_EQ(w.Text()->textCursor().selectedText(), QStringLiteral("line 29999"));
+    ASSERT_TRUE(w.Find(QStringLiteral("line 100")));
+    QTextCursor c = w.Text()->textCursor();
+    c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 2);
+    c.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    w.Text()->setTextCursor(c);
+    w.Text()->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line 100\nline 101\nline 102"));
+}
+
+// Messages nested in messages: the window shows the first levels' text and
+// lists every enclosed message, each saved whole from any depth, also once
+// the file is gone (the program removes its copies while pagers run).
+TEST_F(ViewWindowTest, NestedMessagesShownToADepthAndSavedFromAny) {
+    constexpr int kDepth = 40;
+    const std::string page = [] {
+        std::string text;
+        for (int i = 0; i < 100; ++i) text += std::string(75, 'x') + "\n";
+        return text;
+    }();
+    std::string inner = "From: level40@example.org\nSubject: level 40\n\ninnermost\n";
+    for (int level = kDepth - 1; level >= 0; --level) {
+        const std::string b = "b" + std::to_string(level);
+        inner = "From: level" + std::to_string(level) + "@example.org\nSubject: level " + std::to_string(level) +
+                "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"" + b + "\"\n\n--" + b +
+                "\nContent-Type: text/plain\n\n" + page + "--" + b +
+                "\nContent-Type: message/rfc822\nContent-Disposition: attachment\n\n" + inner + "\n--" + b + "--\n";
+    }
+    const QString path = dir_.filePath("nested.eml");
+    std::ofstream(path.toStdString(), std::ios::binary) << inner;
+
+    view::ViewWindow w(path, prompter_);
+    ASSERT_TRUE(w.Load());
+    w.show();
+    const QString shown = w.Text()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Subject: level 8\n")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Subject: level 9\n")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("nested too deep to show here: see the attachments --------")));
+    // The document holds the levels shown, not the file.
+    EXPECT_LT(w.Text()->document()->characterCount(), static_cast<int>(inner.size() / 3));
+    ASSERT_EQ(w.AttachmentList()->topLevelItemCount(), kDepth);
+
+    ASSERT_TRUE(QFile::remove(path));
+    for (const int index : {0, 8, 9, kDepth - 1}) {
+        SCOPED_TRACE(index);
+        const QString target = dir_.filePath(QStringLiteral("level%1.eml").arg(index + 1));
+        prompter_.paths = {target};
+        ASSERT_TRUE(w.SaveAttachment(index));
+        const std::string saved = Slurp(target.toStdString());
+        EXPECT_EQ(saved.rfind("From: level" + std::to_string(index + 1) + "@example.org\n", 0), 0u) << saved.substr(0, 60);
+        EXPECT_NE(saved.find("innermost\n"), std::string::npos);
+        std::size_t levels = 0;
+        for (std::size_t at = saved.find("message/rfc822"); at != std::string::npos; at = saved.find("message/rfc822", at + 1))
+            ++levels;
+        EXPECT_EQ(levels, static_cast<std::size_t>(kDepth - 1 - index));
+    }
+    EXPECT_EQ(prompter_.suggested.value(0), QStringLiteral("message.eml"));
+    EXPECT_TRUE(prompter_.reports.isEmpty()) << prompter_.reports.join('\n').toStdString();
+
+    // Changed in place after it was shown, the file's parts are no longer
+    // the ones listed: nothing is saved from it.
+    const QString changing = dir_.filePath("changing.eml");
+    std::ofstream(changing.toStdString(), std::ios::binary) << inner;
+    view::ViewWindow v(changing, prompter_);
+    ASSERT_TRUE(v.Load());
+    std::ofstream(changing.toStdString(), std::ios::binary | std::ios::app) << "\n";
+    prompter_.paths = {dir_.filePath("never.eml")};
+    EXPECT_FALSE(v.SaveAttachment(0));
+    EXPECT_FALSE(QFile::exists(dir_.filePath("never.eml")));
+    ASSERT_EQ(prompter_.reports.size(), 1);
+    EXPECT_EQ(prompter_.reports[0], QStringLiteral("Cannot save %1:\nthe file has changed since it was shown")
+                                        .arg(dir_.filePath("never.eml")));
 }
 
 TEST_F(ViewWindowTest, FindGoesRoundTheText) {

@@ -14,7 +14,9 @@ bool MakePrivateDirectory(const std::string& path);
 
 // The directory of the temporary files when TEMP is not set:
 // $XDG_RUNTIME_DIR/corvane, or /tmp/corvane-UID without a runtime
-// directory, made private.  Empty when it cannot be had.
+// directory (or with a relative one), made private.  Empty when it cannot
+// be had.  The program's temporary files and the viewer's copies of
+// opened attachments live there.
 std::string RuntimeDirectory();
 
 // The directory of the commit's private files: $XDG_STATE_HOME/corvane

@@ -15,9 +15,10 @@
 
 namespace mailfile {
 
-// How long a lock is waited for (5 seconds); tests make it shorter.
+// How long a lock is waited for: CORVANE_LOCK_WAIT seconds (up to an
+// hour; "0.5" is half a second), else 5 seconds.  For a spool on a slow
+// file server, or a delivery agent that holds its lock long.
 std::chrono::milliseconds LockWait();
-void SetLockWait(std::chrono::milliseconds wait);
 
 class MailboxLock {
 public:
@@ -28,11 +29,10 @@ public:
 
     // `path` as the user gave it.  The file is opened read-write, at its
     // resolved name, without following a link there.  `yield` runs between
-    // tries.  kOk (all held; Descriptor() is open on the file), kBusy,
-    // kCannotLock, kMissing (it cannot be opened for writing, or is no
-    // regular file).
+    // tries, for LockWait() at the most.  kOk (all held; Descriptor() is
+    // open on the file), kBusy, kCannotLock, kMissing (it cannot be opened
+    // for writing, or is no regular file).
     Status Take(const std::string& path, const std::function<void()>& yield);
-    Status Take(const std::string& path, const std::function<void()>& yield, std::chrono::milliseconds wait);
     bool Held() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
     const std::string& Resolved() const { return resolved_; }

@@ -38,11 +38,9 @@ using HDC = HANDLE;
 using HGDIOBJ = HANDLE;
 using HBRUSH = HANDLE;
 using HFONT = HANDLE;
-using HFILE = int;  // a file descriptor; HFILE_ERROR when none
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
-constexpr HFILE HFILE_ERROR = -1;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
@@ -409,11 +407,6 @@ constexpr UINT HELP_QUIT = 0x0002;
 constexpr UINT HELP_INDEX = 0x0003;
 constexpr UINT HELP_KEY = 0x0101;
 
-// OpenFile styles
-constexpr UINT OF_READ = 0x0000;
-constexpr UINT OF_EXIST = 0x4000;
-constexpr UINT OF_SHARE_DENY_NONE = 0x0040;
-
 // DlgDirList file kinds
 constexpr UINT DDL_READWRITE = 0x0000;
 constexpr UINT DDL_DIRECTORY = 0x0010;
@@ -474,15 +467,12 @@ int GetDlgCtrlID(HWND);
 BOOL SetDlgItemText(HWND dialog, int id, LPCSTR);
 int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int max);
 UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
-BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT, WPARAM, LPARAM);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 int DlgDirList(HWND dialog, LPSTR spec, int listId, int staticId, UINT kinds);
-// The selected entry of a directory list into `buffer` of `count` bytes;
-// DlgDirSelect's buffer holds PATH_MAX bytes.
+// The selected entry of a directory list into `buffer` of `count` bytes.
 BOOL DlgDirSelectEx(HWND dialog, LPSTR buffer, int count, int listId);
-BOOL DlgDirSelect(HWND dialog, LPSTR buffer, int listId);
 
 // USER: menus, timers, boxes, cursor, icons, help
 HMENU LoadMenu(HINSTANCE, ResId);
@@ -515,7 +505,6 @@ int FillRect(HDC, const RECT*, HBRUSH);
 int SetBkMode(HDC, int mode);
 HFONT CreateFontIndirect(const LOGFONT*);
 HGDIOBJ SelectObject(HDC, HGDIOBJ);
-BOOL DeleteObject(HGDIOBJ);
 
 // KERNEL: private profile files.  The file name is given without a
 // directory; the layer keeps it in the user's settings directory
@@ -526,25 +515,14 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR f
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 std::string ProfileFilePath(LPCSTR file);  // where the layer keeps it
 
-// KERNEL: programs, files, modules, text
+// KERNEL: programs, modules, media types
 UINT WinExec(LPCSTR commandLine, int cmdShow);  // >= 32 when started
-struct OFSTRUCT {
-    BYTE cBytes = 0;
-    BYTE fFixedDisk = 0;
-    WORD nErrCode = 0;
-    char szPathName[256] = {};
-};
-HFILE OpenFile(LPCSTR name, OFSTRUCT*, UINT style);  // OF_EXIST: test, and close again
-FILEPOS _llseek(HFILE, FILEPOS offset, int origin);  // origin 0 start, 1 current, 2 end; -1 on error
-HFILE _lclose(HFILE);
 HMODULE GetModuleHandle(LPCSTR moduleName);  // e.g. "libfilsel.so"; 0 when not loaded
 FARPROC GetProcAddress(HMODULE, LPCSTR procName);
-LPSTR AnsiLower(LPSTR);
 // The media type of a file ("application/pdf") from the desktop's shared
 // MIME database, by its name and its first bytes; "application/octet-stream"
 // when nothing is known.
 std::string GetFileMediaType(const std::string& path);
-LPSTR AnsiPrev(LPCSTR start, LPCSTR current);
 
 // ------------------------------------------------ program entry point
 

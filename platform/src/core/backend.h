@@ -124,7 +124,7 @@ public:
     }
 
     // WinExec: the backend may only record it (headless) or start it for
-    // real through core::SpawnCommand.
+    // real through core::StartProgram.
     virtual UINT Exec(const std::string& commandLine, const std::vector<std::string>& argv, int cmdShow) = 0;
 
     // A yield (PeekMessage with PM_NOREMOVE): let the display breathe
@@ -264,11 +264,6 @@ void WatchEndSignals();
 int EndSignalDescriptor();  // readable when a signal came; -1 when not watched
 bool PollEndSignal();       // true when a signal came (the end is queued)
 
-// Starts a program for real (split at blanks, double quotes group, no
-// shell, posix_spawnp; reaped in the background).  Returns the pid or -1.
-// SpawnCommand looks the program up on PATH first and returns -1 when it is
-// missing or not executable.
-int SpawnCommand(const std::vector<std::string>& argv);
 // Words at blanks, double quotes group.  An absolute path that runs to the
 // end of the line and names an existing file is one word however many
 // blanks it holds (the file name a program appends to a command).

@@ -19,7 +19,7 @@
 
 namespace {
 
-// What each list was last filled with, so that DlgDirSelect tells a file
+// What each list was last filled with, so that DlgDirSelectEx tells a file
 // named "[x]" from a directory.
 std::map<HWND, UINT>& ListKinds() {
     static std::map<HWND, UINT> kinds;
@@ -122,4 +122,3 @@ BOOL DlgDirSelectEx(HWND dialog, LPSTR buffer, int count, int listId) {
 }
 
 // A buffer of PATH_MAX bytes takes any name a directory can hold.
-BOOL DlgDirSelect(HWND dialog, LPSTR buffer, int listId) { return DlgDirSelectEx(dialog, buffer, PATH_MAX, listId); }

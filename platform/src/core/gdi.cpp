@@ -221,14 +221,6 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
     return 0;
 }
 
-BOOL DeleteObject(HGDIOBJ obj) {
-    if (auto* f = FindAs<FontObj>(obj, ObjType::Font)) {
-        if (!f->stock) FreeHandle(obj);
-        return TRUE;
-    }
-    return FindAs<BrushObj>(obj, ObjType::Brush) ? TRUE : FALSE;  // only stock brushes exist
-}
-
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
     auto* dc = FindAs<DcObj>(hdc, ObjType::Dc);
     if (!dc || !FindAs<IconObj>(icon, ObjType::Icon)) return FALSE;

@@ -80,6 +80,21 @@ UINT Locate(const std::string& name, std::string* path) {
         if (r == kNotAllowed) best = r;
         start = end + 1;
     }
+    // Then the directory this program was started from, as the system it
+    // came from searched it: a build tree that is not on PATH still finds
+    // its own pager, editor and mailer.
+    if (best == kNotFound) {
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            std::string candidate(self, static_cast<std::size_t>(n));
+            candidate.erase(candidate.rfind('/') + 1);
+            candidate += name;
+            const UINT r = check(candidate);
+            if (r == kStarted) *path = candidate;
+            if (r != kNotFound) return r;
+        }
+    }
     return best;
 }
 
@@ -168,11 +183,6 @@ UINT StartProgram(const std::vector<std::string>& argv, int* pidOut) {
     std::thread(Reap, pid).detach();
     if (pidOut) *pidOut = pid;
     return kStarted;
-}
-
-int SpawnCommand(const std::vector<std::string>& argv) {
-    int pid = 0;
-    return StartProgram(argv, &pid) >= 32 ? pid : -1;
 }
 
 void WaitForChildren() {

@@ -184,6 +184,14 @@ void ListBox::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+// A table's Home and End go to the ends of the row; a list's go to its
+// first and last line.  Only where to go is asked here: the selection
+// still follows the keys as pressed.
+QModelIndex ListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void ListBox::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {

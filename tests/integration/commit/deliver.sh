@@ -14,11 +14,18 @@
 # Every message has its own tag, AGENT-N, in its subject and in the first
 # and last lines of its body ("Begin AGENT-N", "End AGENT-N"), and a body
 # of N % 7 + 3 lines between them.
+# getmail's parent can miss the end of its own delivering child (the
+# child's end is announced before the parent waits for it, most often on a
+# busy machine): it then says "waiting child pid N timed out" after a
+# minute and fails, though the child ran to its end.  Such a tag goes to
+# LOG.unsure instead (delivered once or not at all) and the loop goes on.
+
 set -eu
 agent=$1 mbox=$2 log=$3 stop=$4
 msg=$(mktemp)
 rc=$(mktemp)
-trap 'rm -f "$msg" "$rc"' EXIT
+err=$(mktemp)
+trap 'rm -f "$msg" "$rc" "$err"' EXIT
 printf 'LOCKSLEEP=1\n:0:\n$MBOX\n' >"$rc"
 chmod 644 "$msg" "$rc"
 n=0
@@ -49,11 +56,15 @@ while [ ! -e "$stop" ]; do
         procmail -m MBOX="$mbox" "$rc" <"$msg"
         ;;
     getmail)
-        if [ "$(id -u)" = 0 ]; then
-            SENDER=getmail@example.org setpriv --reuid=65534 --regid=65534 --clear-groups getmail_mbox "$mbox" <"$msg"
-        else
-            SENDER=getmail@example.org getmail_mbox "$mbox" <"$msg"
+        as=""
+        [ "$(id -u)" != 0 ] || as="setpriv --reuid=65534 --regid=65534 --clear-groups"
+        if ! SENDER=getmail@example.org $as getmail_mbox "$mbox" <"$msg" 2>"$err"; then
+            cat "$err" >&2
+            grep -q 'waiting child pid [0-9]* timed out' "$err" || exit 1
+            echo "$tag" >>"$log.unsure"
+            continue
         fi
+        cat "$err" >&2
         ;;
     *)
         echo "deliver.sh: unknown agent $agent" >&2

@@ -249,6 +249,16 @@ bool StartsWithLineEnd(const std::string& piece);
 // A control line of the mailbox: its first byte, or (when `second` is set)
 // its first or its second byte, is 0x01.
 bool IsControlPiece(const std::string& piece, bool second);
+// A whole line from the reading position, however long, with its line end
+// (the file's last line may have none).  False at the end.
+bool ReadWholeLine(BlockReader& in, std::string& line);
+// A file's whole lines, each with its line end; false when it cannot be
+// opened.
+bool ReadFileLines(const std::string& path, std::vector<std::string>& lines);
+// The header fields of a message from `from` (its separator line or its
+// first field) to the empty line that ends its header or `end`, each whole
+// with its continuation lines; the mailbox's control lines are left out.
+std::vector<std::string> HeaderFieldsFrom(BlockReader& in, FILEPOS from, FILEPOS end);
 
 // A file the program writes: RAII over stdio.  Failures are kept: once a
 // write failed, Write, Flush and Close say so.

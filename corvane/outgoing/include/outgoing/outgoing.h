@@ -82,6 +82,10 @@ std::string* CreateHeaderFile(HWND dialog, std::string& nameBuffer, const char* 
 // the mailbox (nothing was included).
 constexpr int kIncludeLost = -1;
 extern bool MessageGone;
+// Set by the compose dialog before a forward's edit file is made: the
+// forwarded message goes whole as an attached file, so its text says that
+// its attachments are in there rather than left out.
+extern bool ForwardAttached;
 int IncMsg(HWND, const std::string& list, const char* quotePrefix, BlockReader& mailbox, OutFile& editFile,
            char mode);
 void PutHead(const std::string& key, const std::string& value, OutFile& stream);

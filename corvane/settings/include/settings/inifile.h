@@ -38,6 +38,10 @@ struct UserRecord {
 extern UserRecord CurrentUser;
 extern UserRecord NewUser;
 
+// The current user's mailbox file as it is opened: the record keeps the
+// path as typed ("~/mail/inbox"), which names no file by itself.
+std::string CurrentMailbox();
+
 // System settings.
 extern std::string Mailer;   // kMailerRoom - 1
 extern std::string Machine;  // kMachineRoom - 1

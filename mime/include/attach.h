@@ -34,6 +34,14 @@ bool ReadAttachment(const std::string& path, const std::function<std::string(con
 // The user's words for a file that stops the sending: its path and why.
 std::string AttachFailureText(const std::string& path, int error);
 
+// The files that the Attach fields among `fields` (name, value after the
+// colon) name, read whole, in order, for the mailer and the sent-mail
+// record alike.  False at the first that cannot be read, with
+// AttachFailureText's words for it in `reason`.
+bool ReadAttachedFiles(const std::vector<std::pair<std::string, std::string>>& fields,
+                       const std::function<std::string(const std::string&)>& typeOf, std::vector<AttachedFile>& files,
+                       std::string& reason);
+
 // The file name as Content-Disposition carries it: 'filename="a.pdf"', or
 // for a name that is not plain ASCII 'filename*=UTF-8''%C3%A9t%C3%A9.txt'
 // (RFC 2231), cut into numbered sections when long, so no line grows past

@@ -61,6 +61,13 @@ Message ParseMessage(std::string_view bytes, Content content = Content::Sizes);
 // level.  Empty when there is no such attachment.
 std::string AttachmentData(std::string_view bytes, std::size_t index);
 
+// The same for the message in a regular file (from its start), read from
+// the file as the parse needs it: the file's bytes are never held whole,
+// except the text of a file that is not a message.  Empty on success, else
+// why the file could not be read.
+std::string ParseMessageAt(int fd, Message& message, Content content = Content::Sizes);
+std::string AttachmentDataAt(int fd, std::size_t index, std::string& data);
+
 // The decoded text of a message's text parts, for quoting or forwarding:
 // plain text lines without MIME header lines, boundaries or transfer
 // encoding.  The bytes are one message as it stands in a mailbox: a leading

@@ -22,6 +22,10 @@ struct Lexeme {
 // Quoted strings, comments (nested) and angle addresses are one lexeme each;
 // an unterminated one runs to the end.
 std::vector<Lexeme> Tokenize(std::string_view text);
+// One past the end of the quoted string, comment or angle address that
+// opens at text[i] ('"', '(' or '<'); the end of the text when it is not
+// closed.  Backslash escapes count in quotes and comments; comments nest.
+std::size_t DelimitedEnd(std::string_view text, std::size_t i);
 
 // Rewrites the display names and comments of an address list through
 // `change` (given a phrase, quotes and all, or a comment's inner text),
