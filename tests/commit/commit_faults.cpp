@@ -129,6 +129,10 @@ struct Child {
     std::string output;
 
     explicit Child(std::vector<std::string> args) {
+        // Made before the fork: in the child of a process with threads only
+        // plain system calls are safe (another thread may have held the
+        // allocator's lock at the fork, and the child would wait for ever).
+        auto argv = Argv(args);
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
         pid = fork();
@@ -138,7 +142,6 @@ struct Child {
             // one trial kept open by another's programs would tie the two
             // together.
             close_range(3, ~0U, 0);
-            auto argv = Argv(args);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -394,9 +397,9 @@ void DeliverWhileCommitting(const std::string& dir, const std::string& realMailb
     for (const Agent& agent : agents) {
         logs.push_back(dir + "/log-" + agent.name);
         std::vector<std::string> args{"/bin/sh", Copied().scripts + "/deliver.sh", agent.name, agent.path, logs.back(), stop};
+        auto argv = Argv(args);
         const pid_t pid = fork();
         if (pid == 0) {
-            auto argv = Argv(args);
             execv(argv[0], argv.data());
             _exit(127);
         }
