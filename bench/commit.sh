@@ -12,7 +12,10 @@
 # commit_driver).  "commit" is DeleteMessages alone, its fsync calls
 # included; "process" is the whole driver run: start, indexing, marking
 # every line in one pass, the commit.  "cp + sync" is cp followed by a
-# flush of the copy.  The best of RUNS runs (default 3) is shown.
+# flush of the copy.  The best of RUNS runs (default 3) is shown.  "peak"
+# is the driver's peak resident memory (GNU time's %M) with the commit, and
+# "index alone" the same driver's peak with nothing marked (no commit): the
+# commit keeps within what indexing took when the first is not above it.
 set -euo pipefail
 TOP="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${BUILD:-$TOP/build-bench}"
@@ -21,7 +24,7 @@ SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(100000 1000000)
 
 if [ -z "${DRIVER:-}" ]; then
-  cmake -S "$TOP" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF > /dev/null
+  cmake -S "$TOP" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF -DCORVANE_TESTS=ON > /dev/null
   ninja -C "$BUILD" -j"${JOBS:-6}" commit_driver > /dev/null
   DRIVER="$BUILD/bin/commit_driver"
 fi
@@ -46,14 +49,17 @@ n, work = int(sys.argv[1]), sys.argv[2]
 open(work + "/spread", "w").write("".join("d" if i % 10 == 0 else "r" if i % 10 == 5 else "." for i in range(n)))
 open(work + "/last", "w").write("." * (n - 10) + "drdrdrdrdr")
 open(work + "/stamp", "w").write("." * (n - 10) + "rrrrrrrrrr")
+open(work + "/none", "w").write("." * n)
 PY
-  cps=() syncs=() spread=() spreadProc=() last=() lastProc=() stamp=() stampProc=()
+  cps=() syncs=() spread=() spreadProc=() last=() lastProc=() stamp=() stampProc=() peaks=() indexPeaks=()
   for _ in $(seq "$RUNS"); do
     for kind in spread last stamp; do
       rm -f "$WORK/mbox" "$WORK/read" "$WORK/copy"
       cp "$MBOX" "$WORK/mbox"
       sync "$WORK/mbox"
       if [ "$kind" = spread ]; then
+        /usr/bin/time -o "$WORK/peak" -f %M "$DRIVER" "$WORK/mbox" --marks-file "$WORK/none" > /dev/null
+        indexPeaks+=("$(cat "$WORK/peak")")
         t0=$(now); cp "$WORK/mbox" "$WORK/copy"; cps+=("$(since "$t0")")
         sync "$WORK/copy"; syncs+=("$(since "$t0")")
         rm -f "$WORK/copy"
@@ -62,13 +68,13 @@ PY
       if [ "$kind" = stamp ]; then
         out=$("$DRIVER" "$WORK/mbox" --marks-file "$WORK/$kind")
       else
-        out=$("$DRIVER" "$WORK/mbox" --mailread "$WORK/read" --marks-file "$WORK/$kind")
+        out=$(/usr/bin/time -o "$WORK/peak" -f %M "$DRIVER" "$WORK/mbox" --mailread "$WORK/read" --marks-file "$WORK/$kind")
       fi
       took=$(since "$t0")
       grep -q '^result 1$' <<< "$out" || { echo "the commit failed: $out" >&2; exit 1; }
       commit=$(sed -n 's/^seconds //p' <<< "$out")
       if [ "$kind" = spread ]; then
-        spread+=("$commit"); spreadProc+=("$took")
+        spread+=("$commit"); spreadProc+=("$took"); peaks+=("$(cat "$WORK/peak")")
         sizes="$(stat -c %s "$WORK/mbox") $(stat -c %s "$WORK/read")"
       elif [ "$kind" = last ]; then
         last+=("$commit"); lastProc+=("$took")
@@ -80,18 +86,22 @@ PY
   done
   python3 - "$MBOX" "$MESSAGES" "$(best "${cps[@]}")" "$(best "${syncs[@]}")" "$(best "${spread[@]}")" \
     "$(best "${spreadProc[@]}")" "$(best "${last[@]}")" "$(best "${lastProc[@]}")" $sizes \
-    "$(best "${stamp[@]}")" "$(best "${stampProc[@]}")" "$(cat "$WORK/stamped")" <<'PY'
+    "$(best "${stamp[@]}")" "$(best "${stampProc[@]}")" "$(cat "$WORK/stamped")" \
+    "$(best "${peaks[@]}")" "$(best "${indexPeaks[@]}")" <<'PY'
 import os, sys
 mbox, n = sys.argv[1], int(sys.argv[2])
 cp, sync, spread, spreadProc, last, lastProc = map(float, sys.argv[3:9])
 newSize, readSize = int(sys.argv[9]), int(sys.argv[10])
 stamp, stampProc, stamped = float(sys.argv[11]), float(sys.argv[12]), int(sys.argv[13])
+peak, indexPeak = int(float(sys.argv[14])), int(float(sys.argv[15]))
 print(f"mailbox: {mbox}, {n} messages, {os.path.getsize(mbox) / 1e6:.1f} MB "
       f"(after the spread commit: {newSize / 1e6:.1f} MB, read-mail file {readSize / 1e6:.1f} MB)")
 print(f"  cp:                   {cp:8.3f} s")
 print(f"  cp + sync:            {sync:8.3f} s")
 print(f"  commit, 10%+10% spread: {spread:8.3f} s  ({spread / cp:.2f} x cp, {spread / sync:.2f} x cp + sync); "
       f"process {spreadProc:.3f} s")
+print(f"  peak, spread commit:  {peak / 1024:8.1f} MB  (index alone, nothing marked: {indexPeak / 1024:.1f} MB; "
+      f"{peak * 1024 / n:.0f} B a message)")
 print(f"  commit, last 10 only:   {last:8.3f} s  ({last / cp:.4f} x cp, {spread / last:.0f} x faster than spread); "
       f"process {lastProc:.3f} s")
 print(f"  commit, last 10 read, kept: {stamp:8.3f} s  ({stamp / cp:.4f} x cp; {stamped} messages say Status: RO); "

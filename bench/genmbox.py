@@ -7,9 +7,18 @@ Message-ID header lines, and a body of 3 to 60 lines with some empty lines.
 Body lines that would begin with "From " are written as ">From ", as
 delivery agents do, so every message starts at a From_ line and
 grep -c '^From ' counts the messages.  The same seed gives the same file.
+
+--small writes short messages instead (one Received line, two to six body
+lines: about 570 bytes a message), where the cost a message shows rather
+than the cost a byte.  --encoded writes every Subject and every sender's
+name as encoded words, as mail from all over the world has them: mostly
+UTF-8 in B and Q encoding, ISO-8859-1 and -15, windows-1252 and US-ASCII,
+with some other charsets, long subjects in several words and folded.
+Without either option the file is the same as before they existed.
 """
 
 import argparse
+import base64
 import random
 import sys
 import time
@@ -33,6 +42,120 @@ WORDS = ("the of and to in is that for it as was with be by on not he this are o
 SUBJECTS = ["Meeting on {day}", "Re: {w} {w} problem", "[PATCH {n}/{m}] {w}: {w} the {w}",
             "Question about {w} {w}", "Re: Re: {w} {w} {w}", "Fwd: {w} report for {mon}", "{w} {w} update",
             "Minutes of the {w} meeting", "Re: [{w}] {w} {w} {w} {w}", "Invitation: {w} {w}"]
+
+
+# Texts that want encoding: accented Latin, the euro sign, Cyrillic, Greek,
+# Japanese.  Each charset gets the texts it can hold.
+LATIN1_WORDS = ["Grüße", "café", "résumé", "Änderung", "naïve", "Überprüfung", "señor", "façade", "Bücher",
+                "crème", "Straße", "déjà", "vu", "Müller", "Øresund", "Ålborg", "año", "Lösung", "für", "über"]
+LATIN9_WORDS = LATIN1_WORDS + ["€", "€100", "Œuvre", "œil"]
+CP1252_WORDS = LATIN9_WORDS + ["“quoted”", "it’s", "–", "…"]
+UTF8_WORDS = CP1252_WORDS + ["Привет", "мир", "Ελληνικά", "日本語", "メール", "会議", "한국어", "😀", "✓", "Zürich"]
+LATIN2_WORDS = ["Łódź", "źródło", "Příliš", "žluťoučký", "kůň", "Węgry", "szőlő"]
+KOI8_WORDS = ["Привет", "мир", "письмо", "отчёт", "встреча"]
+FIRST_ACCENTED = ["Jörg", "Zoë", "José", "François", "Søren", "Ana", "Renée", "Björn", "Çelik", "Mónica", "Ines"]
+LAST_ACCENTED = ["Müller", "Gonçalves", "Pérez", "Nørgaard", "Dvořák", "Lindqvist", "Öztürk", "Ibáñez", "Weiß"]
+# charset, encoding, words, share: what the headers of a large mailbox hold.
+CHARSETS = [("UTF-8", "B", UTF8_WORDS, 38), ("UTF-8", "Q", UTF8_WORDS, 22), ("utf-8", "B", UTF8_WORDS, 5),
+            ("ISO-8859-1", "Q", LATIN1_WORDS, 12), ("iso-8859-1", "B", LATIN1_WORDS, 2),
+            ("ISO-8859-15", "Q", LATIN9_WORDS, 5), ("windows-1252", "Q", CP1252_WORDS, 7),
+            ("Windows-1252", "B", CP1252_WORDS, 2), ("US-ASCII", "Q", None, 4),
+            ("ISO-8859-2", "Q", LATIN2_WORDS, 2), ("KOI8-R", "B", KOI8_WORDS, 1)]
+
+
+def codec(charset):
+    return charset.lower().replace("windows-", "cp")
+
+
+def fits(text, charset):
+    try:
+        text.encode(codec(charset))
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+
+
+
+def encode_as(text, charset, enc):
+    data = text.encode(codec(charset))
+    # Pieces of at most 45 bytes, each an encoded word of its own.
+    pieces, i = [], 0
+    while i < len(data):
+        j = min(len(data), i + 45)
+        if charset.upper() == "UTF-8":
+            while j < len(data) and (data[j] & 0xC0) == 0x80:
+                j -= 1
+        pieces.append(data[i:j])
+        i = j
+    out = []
+    for piece in pieces:
+        if enc == "B":
+            body = base64.b64encode(piece).decode("ascii")
+        else:
+            body = "".join(chr(b) if (0x30 <= b < 0x7F and chr(b) not in "=?_") else "_" if b == 0x20 else f"={b:02X}"
+                           for b in piece)
+        out.append(f"=?{charset}?{enc}?{body}?=")
+    return out
+
+
+def charset_words(rng):
+    charset, enc, words, _ = rng.choices(CHARSETS, weights=[c[3] for c in CHARSETS])[0]
+    return charset, enc, words
+
+
+def encoded_subject(rng, plain):
+    charset, enc, accented = charset_words(rng)
+    parts = plain.split(" ")
+    if accented:
+        for _ in range(rng.randint(1, 3)):
+            parts.insert(rng.randrange(len(parts) + 1), rng.choice(accented))
+    words = encode_as(" ".join(parts), charset, enc)
+    # Long subjects come folded, one encoded word a line.
+    sep = "\n " if len(words) > 1 and rng.random() < 0.7 else " "
+    return sep.join(words)
+
+
+def encoded_name(rng):
+    charset, enc, accented = charset_words(rng)
+    first = [w for w in FIRST_ACCENTED if fits(w, charset)]
+    last = [w for w in LAST_ACCENTED if fits(w, charset)]
+    if accented is None or charset in ("ISO-8859-2", "KOI8-R"):
+        name = f"{rng.choice(FIRST)} {rng.choice(LAST)}"
+    else:
+        name = f"{rng.choice(first)} {rng.choice(last)}"
+    if charset in ("ISO-8859-2", "KOI8-R"):
+        name = rng.choice(accented) + " " + name
+    return " ".join(encode_as(name, charset, enc))
+
+
+def encoded_from(rng):
+    first, last, addr = address(rng)
+    name = encoded_name(rng)
+    if rng.random() < 0.8:
+        return f"{name} <{addr}>"
+    return f"{addr} ({name})"
+
+
+def small_message(rng, n, when, encoded):
+    asc, rfc = dates(rng, when)
+    first, last, sender = address(rng)
+    host = rng.choice(HOSTS)
+    head = [f"From {sender}  {asc}\n",
+            f"Received: from {host}.{rng.choice(DOMAINS)} by {rng.choice(HOSTS)}.{rng.choice(DOMAINS)}"
+            f" with ESMTP id {''.join(rng.choices('0123456789ABCDEF', k=10))}; {rfc}\n",
+            f"Date: {rfc}\n",
+            f"From: {encoded_from(rng) if encoded else from_value(rng)}\n",
+            f"To: {from_value(rng)}\n"]
+    subject = fill_pattern(rng, rng.choice(SUBJECTS), MONTHS[time.gmtime(when).tm_mon - 1])
+    head.append(f"Subject: {encoded_subject(rng, subject) if encoded else subject}\n")
+    head.append(f"Message-ID: <{n}.{rng.randint(10**8, 10**9)}@{rng.choice(DOMAINS)}>\n")
+    if rng.random() < 0.5:
+        head.append("MIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n")
+    lines = [words(rng, rng.randint(3, 11)) for _ in range(rng.randint(2, 6))]
+    text = "".join((">" + line if line.startswith("From ") else line) + "\n" for line in lines)
+    return "".join(head) + "\n" + text + "\n"
 
 
 def address(rng):
@@ -104,18 +227,19 @@ def body(rng):
     return "".join(out)
 
 
-def message(rng, n, when):
+def message(rng, n, when, encoded=False):
     asc, rfc = dates(rng, when)
     first, last, sender = address(rng)
     head = [f"From {sender}  {asc}\n"]
     for _ in range(rng.randint(1, 3)):
         head.append(received(rng, rfc))
     head.append(f"Date: {rfc}\n")
-    head.append(f"From: {from_value(rng)}\n")
+    head.append(f"From: {encoded_from(rng) if encoded else from_value(rng)}\n")
     head.append(f"To: {from_value(rng)}\n")
     if rng.random() < 0.3:
         head.append(f"Cc: {from_value(rng)}, {from_value(rng)}\n")
-    head.append(f"Subject: {fill_pattern(rng, rng.choice(SUBJECTS), MONTHS[time.gmtime(when).tm_mon - 1])}\n")
+    subject = fill_pattern(rng, rng.choice(SUBJECTS), MONTHS[time.gmtime(when).tm_mon - 1])
+    head.append(f"Subject: {encoded_subject(rng, subject) if encoded else subject}\n")
     head.append(f"Message-ID: <{n}.{rng.randint(10**8, 10**9)}@{rng.choice(DOMAINS)}>\n")
     if rng.random() < 0.5:
         head.append("MIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n")
@@ -127,13 +251,18 @@ def main():
     parser.add_argument("output")
     parser.add_argument("--messages", type=int, default=100000)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--small", action="store_true", help="short messages (about 570 bytes each)")
+    parser.add_argument("--encoded", action="store_true", help="every subject and sender name encoded words")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     when = 1577836800  # 2020-01-01
     with open(args.output, "w", encoding="ascii", newline="\n") as out:
         for n in range(1, args.messages + 1):
             when += rng.randint(30, 900)
-            out.write(message(rng, n, when))
+            if args.small:
+                out.write(small_message(rng, n, when, args.encoded))
+            else:
+                out.write(message(rng, n, when, args.encoded))
     return 0
 
 

@@ -91,6 +91,6 @@ awk -v runs="$RUNS" -v messages="$index_count" -v reads="$reads" '
     printf "%-24s best %6.3f s  median %6.3f s  peak RSS %8d KB\n", "corvane-index", x[1], xmed, xm
     printf "time ratio (corvane-index / grep): best %.2f, median %.2f (target at most 0.5)\n", x[1] / g[1], xmed / gmed
     printf "time ratio (wc -l / grep): best %.2f, median %.2f\n", w[1] / g[1], wmed / gmed
-    printf "peak memory of corvane-index: %.1f MB, %.0f bytes a message (target at most 200)\n", xm / 1024, xm * 1024 / messages
+    printf "peak memory of corvane-index: %.1f MB, %.0f bytes a message (target at most 146)\n", xm / 1024, xm * 1024 / messages
     printf "reading of the mailbox: %s\n", reads
   }' "$work/grep" "$work/wc" "$work/index"

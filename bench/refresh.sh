@@ -10,7 +10,8 @@
 #
 # BUILD_DIR (default build-bench/, made Release without sanitizers when
 # missing) holds bin/corvane-startup-bench.  MAILBOX defaults to the
-# 1,000,000-message benchmark mailbox.  Prints the best of RUNS (3) of each.
+# 1,000,000-message benchmark mailbox.  Prints the best of RUNS (3) of each,
+# and beside them grep -c '^From ' and wc -l on the mailbox in the same run.
 set -euo pipefail
 TOP="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${1:-$TOP/build-bench}"
@@ -28,6 +29,10 @@ for i in $(seq 1 "$RUNS"); do
   sync "$work/mbox"            # the copy on disk, so that its writing slows nothing measured
   cat "$work/mbox" >/dev/null  # warm the cache
   "$BUILD/bin/corvane-startup-bench" --refresh "$work/mbox" >>"$work/out"
+  /usr/bin/time -o "$work/t" -f "%e" grep -c '^From ' "$MBOX" >"$work/grep.out"
+  echo "grep $(cat "$work/t")" >>"$work/out"
+  /usr/bin/time -o "$work/t" -f "%e" wc -l "$MBOX" >"$work/wc.out"
+  echo "wc $(cat "$work/t")" >>"$work/out"
 done
 awk -v mbox="$MBOX" -v runs="$RUNS" '
   function keep(name, v) { if (!(name in best) || v < best[name]) best[name] = v; if (!(name in order)) { order[name] = ++n; names[n] = name } }
@@ -37,6 +42,8 @@ awk -v mbox="$MBOX" -v runs="$RUNS" '
   /^tick after 1 new/ { keep("tick after 1 new message", $6); if ($0 ~ /WRONG/) wrong = 1 }
   /^tick after 1000 new/ { keep("tick after 1000 new messages", $6); if ($0 ~ /WRONG/) wrong = 1 }
   /^reload no/ { keep("Reload No, unchanged file", $4) }
+  /^grep / { keep("grep -c '\''^From '\''", $2) }
+  /^wc / { keep("wc -l", $2) }
   END {
     printf "%s (%s messages), best of %d:\n", mbox, lines, runs
     for (i = 1; i <= n; i++) printf "  %-30s %8.1f ms\n", names[i], best[names[i]] * 1000

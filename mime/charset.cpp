@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -77,10 +78,49 @@ bool OneOf(const std::string& name, std::initializer_list<const char*> names) {
     return false;
 }
 
-enum class Kind { Ascii, Utf8, Cp1252, Iconv, Unknown };
+// ISO-8859-15 is ISO-8859-1 but for eight bytes.
+constexpr struct {
+    unsigned char byte;
+    char16_t cp;
+} kLatin9[] = {{0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161}, {0xB4, 0x017D},
+               {0xB8, 0x017E}, {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178}};
+
+std::string Latin9(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+            continue;
+        }
+        char32_t cp = c;
+        if (c >= 0xA4 && c <= 0xBE)
+            for (const auto& change : kLatin9)
+                if (change.byte == c) cp = change.cp;
+        PutUtf8(out, cp);
+    }
+    return out;
+}
+
+enum class Kind { Ascii, Utf8, Cp1252, Latin9, Iconv, Unknown };
+
+bool EqualsNoCase(std::string_view label, std::string_view lower) {
+    if (label.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        const char c = label[i] >= 'A' && label[i] <= 'Z' ? static_cast<char>(label[i] - 'A' + 'a') : label[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
 
 // How text of a charset label is read, and under which iconv name.
 Kind KindOf(std::string_view label, std::string& iconvName) {
+    // The labels of nearly all mail first, as they are written.
+    if (EqualsNoCase(label, "utf-8")) return Kind::Utf8;
+    if (EqualsNoCase(label, "us-ascii")) return Kind::Ascii;
+    if (EqualsNoCase(label, "iso-8859-1") || EqualsNoCase(label, "windows-1252")) return Kind::Cp1252;
+    if (EqualsNoCase(label, "iso-8859-15")) return Kind::Latin9;
     std::string name = Lower(label);
     if (const std::size_t star = name.find('*'); star != std::string::npos) name.resize(star);  // RFC 2231 language
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
@@ -92,6 +132,8 @@ Kind KindOf(std::string_view label, std::string& iconvName) {
     if (OneOf(name, {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1", "windows-1252", "cp1252",
                      "x-cp1252", "cp819", "ibm819", "iso-ir-100", "csisolatin1"}))
         return Kind::Cp1252;
+    if (OneOf(name, {"iso-8859-15", "iso8859-15", "iso_8859-15", "latin-9", "latin9", "l9", "csisolatin9"}))
+        return Kind::Latin9;
     if (OneOf(name, {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis", "windows-31j", "cp932",
                      "ms932", "x-ms-cp932"}))
         iconvName = "CP932";
@@ -106,11 +148,53 @@ Kind KindOf(std::string_view label, std::string& iconvName) {
     return Kind::Iconv;
 }
 
+// The converters opened last on this thread, kept open: a list of a
+// mailbox meets the same few charsets in word after word, and opening a
+// converter costs far more than a word's conversion.
+class Converters {
+public:
+    ~Converters() {
+        for (Slot& slot : slots_)
+            if (slot.cd != kNone) iconv_close(slot.cd);
+    }
+    // A converter from `from` to UTF-8 in its initial state; kNone when
+    // iconv does not know the charset (remembered too).
+    iconv_t Get(const std::string& from) {
+        for (Slot& slot : slots_)
+            if (slot.used && slot.name == from) {
+                slot.age = ++clock_;
+                if (slot.cd != kNone) iconv(slot.cd, nullptr, nullptr, nullptr, nullptr);
+                return slot.cd;
+            }
+        Slot* oldest = &slots_[0];
+        for (Slot& slot : slots_)
+            if (slot.age < oldest->age) oldest = &slot;
+        if (oldest->cd != kNone) iconv_close(oldest->cd);
+        oldest->name = from;
+        oldest->cd = iconv_open("UTF-8", from.c_str());
+        oldest->used = true;
+        oldest->age = ++clock_;
+        return oldest->cd;
+    }
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+private:
+    struct Slot {
+        std::string name;
+        iconv_t cd = kNone;
+        bool used = false;
+        unsigned long age = 0;
+    };
+    Slot slots_[8];
+    unsigned long clock_ = 0;
+};
+
 // Through iconv, a bad byte at a time replaced; nothing when iconv does not
 // know the charset.
 std::optional<std::string> ThroughIconv(std::string_view bytes, const std::string& from) {
-    iconv_t cd = iconv_open("UTF-8", from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    thread_local Converters converters;
+    iconv_t cd = converters.Get(from);
+    if (cd == Converters::kNone) return std::nullopt;
     std::string out;
     out.reserve(bytes.size() * 3 / 2 + 16);
     char* in = const_cast<char*>(bytes.data());
@@ -135,18 +219,20 @@ std::optional<std::string> ThroughIconv(std::string_view bytes, const std::strin
         --inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    iconv_close(cd);
     return out;
 }
 
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+constexpr std::array<signed char, 256> kBase64Values = [] {
+    std::array<signed char, 256> values{};
+    for (auto& v : values) v = -1;
+    for (int i = 0; i < 26; ++i) values['A' + i] = static_cast<signed char>(i), values['a' + i] = static_cast<signed char>(26 + i);
+    for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<signed char>(52 + i);
+    values['+'] = 62;
+    values['/'] = 63;
+    return values;
+}();
+
+int Base64Value(char c) { return kBase64Values[static_cast<unsigned char>(c)]; }
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -156,10 +242,8 @@ int HexValue(char c) {
 }
 
 // The Q encoding: "_" a blank, "=XX" a byte; a "=" without two hex digits
-// after it stands for itself.
-std::string QBytes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+// after it stands for itself.  Appended to `out`.
+void QBytes(std::string_view text, std::string& out) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '_') {
@@ -171,7 +255,6 @@ std::string QBytes(std::string_view text) {
             out += c;
         }
     }
-    return out;
 }
 
 // An encoded word "=?charset?X?text?=" at s[pos].
@@ -211,7 +294,7 @@ bool ReadWord(std::string_view s, std::size_t pos, Word& word) {
     if (encoding == 'B' || encoding == 'b') {
         if (!Base64Bytes(text, word.bytes, true)) return false;
     } else if (encoding == 'Q' || encoding == 'q') {
-        word.bytes = QBytes(text);
+        QBytes(text, word.bytes);
     } else {
         return false;
     }
@@ -280,6 +363,8 @@ std::optional<std::string> CharsetText(std::string_view bytes, std::string_view 
         return RepairedUtf8(bytes, words);
     case Kind::Cp1252:
         return Windows1252(bytes);
+    case Kind::Latin9:
+        return Latin9(bytes);
     case Kind::Iconv:
         break;
     }
@@ -316,18 +401,32 @@ bool Base64Bytes(std::string_view text, std::string& bytes, bool strict) {
             if (k < pad ? Base64Value(text[k]) < 0 : text[k] != '=') return false;
         if (pad % 4 == 1) return false;
     }
+    bytes.reserve(bytes.size() + text.size() * 3 / 4 + 3);
     Base64Reader reader;
     reader.Read(text, bytes);
     return true;
 }
 
 std::string DecodeWords(std::string_view raw) {
-    std::string text;
-    text.reserve(raw.size());
-    for (const char c : raw)
-        if (c != '\r' && c != '\n') text += c;
+    // The text unfolded: its line ends go, a run at a time.
+    const auto lineEnd = [&raw](std::size_t from) {
+        while (from < raw.size() && raw[from] != '\r' && raw[from] != '\n') ++from;
+        return from;
+    };
+    std::string unfolded;
+    std::string_view text = raw;
+    if (lineEnd(0) < raw.size()) {
+        unfolded.reserve(raw.size());
+        for (std::size_t at = 0; at < raw.size();) {
+            const std::size_t end = lineEnd(at);
+            unfolded.append(raw.substr(at, end - at));
+            at = end + 1;
+        }
+        text = unfolded;
+    }
 
     std::string out;
+    out.reserve(text.size());
     // The run of adjacent encoded words of one charset not yet converted.
     std::string runCharset;
     std::string runBytes;
@@ -338,16 +437,16 @@ std::string DecodeWords(std::string_view raw) {
         inRun = false;
         std::optional<std::string> converted = CharsetText(runBytes, runCharset, true);
         if (!converted && IsUtf8(runBytes)) converted = runBytes;
-        out += converted ? *converted : RawText(std::string_view(text).substr(runStart, runEnd - runStart));
+        out += converted ? *converted : RawText(text.substr(runStart, runEnd - runStart));
     };
 
     std::size_t plainStart = 0;  // the text not yet written
     std::size_t lastWordEnd = 0;
     bool afterWord = false;
     Word word;
-    for (std::size_t pos = text.find("=?"); pos != std::string::npos; pos = text.find("=?", pos + 1)) {
+    for (std::size_t pos = text.find("=?"); pos != std::string_view::npos; pos = text.find("=?", pos + 1)) {
         if (pos < plainStart || !ReadWord(text, pos, word)) continue;
-        const std::string_view between = std::string_view(text).substr(plainStart, pos - plainStart);
+        const std::string_view between = text.substr(plainStart, pos - plainStart);
         const bool joins = afterWord && IsLinearSpace(between);
         if (!joins || !SameCharset(word.charset, runCharset)) {
             flush(lastWordEnd);
@@ -364,7 +463,7 @@ std::string DecodeWords(std::string_view raw) {
         pos = word.end - 1;
     }
     flush(lastWordEnd);
-    out += RawText(std::string_view(text).substr(plainStart));
+    out += RawText(text.substr(plainStart));
     return out;
 }
 

@@ -120,9 +120,35 @@ bool IsControl(char32_t cp, Keep keep) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
 
+// Whether valid UTF-8 holds a control character, or (`formatting`) one of
+// the characters that turn or hide text, told by their bytes: the text of
+// most names and subjects holds none, and is kept as it is.
+bool HoldsHidden(std::string_view s, bool formatting) {
+    const auto at = [&s](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned c = at(i);
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c < 0xC2) continue;
+        const unsigned c1 = at(i + 1), c2 = at(i + 2);
+        if (c == 0xC2 && c1 >= 0x80 && c1 <= 0x9F) return true;  // C1 controls
+        if (!formatting) continue;
+        if ((c == 0xD8 && c1 == 0x9C) ||                                              // U+061C
+            (c == 0xE1 && c1 == 0xA0 && c2 == 0x8E) ||                                // U+180E
+            (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x8B && c2 <= 0x8F) || (c2 >= 0xAA && c2 <= 0xAE))) ||
+            (c == 0xE2 && c1 == 0x81 && c2 >= 0xA0 && c2 <= 0xA9) ||                  // U+2060-2069
+            (c == 0xEF && c1 == 0xBB && c2 == 0xBF))                                  // U+FEFF
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string Printable(std::string_view text, Keep keep, bool formatting, std::string_view with) {
+    // Printable ASCII, most header texts, stays as it is; so does other text
+    // with nothing to replace.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::string(text);
+    if (IsUtf8(text) && !HoldsHidden(text, formatting)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     // A CR of a CR LF line end is a line end too.

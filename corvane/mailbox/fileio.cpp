@@ -153,10 +153,12 @@ std::string MakeViewCopy(MailboxHost& host, const std::string& mailbox, int inde
         host.Warn(kNoCopy);
         return {};
     }
-    MsgRecord& rec = Messages[static_cast<std::size_t>(index)];
+    const auto slot = static_cast<std::size_t>(index);
+    MsgRecord rec = Messages[slot];
     int& copyNumber = header ? rec.HeaderCopy : rec.ReadCopy;
     std::string name;
     if (copyNumber != 0) name = TempName(copyNumber);
-    if ((copyNumber == 0 || !CopyExists(name)) && !MakeCopy(host, mailbox, header, rec, copyNumber, name)) return {};
-    return name;
+    const bool shown = (copyNumber != 0 && CopyExists(name)) || MakeCopy(host, mailbox, header, rec, copyNumber, name);
+    Messages.SetCopies(slot, rec.ReadCopy, rec.HeaderCopy);
+    return shown ? name : std::string();
 }

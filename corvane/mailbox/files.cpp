@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "mailbox/mailbox.h"
+#include "mailfile/blockio.h"
 #include "mailfile/header.h"
 
 namespace {
@@ -272,16 +273,21 @@ bool CopyRange(BlockReader& in, FILEPOS end, OutFile* to, ControlLines controls,
         } while ((end < 0 || in.Tell() < end) && !in.AtEnd());
         return true;
     }
-    while (end < 0 || in.Tell() < end) {
-        if (host != nullptr && in.Avail(0) == 0) host->Yield();
-        const std::size_t avail = in.Avail(1);
-        if (avail == 0) return true;
-        std::size_t take = avail;
-        if (end >= 0 && static_cast<FILEPOS>(take) > end - in.Tell()) take = static_cast<std::size_t>(end - in.Tell());
-        if (to != nullptr && !to->Write(in.Data(), take)) return false;
-        in.Skip(take);
-    }
-    return true;
+    // The bytes as they are: the mail files' one block copy, from where the
+    // reader stands, and the reader then where the copy stopped.
+    const FILEPOS from = in.Tell();
+    const FILEPOS span = (end < 0 ? mailfile::SizeOf(in.Descriptor()) : end) - from;
+    mailfile::ForwardReader source(in.Descriptor(),
+                                   static_cast<std::size_t>(std::clamp<FILEPOS>(span, 1, mailfile::ForwardReader::kBlock)));
+    FILEPOS reached = from;
+    const auto take = [&](std::string_view bytes) {
+        if (host != nullptr) host->Yield();
+        return to == nullptr || to->Write(bytes.data(), bytes.size());
+    };
+    const mailfile::CopyStatus status = mailfile::CopyRange(source, from, end, take, &reached);
+    in.Seek(reached);
+    if (status == mailfile::CopyStatus::kReadFailed) in.SetFailed();
+    return status != mailfile::CopyStatus::kRefused;
 }
 
 std::string ExpandHome(const std::string& path) {

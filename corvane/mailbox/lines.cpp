@@ -4,8 +4,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace {
+
+// The length of the run of ASCII at the start of `s`, eight bytes at a time.
+std::size_t AsciiRun(std::string_view s) {
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&word, s.data() + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
 
 // Texts of valid UTF-8 are cut and padded by characters, so a name with
 // accents keeps the columns of the line and is not cut inside a character;
@@ -13,6 +26,11 @@ namespace {
 std::size_t Utf8Length(std::string_view s) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size(); ++chars) {
+        if (const std::size_t run = AsciiRun(s.substr(i)); run > 0) {
+            i += run;
+            chars += run - 1;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(s[i]);
         const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
         if (n == 0 || (n > 1 && c < 0xC2) || i + n > s.size()) return std::string_view::npos;
@@ -48,7 +66,7 @@ std::size_t ColumnsOf(char32_t c) {
                                       {0xA960, 0xA97F}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE10, 0xFE19},
                                       {0xFE30, 0xFE6F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F},
                                       {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
-    if (c < 0x300) return 1;
+    if (c < 0x300 || (c >= 0x370 && c < 0x483)) return 1;  // Latin, Greek, Cyrillic
     for (const Range& r : kZero)
         if (c >= r.first && c <= r.last) return 0;
     for (const Range& r : kWide)
@@ -57,9 +75,12 @@ std::size_t ColumnsOf(char32_t c) {
 }
 
 Span FirstColumns(std::string_view s, std::size_t width) {
-    const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii || Utf8Length(s) == std::string_view::npos) return {std::min(s.size(), width), std::min(s.size(), width)};
-    std::size_t i = 0, columns = 0;
+    // An ASCII start is counted at once; only what follows it is read as UTF-8.
+    const std::size_t ascii = AsciiRun(s);
+    if (ascii == s.size() || Utf8Length(s.substr(ascii)) == std::string_view::npos)
+        return {std::min(s.size(), width), std::min(s.size(), width)};
+    if (ascii >= width) return {width, width};
+    std::size_t i = ascii, columns = ascii;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
         const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;

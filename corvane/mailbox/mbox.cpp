@@ -33,6 +33,78 @@
 
 RecordTable Messages;
 int MsgCount = 0;
+
+// ------------------------------------------------------------ the records
+
+MsgRecord RecordTable::operator[](std::size_t i) const {
+    const Packed& p = blocks_[i / kBlock][i % kBlock];
+    MsgRecord r;
+    if (p.length == kWide) {
+        r = wide_.at(i);
+    } else {
+        const auto at = [&p](std::uint32_t offset) { return offset == 0 ? FILEPOS{0} : p.start + offset - 1; };
+        r.MsgStart = p.start;
+        r.MsgEnd = p.start + p.length;
+        r.FromPos = at(p.from);
+        r.CcPos = at(p.cc);
+        r.SubjectPos = at(p.subject);
+        r.BodyPos = at(p.body);
+        r.ReplyPos = at(p.reply);
+        r.Identity = p.identity;
+    }
+    if (const auto copies = copies_.find(i); copies != copies_.end()) {
+        r.ReadCopy = copies->second.first;
+        r.HeaderCopy = copies->second.second;
+    } else {
+        r.ReadCopy = r.HeaderCopy = 0;
+    }
+    return r;
+}
+
+void RecordTable::Set(std::size_t i, const MsgRecord& r) {
+    Packed& p = blocks_[i / kBlock][i % kBlock];
+    p.start = r.MsgStart;
+    p.identity = r.Identity;
+    bool fits = r.MsgEnd >= r.MsgStart && r.MsgEnd - r.MsgStart < kWide;
+    const auto offset = [&](FILEPOS pos) -> std::uint32_t {
+        if (pos == 0) return 0;
+        if (pos < r.MsgStart || pos - r.MsgStart >= FILEPOS{kWide} - 1) {
+            fits = false;
+            return 0;
+        }
+        return static_cast<std::uint32_t>(pos - r.MsgStart + 1);
+    };
+    p.from = offset(r.FromPos);
+    p.cc = offset(r.CcPos);
+    p.subject = offset(r.SubjectPos);
+    p.body = offset(r.BodyPos);
+    p.reply = offset(r.ReplyPos);
+    if (fits) {
+        p.length = static_cast<std::uint32_t>(r.MsgEnd - r.MsgStart);
+        if (!wide_.empty()) wide_.erase(i);
+    } else {
+        p.length = kWide;
+        wide_[i] = r;
+    }
+    SetCopies(i, r.ReadCopy, r.HeaderCopy);
+}
+
+void RecordTable::push_back(const MsgRecord& record) {
+    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<Packed[]>(kBlock));
+    Set(size_++, record);
+}
+
+void RecordTable::SetCopies(std::size_t i, int readCopy, int headerCopy) {
+    if (readCopy != 0 || headerCopy != 0) copies_[i] = {readCopy, headerCopy};
+    else if (!copies_.empty()) copies_.erase(i);
+}
+
+void RecordTable::clear() {
+    blocks_.clear();
+    size_ = 0;
+    wide_.clear();
+    copies_.clear();
+}
 FILEPOS CurrentMailboxLength = 0;
 bool MarksDropped = false;
 
@@ -83,7 +155,6 @@ struct Pending {
     unsigned status = 0;
     std::uint32_t name = 0, address = 0, date = 0, subject = 0;  // the lengths of its texts
     bool last = false;
-    bool shown = false;  // its texts are decoded already
 };
 
 // The messages of a piece read apart.  The calling thread keeps a few of
@@ -208,10 +279,9 @@ private:
     FILEPOS limit_ = kNoLimit;                 // ... and stops at the separator line here
     Reached reached_ = Reached::No;
     int yields_ = 0;  // counted while collecting; below 0: yields already made elsewhere, to pass by
-    // How far the message's texts are made: as read (the fields' values),
-    // made (name, address, date, subject) or shown (decoded) too.
-    enum class Texts { Read, Made, Shown };
-    Texts texts_ = Texts::Read;
+    // The message's texts are made and decoded already (by a piece's
+    // thread), not only read as the fields' values.
+    bool textsMade_ = false;
 };
 
 // Step 2: white space up to and including the first line end.  True when
@@ -601,7 +671,8 @@ void DecodeShown(std::string& text) {
         const std::size_t lead = text.find_first_not_of(" \t");
         text = text.substr(0, lead) + mime::DecodeHeaderText(std::string_view(text).substr(lead));
     }
-    text = mime::Printable(text, mime::Keep::Nothing, true, " ");
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c < 0x20 || c >= 0x7F; }))
+        text = mime::Printable(text, mime::Keep::Nothing, true, " ");
 }
 
 // The texts of the list line and of Find, from the fields' values as read.
@@ -622,32 +693,30 @@ void Indexer::MakeTexts() {
 
 void Indexer::Finish(bool last) {
     if (collect_ != nullptr) {
-        // The texts are made on the piece's thread, and shown there too
-        // unless they need the decoder, which is left to the calling thread.
+        // The texts are made and decoded on the piece's thread: the calling
+        // thread, which finishes every message in turn, only copies them.
         MakeTexts();
-        const bool shown = !NeedsDecoder(name_) && !NeedsDecoder(subject_);
-        if (shown) {
-            DecodeShown(name_);
-            DecodeShown(subject_);
-        }
+        DecodeShown(name_);
+        DecodeShown(subject_);
         collect_->messages.push_back(Pending{current_, replyPos_, identity_, replyKind_, lines_, yields_, status_,
                                              static_cast<std::uint32_t>(name_.size()),
                                              static_cast<std::uint32_t>(address_.size()),
                                              static_cast<std::uint32_t>(date_.size()),
-                                             static_cast<std::uint32_t>(subject_.size()), last, shown});
+                                             static_cast<std::uint32_t>(subject_.size()), last});
         for (const std::string* text : {&name_, &address_, &date_, &subject_}) collect_->texts += *text;
         yields_ = 0;
         return;
     }
-    if (texts_ == Texts::Read) MakeTexts();
-    if (texts_ != Texts::Shown) {
+    if (!textsMade_) {
+        MakeTexts();
         DecodeShown(name_);
         DecodeShown(subject_);
     }
     // An index apart from the list (a message looked for again) leaves the
     // list's lines, marks and texts alone.
     if (!apart_) {
-        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, subject_, date_, lines_);
+        KeepMessageTexts(static_cast<std::size_t>(count_), name_, address_, subject_, date_, lines_, last,
+                         refresh_ && count_ < listed_);
         KeepMessageStatus(static_cast<std::size_t>(count_), status_);
     }
 
@@ -661,11 +730,11 @@ void Indexer::Finish(bool last) {
     fields.date = date_;
     fields.subject = subject_;
     fields.lines = lines_;
-    const char* line = BuildListLine(fields);
+    const char* line = view_.BuildsLines() ? nullptr : BuildListLine(fields);
 
     const auto slot = static_cast<std::size_t>(count_);
-    if (slot >= table_.size()) table_.emplace_back();
-    MsgRecord& record = table_[slot];
+    const bool newSlot = slot >= table_.size();
+    MsgRecord record = newSlot ? MsgRecord{} : table_[slot];
     const bool newLine = !refresh_ || count_ >= listed_;
     if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
     if (newLine && !apart_) {
@@ -688,6 +757,8 @@ void Indexer::Finish(bool last) {
     record.MsgEnd = current_.MsgEnd;
     record.ReplyPos = replyKind_ != 0 ? replyPos_ : current_.FromPos;
     record.Identity = identity_;
+    if (newSlot) table_.push_back(record);
+    else table_.Set(slot, record);
     ++count_;
 }
 
@@ -715,7 +786,7 @@ void Indexer::ReadPiece(int fd, FILEPOS from, FILEPOS limit, PieceRead& out) {
 }
 
 void Indexer::FinishPending(const Pending& message, std::string_view& texts) {
-    for (int k = 0; k < message.yields; ++k) view_.Yield();
+    view_.Yields(message.yields);
     current_ = message.current;
     replyKind_ = message.replyKind;
     replyPos_ = message.replyPos;
@@ -730,9 +801,9 @@ void Indexer::FinishPending(const Pending& message, std::string_view& texts) {
     take(subject_, message.subject);
     lines_ = message.lines;
     status_ = message.status;
-    texts_ = message.shown ? Texts::Shown : Texts::Made;
+    textsMade_ = true;
     Finish(message.last);
-    texts_ = Texts::Read;
+    textsMade_ = false;
 }
 
 void Indexer::ResumeAfterPieces(FILEPOS start) {
@@ -989,7 +1060,7 @@ FILEPOS ReadInPieces(Indexer& indexer, MboxView& view, int fd, const std::vector
         }
         std::string_view texts = piece.texts;
         for (const Pending& message : piece.messages) indexer.FinishPending(message, texts);
-        for (int k = 0; k < piece.yields; ++k) view.Yield();
+        view.Yields(piece.yields);
         piece.Clear();
         // The threads are woken for a few freed slots at a time: each
         // wakeup may take the processor from this thread.
@@ -1100,7 +1171,7 @@ int IndexMailbox(const std::string& mailbox, int refresh, MboxView& view) {
             // The file changed under the reading: the index goes back to
             // what it was, the lines read are dropped.
             for (std::size_t k = 0; k < before.size(); ++k)
-                Messages[static_cast<std::size_t>(Indexed.resume) + k] = before[k];
+                Messages.Set(static_cast<std::size_t>(Indexed.resume) + k, before[k]);
             MsgCount = listed;
             DropListedLines(listed);
             view.DropAdded();

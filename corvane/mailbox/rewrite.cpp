@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,9 @@
 #include "mailfile/fromline.h"
 #include "mailfile/lock.h"
 
+using mailfile::CopyStatus;
 using mailfile::FileSizeSignalIgnored;
+using mailfile::ForwardReader;
 using mailfile::MailboxLock;
 using mailfile::ReadAt;
 using mailfile::SizeOf;
@@ -29,10 +32,15 @@ using mailfile::WriteAt;
 
 namespace {
 
-constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kBlock = 1 << 20;  // of a write
 constexpr FILEPOS kWriteBehind = 8 << 20;
 constexpr std::size_t kSeparatorMax = 256;  // of a separator line, compared
 constexpr std::size_t kLineMax = 1024;      // of the line after the indexed end, looked at
+constexpr int kMessagesAYield = 1 << 14;    // separator lines looked at between yields
+// Messages whose starts are closer than this have their separator lines
+// looked at in a block read for them all; one further from the next is
+// read on its own (about where one read costs what reading through does).
+constexpr FILEPOS kCloseTogether = 16 << 10;
 
 constexpr const char* kNoMailbox = "Mailbox empty";
 constexpr const char* kNoTmpFile = "Could not create TMP file.";
@@ -167,19 +175,22 @@ private:
     Checksum sum_;
 };
 
+// A reader of `fd` with a block no larger than a range of `size` needs.
+ForwardReader ReaderFor(int fd, FILEPOS size) {
+    return ForwardReader(fd, static_cast<std::size_t>(std::clamp<FILEPOS>(size, 1, ForwardReader::kBlock)));
+}
+
 // Copies [from, to) of `in` to `out` (or, with `out` null, only reads it);
 // `sum` sees every byte read.  False when reading stopped short.
-bool CopyRange(int in, FILEPOS from, FILEPOS to, Appender* out, Checksum* sum, const std::function<void()>& yield,
-               char* block) {
-    while (from < to) {
-        const auto size = static_cast<std::size_t>(std::min<FILEPOS>(to - from, kBlock));
-        if (!ReadAt(in, from, block, size)) return false;
-        if (sum != nullptr) sum->Add(block, size);
-        if (out != nullptr) out->Write(block, size);
-        from += static_cast<FILEPOS>(size);
+bool CopyRange(int in, FILEPOS from, FILEPOS to, Appender* out, Checksum* sum, const std::function<void()>& yield) {
+    ForwardReader reader = ReaderFor(in, to - from);
+    const auto take = [&](std::string_view bytes) {
+        if (sum != nullptr) sum->Add(bytes.data(), bytes.size());
+        if (out != nullptr) out->Write(bytes.data(), bytes.size());
         if (yield) yield();
-    }
-    return true;
+        return true;
+    };
+    return mailfile::CopyRange(reader, from, to, take) == CopyStatus::kDone;
 }
 
 // Hands the bytes of `in` from its position up to `end` to `to` (none:
@@ -212,15 +223,22 @@ bool TakeStamped(BlockReader& in, FILEPOS start, FILEPOS end, Appender& to, Chec
     return true;
 }
 
-std::uint64_t SumOfRange(int fd, FILEPOS from, FILEPOS to, bool& ok, const std::function<void()>& yield,
-                         char* block) {
+std::uint64_t SumOfRange(int fd, FILEPOS from, FILEPOS to, bool& ok, const std::function<void()>& yield) {
     Checksum sum;
-    ok = CopyRange(fd, from, to, nullptr, &sum, yield, block);
+    ok = CopyRange(fd, from, to, nullptr, &sum, yield);
     return sum.Value();
 }
 
-// The separator line at `at`: up to its line end, at most kSeparatorMax
-// bytes.  Empty when nothing can be read there.
+// The separator line that `bytes` start with: up to its line end, at most
+// kSeparatorMax bytes.
+std::string_view SeparatorLine(std::string_view bytes) {
+    bytes = bytes.substr(0, kSeparatorMax);
+    if (const auto end = bytes.find('\n'); end != std::string_view::npos) bytes = bytes.substr(0, end + 1);
+    return bytes;
+}
+
+// The line at `at`: up to its line end, at most `max` bytes.  Empty when
+// nothing can be read there.
 std::string LineAt(int fd, FILEPOS at, std::size_t max) {
     std::string line(max, '\0');
     ssize_t got;
@@ -283,19 +301,20 @@ bool EnsureAppended(int fd, FILEPOS after, const std::string& bytes) {
 }
 
 // Writes `size` bytes of the copy over the mailbox from `at`.
-bool WriteOver(int copy, FILEPOS size, int mailbox, FILEPOS at, const std::function<void()>& yield, char* block) {
+bool WriteOver(int copy, FILEPOS size, int mailbox, FILEPOS at, const std::function<void()>& yield) {
+    ForwardReader reader = ReaderFor(copy, size);
     FILEPOS done = 0, nudged = 0;
-    while (done < size) {
-        const auto take = static_cast<std::size_t>(std::min<FILEPOS>(size - done, kBlock));
-        if (!ReadAt(copy, done, block, take) || !WriteAt(mailbox, at + done, block, take)) return false;
-        done += static_cast<FILEPOS>(take);
+    const auto put = [&](std::string_view bytes) {
+        if (!WriteAt(mailbox, at + done, bytes.data(), bytes.size())) return false;
+        done += static_cast<FILEPOS>(bytes.size());
         if (done - nudged >= kWriteBehind) {
             sync_file_range(mailbox, at + nudged, done - nudged, SYNC_FILE_RANGE_WRITE);
             nudged = done;
         }
         if (yield) yield();
-    }
-    return true;
+        return true;
+    };
+    return mailfile::CopyRange(reader, 0, size, put) == CopyStatus::kDone;
 }
 
 // One commit, or one recovery, of one mailbox.
@@ -303,7 +322,6 @@ struct Rewrite {
     FileSizeSignalIgnored noSignal;
     std::function<void()> yield;
     StartsMessageRule startsMessage;
-    std::unique_ptr<char[]> block = std::make_unique<char[]>(kBlock);
     Journal journal;
     std::string journalPath;
     Descriptor copy;  // holds an fcntl lock while the commit lives
@@ -394,30 +412,80 @@ bool StartMailRead(Rewrite& w) {
     return lead.empty() || w.mailReadOut.Write(lead);
 }
 
-bool CreateCopy(Rewrite& w, const std::string& directory) {
-    std::string name = directory + "/" + CommitFilePrefix(w.journal.device, w.journal.inode) + "XXXXXX.new";
-    const int fd = mkostemps(name.data(), 4, O_CLOEXEC);
-    if (fd < 0) return false;
-    w.copy.fd = fd;
-    mailfile::SyncDirectoryOf(name);
+// Locks a fresh file of our own (nobody else holds it) for as long as this
+// program lives: the sign that its commit still runs.
+void HoldCopy(int fd) {
     struct flock region {};
     region.l_type = F_WRLCK;
     region.l_whence = SEEK_SET;
-    fcntl(fd, F_SETLK, &region);  // a fresh file of our own: nobody else holds it
+    fcntl(fd, F_SETLK, &region);
+}
+
+// The copy, made unnamed, locked, and only then given its name: another
+// program opening the mailbox meanwhile sees a copy with no journal yet,
+// and must find it held, or it takes it for one left behind and removes
+// it (and the journal's temporary file with it) from under this commit.
+// Where files cannot be made unnamed, it is made by its name and locked
+// at once.
+int MakeCopy(const std::string& directory, const std::string& prefix, std::string& name) {
+    const int unnamed = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        HoldCopy(unnamed);
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            unsigned char random[6];
+            if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
+            name = prefix;
+            for (const unsigned char r : random) name += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[r % 62];
+            name += ".new";
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return unnamed;
+            if (errno != EEXIST) break;
+        }
+        ::close(unnamed);
+        return -1;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    name = prefix + "XXXXXX.new";
+    const int fd = mkostemps(name.data(), 4, O_CLOEXEC);
+    if (fd >= 0) HoldCopy(fd);
+    return fd;
+}
+
+bool CreateCopy(Rewrite& w, const std::string& directory) {
+    std::string name;
+    const int fd = MakeCopy(directory, directory + "/" + CommitFilePrefix(w.journal.device, w.journal.inode), name);
+    if (fd < 0) return false;
+    mailfile::SyncDirectoryOf(name);
+    w.copy.fd = fd;
     w.journal.copy = name;
     w.journalPath = name.substr(0, name.size() - 4) + ".journal";
     w.copyOut.Attach(fd, 0);
     return true;
 }
 
-// The separator lines of messages `from` to the last, in one checksum.
-// False when one of them is not a separator line.
+// The separator lines of messages `from` to the last, in one checksum:
+// where messages stand close together the file is read forward in large
+// blocks and each line looked at there; a message far from the next has
+// its line read on its own, so that large messages are not read through.
+// False when one of them is not a separator line, or cannot be read.
 bool SeparatorSum(int fd, CommitIndex& index, int from, std::uint64_t& sum) {
+    const int count = index.Count();
+    if (from >= count) return false;
+    ForwardReader in = ReaderFor(fd, index.Start(count - 1) - index.Start(from));
     Checksum all;
-    for (int i = from; i < index.Count(); ++i) {
-        const std::string line = LineAt(fd, index.Start(i), kSeparatorMax);
-        if (!mailfile::IsSeparatorLine(line)) return false;
-        all.Add(line);
+    std::string apart;
+    for (int i = from; i < count; ++i) {
+        const FILEPOS start = index.Start(i);
+        std::string_view line;
+        if (i + 1 < count && index.Start(i + 1) - start <= kCloseTogether) {
+            line = SeparatorLine(in.At(start, kSeparatorMax));
+        } else {
+            apart = LineAt(fd, start, kSeparatorMax);
+            line = apart;
+        }
+        if (in.Failed() || !mailfile::IsSeparatorLine(line)) return false;
+        all.Add(line.data(), line.size());
+        if ((i - from) % kMessagesAYield == kMessagesAYield - 1) index.Yield();
     }
     sum = all.Value();
     return true;
@@ -461,7 +529,7 @@ const char* FinishUnderLock(Rewrite& w) {
         w.mailReadOut.Attach(readFd, SizeOf(readFd));
     }
     // What arrived after the index, and the last message when it stays.
-    if (!CopyRange(fd, last == kKept ? j.lastStart : lastEnd, length, &w.copyOut, nullptr, w.yield, w.block.get()))
+    if (!CopyRange(fd, last == kKept ? j.lastStart : lastEnd, length, &w.copyOut, nullptr, w.yield))
         return kMailboxUnreadable;
     if (!w.copyOut.Sync()) return kTmpWriteFailed;
 
@@ -472,14 +540,14 @@ const char* FinishUnderLock(Rewrite& w) {
     j.newLength = j.start + j.copyLength;
     j.sampleLength = length - j.newLength;
     bool read = true;
-    j.sampleSum = SumOfRange(fd, j.newLength, j.newLength + j.sampleLength, read, w.yield, w.block.get());
+    j.sampleSum = SumOfRange(fd, j.newLength, j.newLength + j.sampleLength, read, w.yield);
     if (!read) return kMailboxUnreadable;
     if (!WriteJournal(w.journalPath, j)) return kTmpWriteFailed;
     w.journalWritten = true;
 
     // From here on the journal finishes what is begun.
     if (j.newLength != length || j.copyLength > 0) {
-        if (!WriteOver(w.copy.fd, j.copyLength, fd, j.start, w.yield, w.block.get()) ||
+        if (!WriteOver(w.copy.fd, j.copyLength, fd, j.start, w.yield) ||
             ftruncate(fd, j.newLength) != 0 || fsync(fd) != 0) {
             return kRewriteFailed;
         }
@@ -512,17 +580,30 @@ const char* TakeMailboxLock(Rewrite& w) {
     return nullptr;
 }
 
+// The separator line of the message that starts at `start`, looked at in
+// the block `in` holds when it is there.
+std::string_view SeparatorAt(BlockReader& in, FILEPOS start, std::string& apart) {
+    if (in.Tell() == start) return SeparatorLine(std::string_view(in.Data(), in.Avail(kSeparatorMax)));
+    apart = LineAt(in.Descriptor(), start, kSeparatorMax);  // not where the copy stands: read on its own
+    return apart;
+}
+
 // Step 1: the messages from `first` on into the copy and the read-mail
-// file, the last one only looked at.
+// file, the last one only looked at; each one's separator line checked
+// and added to `separators`, to be looked at again under the lock.
 const char* CopyMessages(Rewrite& w, BlockReader& in, CommitIndex& index, int first,
-                         const std::vector<char>& dispositions) {
+                         const std::vector<char>& dispositions, std::uint64_t& separators) {
     Journal& j = w.journal;
     const int count = index.Count();
-    Checksum region;
+    Checksum region, lines;
+    std::string apart;
     if (!in.Seek(j.start)) return kMailboxUnreadable;
     index.Yield();
     FILEPOS yielded = j.start;
     for (int i = first; i < count; ++i) {
+        const std::string_view line = SeparatorAt(in, index.Start(i), apart);
+        if (!mailfile::IsSeparatorLine(line)) return in.Failed() ? kMailboxUnreadable : kMailboxChanged;
+        lines.Add(line.data(), line.size());
         const char d = i < count - 1 ? dispositions[static_cast<std::size_t>(i)] : static_cast<char>(kDropped);
         if (d == kMoved && !StartMailRead(w)) return kMailReadWriteFailed;
         Appender* to = d == kKept || IsStamped(d) ? &w.copyOut : d == kMoved ? &w.mailReadOut : nullptr;
@@ -537,6 +618,7 @@ const char* CopyMessages(Rewrite& w, BlockReader& in, CommitIndex& index, int fi
         }
     }
     j.regionSum = region.Value();
+    separators = lines.Value();
     if (!w.copyOut.Sync()) return kTmpWriteFailed;
     if (w.mailReadWritten && !w.mailReadOut.Sync()) return kMailReadWriteFailed;
     j.copyLength = w.copyOut.End();
@@ -644,12 +726,11 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
     }
     std::uint64_t separators = 0;
     const char* failure = nullptr;
-    if (!SeparatorSum(in.Descriptor(), index, first, separators)) failure = kMailboxChanged;
     // The journal first, so that moved messages a kill cuts short are
     // taken out of the read-mail file again at the next opening.
-    if (failure == nullptr && !WriteJournal(w.journalPath, j)) failure = kTmpWriteFailed;
+    if (!WriteJournal(w.journalPath, j)) failure = kTmpWriteFailed;
     if (failure == nullptr) w.journalWritten = true;
-    if (failure == nullptr) failure = CopyMessages(w, in, index, first, dispositions);
+    if (failure == nullptr) failure = CopyMessages(w, in, index, first, dispositions, separators);
     j.state = Journal::kPrepared;
     if (failure == nullptr && !WriteJournal(w.journalPath, j)) failure = kTmpWriteFailed;
     in.Close();
@@ -694,7 +775,7 @@ bool ClaimCopy(Rewrite& w) {
 bool CopyIsWhole(Rewrite& w, Checksum& sum) {
     const Journal& j = w.journal;
     if (w.copy.fd < 0 || SizeOf(w.copy.fd) < j.copyLength) return false;
-    if (!CopyRange(w.copy.fd, 0, j.copyLength, nullptr, &sum, w.yield, w.block.get())) return false;
+    if (!CopyRange(w.copy.fd, 0, j.copyLength, nullptr, &sum, w.yield)) return false;
     return sum.Value() == j.copySum && ftruncate(w.copy.fd, j.copyLength) == 0;
 }
 
@@ -746,7 +827,7 @@ bool HoldsNewContent(Rewrite& w) {
     const Journal& j = w.journal;
     const int fd = w.lock.Descriptor();
     bool read = true;
-    return SizeOf(fd) >= j.newLength && SumOfRange(fd, j.start, j.newLength, read, w.yield, w.block.get()) == j.copySum &&
+    return SizeOf(fd) >= j.newLength && SumOfRange(fd, j.start, j.newLength, read, w.yield) == j.copySum &&
            read;
 }
 
@@ -760,7 +841,7 @@ std::string RecoverRewrite(Rewrite& w, bool& pending) {
     const FILEPOS length = SizeOf(fd);
     bool read = true;
     if (length >= j.lockedLength &&
-        SumOfRange(fd, j.newLength, j.newLength + j.sampleLength, read, w.yield, w.block.get()) == j.sampleSum &&
+        SumOfRange(fd, j.newLength, j.newLength + j.sampleLength, read, w.yield) == j.sampleSum &&
         read) {
         // Not yet cut to its new length: what came after the old end is
         // mail delivered since.
@@ -813,7 +894,7 @@ std::string RecoverPrepared(Rewrite& w, bool& pending) {
     const int fd = w.lock.Descriptor();
     bool read = true;
     const bool same = SizeOf(fd) >= j.indexedLength &&
-                      SumOfRange(fd, j.start, j.indexedLength, read, w.yield, w.block.get()) == j.regionSum && read;
+                      SumOfRange(fd, j.start, j.indexedLength, read, w.yield) == j.regionSum && read;
     if (!j.mailRead.empty()) {
         struct stat st {};
         if (w.mailReadLock.Take(j.mailRead, w.yield) != mailfile::Status::kOk ||

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "lines.h"
 #include "mailbox/mailbox.h"
 #include "mailfile/blockio.h"
 #include "mailfile/fromline.h"
@@ -28,14 +30,27 @@ TextTable SenderTexts;
 TextTable SubjectTexts;
 std::vector<ShownExtras> ExtraTexts;
 
+namespace {
+// Date columns of more bytes than ShownExtras holds (characters beyond
+// ASCII in a date that is not one), by message.
+std::map<std::size_t, std::string> LongDates;
+constexpr char kLongDate = '\x01';
+}  // namespace
+
 // ------------------------------------------------------------ TextTable
 
 void TextTable::Append(std::string_view text) {
-    text = text.substr(0, std::min(text.size(), kMaxText));
+    if (text.size() > kMaxText) {
+        // Cut between characters: the line shows a text of UTF-8 by its
+        // characters, and would show a cut one by its bytes.
+        std::size_t cut = kMaxText;
+        while (cut > kMaxText - 4 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut);
+    }
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
     const std::size_t need = text.size() + 1;
     if (blocks_.empty() || used_.back() + need > kBlock) {
-        blocks_.push_back(std::make_unique<char[]>(kBlock));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));  // only what is used is read
         used_.push_back(0);
         first_.push_back(refs_.size());
     }
@@ -91,18 +106,38 @@ std::string_view SenderName(std::size_t index) {
     return sender.substr(0, std::min(sender.find('\n'), sender.size()));
 }
 
+std::string_view ShownDate(std::size_t index) {
+    if (index >= ExtraTexts.size()) return {};
+    const ShownExtras& extras = ExtraTexts[index];
+    if (extras.date[0] == kLongDate) {
+        const auto found = LongDates.find(index);
+        return found != LongDates.end() ? std::string_view(found->second) : std::string_view();
+    }
+    return {extras.date, strnlen(extras.date, sizeof extras.date)};
+}
+
 void KeepMessageTexts(std::size_t index, std::string_view name, std::string_view address, std::string_view subject,
-                      std::string_view date, int lines) {
+                      std::string_view date, int lines, bool last, bool listed) {
     SenderTexts.Truncate(index);
     SubjectTexts.Truncate(index);
-    if (ExtraTexts.size() > index) ExtraTexts.resize(index);
-    ExtraTexts.resize(index);
-    ShownExtras& extras = ExtraTexts.emplace_back();
-    date = date.substr(0, std::min(date.size(), sizeof extras.date - 1));
-    std::copy(date.begin(), date.end(), extras.date);
-    extras.lines = lines;
-    std::string sender;
-    sender.reserve(name.size() + 1 + address.size());
+    // The extras of the lines after it are theirs to keep or replace in turn.
+    if (!(listed && index < ExtraTexts.size())) {
+        ExtraTexts.resize(index);
+        if (!LongDates.empty()) LongDates.erase(LongDates.lower_bound(index), LongDates.end());
+        ShownExtras& extras = ExtraTexts.emplace_back();
+        // What the column shows of it: its first columns, whole characters.
+        if (date.size() > kDateWidth) date = date.substr(0, FirstColumns(date, kDateWidth).bytes);
+        if (date.size() <= sizeof extras.date && date.find(kLongDate) == std::string_view::npos) {
+            std::copy(date.begin(), date.end(), extras.date);
+        } else {
+            extras.date[0] = kLongDate;
+            LongDates[index] = std::string(date);
+        }
+        extras.lines = lines;
+        extras.last = last;
+    }
+    static std::string sender;  // its room used again, message after message
+    sender.clear();
     sender.append(name);
     sender += '\n';
     sender.append(address);

@@ -16,20 +16,33 @@ ListWidths WidthsFor(int extra) {
     return widths;
 }
 
+namespace {
+
+int LinesKept() {
+    return std::min({ListedLines(), static_cast<int>(ExtraTexts.size()), static_cast<int>(SubjectTexts.Size()),
+                     static_cast<int>(SenderTexts.Size())});
+}
+
+const char* LineOf(int index) {
+    const auto slot = static_cast<std::size_t>(index);
+    const ShownExtras& extras = ExtraTexts[slot];
+    LineFields fields;
+    fields.marks = ListedMarks(index);
+    fields.number = index + 1;
+    fields.name = SenderName(slot);
+    fields.lastInFile = extras.last;
+    fields.date = ShownDate(slot);
+    fields.subject = SubjectTexts.Get(slot);
+    fields.lines = extras.lines;
+    return BuildListLine(fields);
+}
+
+}  // namespace
+
 void RelistLines(const ListWidths& widths, LineView& view) {
     ShownWidths = widths;
-    const int count = std::min({ListedLines(), MsgCount, static_cast<int>(ExtraTexts.size()),
-                                static_cast<int>(SubjectTexts.Size())});
-    for (int i = 0; i < count; ++i) {
-        const auto slot = static_cast<std::size_t>(i);
-        LineFields fields;
-        fields.marks = ListedMarks(i);
-        fields.number = i + 1;
-        fields.name = SenderName(slot);
-        fields.lastInFile = i == MsgCount - 1;
-        fields.date = ExtraTexts[slot].date;
-        fields.subject = SubjectTexts.Get(slot);
-        fields.lines = ExtraTexts[slot].lines;
-        view.Replace(i, BuildListLine(fields));
-    }
+    const int count = std::min(LinesKept(), MsgCount);
+    for (int i = 0; i < count; ++i) view.Replace(i, LineOf(i));
 }
+
+const char* ListedLine(int index) { return index >= 0 && index < LinesKept() ? LineOf(index) : ""; }

@@ -116,7 +116,7 @@ FindOutcome RunSearch(HWND dlg, Run run) {
 bool FindNext(HWND owner, HWND dlg) {
     int found = -1;
     const FindOutcome outcome = RunSearch(dlg, [&](DialogProgress& progress) {
-        return FindNextMessage(CurrentUser.Mailbox, LastQuery, StartLine(), found, &progress);
+        return FindNextMessage(CurrentMailbox(), LastQuery, StartLine(), found, &progress);
     });
     if (!Told(owner, outcome)) return false;
     SelectLines({found}, found);
@@ -126,7 +126,7 @@ bool FindNext(HWND owner, HWND dlg) {
 bool SelectAll(HWND owner, HWND dlg) {
     std::vector<int> found;
     const FindOutcome outcome = RunSearch(dlg, [&](DialogProgress& progress) {
-        return FindAllMessages(CurrentUser.Mailbox, LastQuery, found, &progress);
+        return FindAllMessages(CurrentMailbox(), LastQuery, found, &progress);
     });
     if (!Told(owner, outcome)) return false;
     const int first = found.front();

@@ -4,10 +4,10 @@
 // the open mailbox as the user options see it.
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <optional>
 
 #include "mailbox/mailbox.h"
+#include "mailbox/widths.h"
 #include "settings/dialogs.h"
 #include "settings/inifile.h"
 #include "shell/globals.h"
@@ -23,41 +23,15 @@ int CounterField(Counter counter) {
     return IDC_MSGCOUNT;
 }
 
-// The lines indexing makes, kept until it ends: the list is hidden
-// meanwhile, and lines handed to it one by one would be laid out by the
-// widgets at every yield, which on a list of a million lines costs more
-// than the reading.  Packed in chunks that are let go as the list takes
-// them, so that the lines are not held twice.
-class PendingLines {
-public:
-    void Add(const char* line) {
-        const std::size_t n = std::strlen(line) + 1;
-        if (chunks_.empty() || kChunk - chunks_.back().size() < n) {
-            chunks_.emplace_back();
-            chunks_.back().reserve(std::max(kChunk, n));
-        }
-        chunks_.back().append(line, n);
-        ++count_;
-    }
-    int Count() const { return count_; }
-    void Clear() {
-        chunks_.clear();
-        count_ = 0;
-    }
-    void AddTo(HWND dialog, int id) {
-        for (std::string& chunk : chunks_) {
-            for (std::size_t at = 0; at < chunk.size(); at += std::strlen(chunk.data() + at) + 1)
-                SendDlgItemMessage(dialog, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(chunk.data() + at));
-            std::string().swap(chunk);
-        }
-        Clear();
-    }
+// The lines of a million messages are not copied into the panel's list:
+// it asks for the few it shows.
+void ShownLine(int index, std::string& line) { line = ListedLine(index); }
 
-private:
-    static constexpr std::size_t kChunk = std::size_t{1} << 20;
-    std::deque<std::string> chunks_;
-    int count_ = 0;
-};
+HWND PanelList() {
+    const HWND list = GetDlgItem(hWndList, IDC_LIST);
+    SetListLineSource(list, ShownLine);
+    return list;
+}
 
 // The panel of the main window, its cursor and the yield.
 class LayerView : public MboxView {
@@ -67,30 +41,49 @@ public:
         ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_HIDE);
     }
     void ResetList() override {
-        pending_.Clear();
-        SendDlgItemMessage(hWndList, IDC_LIST, LB_RESETCONTENT, 0, 0);
+        pending_ = 0;
+        SendMessage(PanelList(), LB_RESETCONTENT, 0, 0);
     }
-    int ListLines() override {
-        return static_cast<int>(SendDlgItemMessage(hWndList, IDC_LIST, LB_GETCOUNT, 0, 0)) + pending_.Count();
+    int ListLines() override { return Shown() + pending_; }
+    // The list shows its lines by ListedLine; those indexing adds are
+    // counted until it ends: the list is hidden meanwhile, and lines handed
+    // to it one by one would be laid out by the widgets at every yield.
+    void AddLine(const char*) override { ++pending_; }
+    bool BuildsLines() const override { return true; }
+    ~LayerView() override { ShowCount(); }
+    // The count of messages changes with every message indexed: the field
+    // takes it when the windows are painted, not a million times.
+    void SetCounter(Counter counter, const char* text) override {
+        if (counter == Counter::Messages) {
+            count_ = text;
+            countChanged_ = true;
+        } else {
+            SetDlgItemText(hWndList, CounterField(counter), text);
+        }
     }
-    void AddLine(const char* line) override { pending_.Add(line); }
-    void SetCounter(Counter counter, const char* text) override { SetDlgItemText(hWndList, CounterField(counter), text); }
     // Indexing yields once a line.  Once the window shows, a message may be
     // waiting in the queue (one the yield does not take), and then every
     // yield looks through it: one in so many lines is as good for the
     // display, whose turns the layer spaces out anyway.
     void Yield() override {
-        if (++yields_ % kYieldEvery == 0) ::Yield(hWndMain);
+        if (++yields_ % kYieldEvery == 0) YieldNow();
+    }
+    void Yields(long count) override {
+        const unsigned long before = yields_;
+        yields_ += static_cast<unsigned long>(count);
+        if (count > 0 && yields_ / kYieldEvery != before / kYieldEvery) YieldNow();
     }
     void RemoveTemp() override { RemoveTEMP(true); }
-    void DropAdded() override { pending_.Clear(); }
+    void DropAdded() override { pending_ = 0; }
     void Failed() override {
-        pending_.AddTo(hWndList, IDC_LIST);
+        AddPending();
+        ShowCount();
         SetStatusBar();
         wait_.reset();
     }
     void EndWait() override {
-        pending_.AddTo(hWndList, IDC_LIST);
+        AddPending();
+        ShowCount();
         ShowWindow(GetDlgItem(hWndList, IDC_LIST), SW_SHOW);
         wait_.reset();
     }
@@ -98,10 +91,27 @@ public:
     const std::string& Told() const { return told_; }
 
 private:
-    static constexpr unsigned kYieldEvery = 64;
+    static int Shown() { return static_cast<int>(SendMessage(PanelList(), LB_GETCOUNT, 0, 0)); }
+    void AddPending() {
+        if (pending_ > 0) SendMessage(PanelList(), LB_SETCOUNT, Shown() + pending_, 0);
+        pending_ = 0;
+    }
+
+    void ShowCount() {
+        if (countChanged_) SetDlgItemText(hWndList, IDC_MSGCOUNT, count_.c_str());
+        countChanged_ = false;
+    }
+    void YieldNow() {
+        ShowCount();
+        ::Yield(hWndMain);
+    }
+
+    static constexpr unsigned long kYieldEvery = 64;
     std::optional<WaitCursor> wait_;
-    PendingLines pending_;
-    unsigned yields_ = 0;
+    int pending_ = 0;
+    unsigned long yields_ = 0;
+    std::string count_;
+    bool countChanged_ = false;
     std::string told_;
 };
 

@@ -289,18 +289,10 @@ bool MarkPanelLine(int index, MarkOp op) {
 
 void RelistPanel(const ListWidths& widths) {
     if (widths == ShownWidths || hWndList == 0) return;
-    const WaitCursor wait;
-    const auto caret = SendDlgItemMessage(hWndList, IDC_LIST, LB_GETCARETINDEX, 0, 0);
-    std::vector<int> shown(static_cast<std::size_t>(std::max<LRESULT>(0, SendDlgItemMessage(hWndList, IDC_LIST, LB_GETSELCOUNT, 0, 0))));
-    if (!shown.empty())
-        SendDlgItemMessage(hWndList, IDC_LIST, LB_GETSELITEMS, shown.size(), reinterpret_cast<LPARAM>(shown.data()));
-    HideList();
-    PanelLines panel;
-    RelistLines(widths, panel);
-    // Replaced lines come back unselected: the selection as it was shown.
-    for (int line : shown) SendDlgItemMessage(hWndList, IDC_LIST, LB_SETSEL, TRUE, line);
-    ShowList();
-    if (caret >= 0) SendDlgItemMessage(hWndList, IDC_LIST, LB_SETCARETINDEX, caret, 0);
+    // Every line shows anew at the new widths as the list asks for it; the
+    // selection and the caret stay.
+    ShownWidths = widths;
+    SendDlgItemMessage(hWndList, IDC_LIST, LB_SETCOUNT, SendDlgItemMessage(hWndList, IDC_LIST, LB_GETCOUNT, 0, 0), 0);
 }
 
 void SelectLines(std::vector<int> lines, int caret) {

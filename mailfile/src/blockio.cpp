@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace mailfile {
 
@@ -63,6 +64,55 @@ bool WriteAll(int fd, std::string_view text) {
 Offset SizeOf(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+ForwardReader::ForwardReader(int fd, std::size_t block)
+    : fd_(fd), block_(std::max<std::size_t>(block, 4096)), buffer_(std::make_unique_for_overwrite<char[]>(block_)) {}
+
+std::string_view ForwardReader::At(Offset at, std::size_t want) {
+    want = std::min(want, block_);
+    if (at < base_ || at > base_ + static_cast<Offset>(size_)) {  // not at hand: start afresh there
+        base_ = at;
+        size_ = 0;
+    }
+    auto offset = static_cast<std::size_t>(at - base_);
+    if (size_ - offset < want && !failed_) {
+        // What is left moves to the front and the block is filled behind it.
+        std::memmove(buffer_.get(), buffer_.get() + offset, size_ - offset);
+        size_ -= offset;
+        base_ = at;
+        offset = 0;
+        while (size_ < want) {
+            const ssize_t got = pread(fd_, buffer_.get() + size_, block_ - size_, base_ + static_cast<Offset>(size_));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) failed_ = true;
+            if (got <= 0) break;
+            size_ += static_cast<std::size_t>(got);
+        }
+    }
+    return {buffer_.get() + offset, size_ - offset};
+}
+
+CopyStatus CopyRange(ForwardReader& in, Offset from, Offset to, const std::function<bool(std::string_view)>& take,
+                     Offset* reached) {
+    CopyStatus status = CopyStatus::kDone;
+    Offset at = from;
+    while (to < 0 || at < to) {
+        std::string_view bytes = in.At(at, 1);
+        if (bytes.empty()) {
+            if (in.Failed()) status = CopyStatus::kReadFailed;
+            else if (to >= 0) status = CopyStatus::kShort;
+            break;
+        }
+        if (to >= 0) bytes = bytes.substr(0, static_cast<std::size_t>(std::min<Offset>(to - at, bytes.size())));
+        if (!take(bytes)) {
+            status = CopyStatus::kRefused;
+            break;
+        }
+        at += static_cast<Offset>(bytes.size());
+    }
+    if (reached != nullptr) *reached = at;
+    return status;
 }
 
 FileSizeSignalIgnored::FileSizeSignalIgnored() {

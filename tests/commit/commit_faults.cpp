@@ -918,7 +918,7 @@ while data:
 os.fsync(fd)
 )";
 
-constexpr const char* kTraced = "write,pwrite64,writev,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,"
+constexpr const char* kTraced = "write,pwrite64,writev,fsync,fdatasync,rename,renameat,renameat2,linkat,unlink,unlinkat,"
                                 "ftruncate,truncate";
 
 // Runs `program` under strace, writing its calls (of `traced`) to `log`;

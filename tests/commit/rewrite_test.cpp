@@ -236,6 +236,73 @@ TEST_F(RewriteTest, AMailboxChangedByAnotherProgramIsNotTouched) {
     }
 }
 
+// The mailbox changed after the copy was made, while the commit waited for
+// a delivery agent's lock: the separator lines looked at again under the
+// lock tell, wherever the change stands (past the first large block, at a
+// large message whose line is read on its own, at the last message); the
+// same bytes written again are no change.
+TEST_F(RewriteTest, AMailboxChangedWhileTheCommitWaitedForTheLockIsNotTouched) {
+    mailgen::Mailbox box = mailgen::Make(2400, 40);
+    box.messages[1200] = mailgen::Message(1201, "large", 600);  // far from the next message
+    const std::string text = box.Text();
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0, at = 0; i < box.messages.size(); at += box.messages[i++].size()) starts.push_back(at);
+    ASSERT_GT(starts[2300] - starts[3], std::size_t{4} << 20) << "the change must lie past the first block";
+    const struct {
+        const char* name;
+        std::function<std::string(std::string)> change;
+    } cases[] = {
+        {"WrittenAgainUnchanged", [](std::string t) { return t; }},
+        {"FirstMessageRemoved", [&](std::string t) { return t.substr(box.messages[0].size()); }},
+        {"SeparatorRewrittenPastTheFirstBlock",
+         [&](std::string t) { t[starts[2300] + 5] = 'S'; return t; }},  // "From Sender..."
+        {"SeparatorOfTheLargeMessage", [&](std::string t) { t[starts[1200] + 5] = 'S'; return t; }},
+        {"LastSeparator", [&](std::string t) { t[starts.back() + 5] = 'S'; return t; }},
+        {"MessageMovedBack", [&](std::string t) { return t.erase(starts[2000] - 1, 1) + "\n"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(mailbox_, text);
+        const std::string oldRead = mailgen::Message(900, "earlier");
+        WriteFile(mailRead_, oldRead);
+        std::string marks(box.messages.size(), '.');
+        marks[3] = 'd';
+        marks[7] = 'r';
+        TestIndex index(box, marks);
+        const std::string lock = mailbox_ + ".lock";
+        ASSERT_EQ(lockfile_create(lock.c_str(), 0, L_PID), L_SUCCESS);
+        const std::string changed = c.change(text);
+        // At each yield: once the copy is on disk and the journal says so,
+        // the agent changes the mailbox and lets go of its lock.
+        std::function<void()> watch = [&] {
+            Journal j;
+            for (const auto& journal : FilesNamed(state_ + "/corvane", "commit-", ".journal")) {
+                if (ReadJournal(journal, j) && j.state == Journal::kPrepared) {
+                    WriteFile(mailbox_, changed);
+                    lockfile_remove(lock.c_str());
+                    return;
+                }
+            }
+            index.onYield = watch;
+        };
+        index.onYield = watch;
+        const CommitOutcome out = Commit(index, mailRead_);
+        lockfile_remove(lock.c_str());
+        if (changed == text) {
+            EXPECT_EQ(out.result, 1) << out.failure;
+            const mailgen::Outcome want = mailgen::Expect(box, marks, true);
+            EXPECT_TRUE(SameText(ReadFile(mailbox_), want.mailbox));
+            EXPECT_TRUE(SameText(ReadFile(mailRead_), oldRead + want.moved));
+        } else {
+            EXPECT_EQ(out.result, 0);
+            EXPECT_EQ(out.failure, "The mailbox was changed by another program.\nThe mailbox was not changed.");
+            EXPECT_TRUE(SameText(ReadFile(mailbox_), changed));
+            EXPECT_TRUE(SameText(ReadFile(mailRead_), oldRead)) << "the moved message is taken back out";
+        }
+        ExpectNothingLeft();
+    }
+}
+
 // --- the lock
 
 TEST_F(RewriteTest, TheLockIsTakenUnderBothNamesOfALink) {

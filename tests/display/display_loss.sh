@@ -11,8 +11,8 @@ for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 WORK=$(mktemp -d)
-XPID=""
 CPID=""
 cleanup() {
   [ -n "$CPID" ] && kill -9 "$CPID" 2>/dev/null
@@ -39,40 +39,6 @@ EDITOR=corvane-pad
 [Users]
 Ann= 
 INI
-
-start_display() {
-  # A display of its own, far from those people and other tests use; a
-  # number another server takes meanwhile makes this one fail, and the next
-  # is tried.
-  local n
-  for n in $(seq 300 420); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
-    XPID=$!
-    for _ in $(seq 100); do
-      if [ -e "/tmp/.X11-unix/X$n" ] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-        DISPLAYNUM=$n
-        return 0
-      fi
-      kill -0 "$XPID" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -9 "$XPID" 2>/dev/null; then
-      wait "$XPID" 2>/dev/null
-      rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
-    fi
-  done
-  XPID=""
-  fail "no Xvfb could be started"
-}
-
-# A server killed outright leaves its lock and socket behind: they go with it.
-end_display() {
-  kill -9 "$XPID" 2>/dev/null
-  wait "$XPID" 2>/dev/null
-  XPID=""
-  rm -f "/tmp/.X$DISPLAYNUM-lock" "/tmp/.X11-unix/X$DISPLAYNUM"
-}
 
 start_corvane() {
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run" \

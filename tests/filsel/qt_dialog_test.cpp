@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QWidget* Widget(HWND window) { return qtui::QtBackend::Current()->WidgetOf(window); }
+QWidget* Widget(HWND window) { return dynamic_cast<qtui::QtBackend&>(*core::CurrentBackend()).WidgetOf(window); }
 template <class W>
 W* Control(HWND dialog, int id) {
     return qobject_cast<W*>(Widget(GetDlgItem(dialog, id)));

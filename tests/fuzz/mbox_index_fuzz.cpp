@@ -12,6 +12,7 @@
 
 #include "../mbox/reference.h"
 #include "mailbox/mailbox.h"
+#include "mailbox/widths.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
               r.SubjectPos == model[i].subject && r.BodyPos == model[i].body && r.MsgEnd == model[i].end &&
               r.ReplyPos == model[i].reply);
         Check(view.text[i] == model[i].line);
+        // The line the panel builds when it shows it is the line indexing made.
+        Check(view.text[i] == ListedLine(static_cast<int>(i)));
     }
 
     // The same file read in pieces, cut near a few places that the input
@@ -142,6 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             else want[2] = '*';
         }
         Check(view.text[i] == want);
+        // A listed message read again keeps what its line showed, but for a
+        // header that was not whole before: its name and subject as read now.
+        const std::string shown = ListedLine(static_cast<int>(i));
+        if (MarksDropped || static_cast<int>(i) < before - 2 || static_cast<int>(i) >= before)
+            Check(shown == want);
+        else
+            Check(shown.substr(0, 7) == want.substr(0, 7) &&
+                  shown.substr(shown.rfind(" (")) == want.substr(want.rfind(" (")));
     }
     return 0;
 }

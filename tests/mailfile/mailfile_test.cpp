@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mailfile/append.h"
+#include "mailfile/blockio.h"
 #include "mailfile/directory.h"
 #include "mailfile/fromline.h"
 #include "mailfile/header.h"
@@ -160,6 +161,97 @@ TEST(Header, ContinuationLinesJoinTheFieldBefore) {
     for (const char* line : {" stray\n", "To: a,\n", " b,\n", "\tc\n", "Subject: s\n"})
         mailfile::AddHeaderLine(fields, line);
     EXPECT_EQ(fields, (std::vector<std::string>{" stray\n", "To: a,\n b,\n\tc\n", "Subject: s\n"}));
+}
+
+// --- reading forward in blocks
+
+// 10,000 bytes, none like its neighbours, so that a byte from the wrong
+// place shows.
+std::string Pattern() {
+    std::string text(10000, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    return text;
+}
+
+class Blocks : public TempDir {
+protected:
+    void SetUp() override {
+        TempDir::SetUp();
+        WriteFile(Path("f"), text_);
+        fd_ = ::open(Path("f").c_str(), O_RDONLY);
+        ASSERT_GE(fd_, 0);
+    }
+    void TearDown() override {
+        if (fd_ >= 0) ::close(fd_);
+        TempDir::TearDown();
+    }
+    const std::string text_ = Pattern();
+    int fd_ = -1;
+};
+
+// Looks in order, across the ends of 4096-byte blocks, past the file's end,
+// and back: always the file's own bytes from there.
+TEST_F(Blocks, WhatIsAtHandIsTheFilesBytesFromThere) {
+    mailfile::ForwardReader in(fd_, 4096);
+    const struct {
+        mailfile::Offset at;
+        std::size_t want, least;
+    } looks[] = {
+        {0, 1, 4096},       // a whole block read
+        {4000, 256, 256},   // straddles the block's end: the rest moves to the front
+        {4090, 10, 10},
+        {8190, 4096, 1810}, // the file ends first
+        {10000, 1, 0},      // at its end
+        {12000, 5, 0},      // past it
+        {100, 50, 50},      // behind what is at hand: read again
+    };
+    for (const auto& l : looks) {
+        SCOPED_TRACE(l.at);
+        const std::string_view bytes = in.At(l.at, l.want);
+        EXPECT_GE(bytes.size(), l.least);
+        const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(l.at), text_.size());
+        EXPECT_EQ(bytes, std::string_view(text_).substr(from, bytes.size()));
+    }
+    EXPECT_FALSE(in.Failed());
+}
+
+TEST_F(Blocks, ARangeIsCopiedWholeOrSaysWhereItStopped) {
+    const struct {
+        mailfile::Offset from, to;
+        int refuseAt;  // the block the receiver refuses (0: none)
+        mailfile::CopyStatus status;
+        mailfile::Offset reached;
+    } cases[] = {
+        {0, -1, 0, mailfile::CopyStatus::kDone, 10000},
+        {3, 9000, 0, mailfile::CopyStatus::kDone, 9000},
+        {500, 500, 0, mailfile::CopyStatus::kDone, 500},
+        {9000, 20000, 0, mailfile::CopyStatus::kShort, 10000},
+        {0, 10000, 2, mailfile::CopyStatus::kRefused, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        mailfile::ForwardReader in(fd_, 4096);
+        std::string got;
+        int blocks = 0;
+        mailfile::Offset reached = -1;
+        const auto take = [&](std::string_view bytes) {
+            if (++blocks == c.refuseAt) return false;
+            got += bytes;
+            return true;
+        };
+        EXPECT_EQ(mailfile::CopyRange(in, c.from, c.to, take, &reached), c.status);
+        EXPECT_EQ(reached, c.reached);
+        EXPECT_EQ(got, text_.substr(static_cast<std::size_t>(c.from), static_cast<std::size_t>(c.reached - c.from)));
+    }
+}
+
+TEST_F(Blocks, AReadThatFailsIsNotTakenForTheEnd) {
+    const int directory = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    mailfile::ForwardReader in(directory);
+    EXPECT_EQ(mailfile::CopyRange(in, 0, 100, [](std::string_view) { return true; }), mailfile::CopyStatus::kReadFailed);
+    EXPECT_TRUE(in.Failed());
+    ::close(directory);
 }
 
 // --- what sets a new message apart

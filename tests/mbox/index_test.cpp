@@ -48,6 +48,52 @@ std::string WithCrLf(const std::string& text) {
 
 using Indexing = MboxDir;
 
+// The table keeps every record as it was given, however far into the file
+// and however long the message, and the copies' numbers apart.
+TEST(RecordTableTest, KeepsEveryRecordWhole) {
+    constexpr FILEPOS kGiga = FILEPOS{1} << 30;
+    const auto make = [](FILEPOS start, FILEPOS from, FILEPOS cc, FILEPOS subject, FILEPOS body, FILEPOS end,
+                         FILEPOS reply, int read, int head) {
+        MsgRecord r;
+        r.MsgStart = start, r.FromPos = from, r.CcPos = cc, r.SubjectPos = subject, r.BodyPos = body;
+        r.MsgEnd = end, r.ReplyPos = reply, r.ReadCopy = read, r.HeaderCopy = head;
+        r.Identity = static_cast<std::uint64_t>(start) * 0x9E3779B97F4A7C15ull + 1;
+        return r;
+    };
+    const MsgRecord records[] = {
+        make(0, 40, 0, 80, 120, 500, 40, 0, 0),                                  // the first, fields missing
+        make(500, 0, 0, 0, 0, 501, 0, 3, 0),                                     // a header without fields
+        make(5 * kGiga, 5 * kGiga + 30, 5 * kGiga + 60, 5 * kGiga + 90, 5 * kGiga + 99, 5 * kGiga + 4000,
+             5 * kGiga + 7, 0, 9),                                               // beyond 4 GB into the file
+        make(6 * kGiga, 6 * kGiga + 10, 0, 0, 11 * kGiga, 11 * kGiga + 5, 6 * kGiga + 10, 1, 2),  // 5 GB long
+        make(12 * kGiga, 12 * kGiga + 1, 0, 0, 0, 12 * kGiga + 0xFFFFFFFEll, 0, 0, 0),  // just fits
+        make(13 * kGiga, 13 * kGiga + 1, 0, 0, 0, 13 * kGiga + 0xFFFFFFFFll, 0, 0, 0),  // just does not
+    };
+    const auto same = [](const MsgRecord& a, const MsgRecord& b) {
+        return a.MsgStart == b.MsgStart && a.FromPos == b.FromPos && a.CcPos == b.CcPos && a.SubjectPos == b.SubjectPos &&
+               a.BodyPos == b.BodyPos && a.MsgEnd == b.MsgEnd && a.ReplyPos == b.ReplyPos && a.ReadCopy == b.ReadCopy &&
+               a.HeaderCopy == b.HeaderCopy && a.Identity == b.Identity;
+    };
+    RecordTable table;
+    for (int round = 0; round < 5000; ++round)  // more than a block
+        for (const MsgRecord& r : records) table.push_back(r);
+    ASSERT_EQ(table.size(), 5000 * std::size(records));
+    for (std::size_t i = 0; i < table.size(); i += 997) EXPECT_TRUE(same(table[i], records[i % std::size(records)])) << i;
+    // A slot used again takes the new record whole, long or short.
+    table.Set(3, records[0]);
+    EXPECT_TRUE(same(table[3], records[0]));
+    table.Set(0, records[3]);
+    EXPECT_TRUE(same(table[0], records[3]));
+    table.SetCopies(0, 0, 0);
+    EXPECT_EQ(table[0].ReadCopy, 0);
+    EXPECT_EQ(table[0].HeaderCopy, 0);
+    EXPECT_EQ(table[0].MsgEnd, records[3].MsgEnd);
+    table.clear();
+    EXPECT_EQ(table.size(), 0u);
+    table.push_back(records[1]);
+    EXPECT_TRUE(same(table[0], records[1]));
+}
+
 TEST_F(Indexing, ListLineFormat) {
     const std::string box =
         "From js@host Mon Jan 13 10:20:30 1992\n"
@@ -421,8 +467,7 @@ TEST_F(Indexing, RefreshKeepsMarksAndAppendsNewLines) {
     MarkLine(2, MarkOp::Delete, view_);
     MarkLine(3, MarkOp::Saved, view_);
     const std::vector<std::string> marked = view_.lines;
-    Messages[0].ReadCopy = 3;
-    Messages[0].HeaderCopy = 4;
+    Messages.SetCopies(0, 3, 4);
     view_.events.clear();
 
     Append(Message(6) + Message(7));
@@ -449,7 +494,7 @@ TEST_F(Indexing, RefreshAfterShorterFullLoadAddsLinesWithoutStaleCopies) {
     std::string seven;
     for (int i = 1; i <= 7; ++i) seven += Message(i);
     Index(seven);
-    for (std::size_t i = 0; i < Messages.size(); ++i) Messages[i].ReadCopy = Messages[i].HeaderCopy = 9;
+    for (std::size_t i = 0; i < Messages.size(); ++i) Messages.SetCopies(i, 9, 9);
     std::string three;
     for (int i = 1; i <= 3; ++i) three += Message(i);
     Index(three);

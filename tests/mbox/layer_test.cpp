@@ -68,8 +68,8 @@ TEST_F(Layer, RefreshKeepsMarkedLinesAndAppends) {
     InitMbox(hWndMain, dir_ + "/mbox", 0);
     std::string marked = ListLines()[0];
     marked[1] = 'r';
-    SendDlgItemMessage(hWndList, IDC_LIST, LB_DELETESTRING, 0, 0);
-    SendDlgItemMessage(hWndList, IDC_LIST, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(marked.c_str()));
+    MarkPanelLine(0, MarkOp::Read);
+    ASSERT_EQ(ListLines()[0], marked);
     Append("From e@f Mon Jan 13 10:20:30 1992\nSubject: three\n\nbody\n");
     EXPECT_EQ(InitMbox(hWndMain, dir_ + "/mbox", 1), 1);
     const auto lines = ListLines();

@@ -84,7 +84,7 @@ TEST_F(Locate, GrowthOnlyRefreshChangesNothingElse) {
     const std::string ann = Msg("ann", "Lunch"), bob = Msg("bob", "Minutes");
     Index(ann + bob);
     view_.lines[1][0] = 'd';
-    Messages[1].ReadCopy = 7;
+    Messages.SetCopies(1, 7, Messages[1].HeaderCopy);
     const FILEPOS length = CurrentMailboxLength;
 
     Write(bob);

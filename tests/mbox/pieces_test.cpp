@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mailbox/search.h"
+#include "mailbox/widths.h"
 #include "mbox_fixture.h"
 
 namespace {
@@ -21,7 +22,11 @@ public:
     void BeginWait() override { Put("wait"); }
     void ResetList() override { Put("reset"); }
     int ListLines() override { return 0; }
-    void AddLine(const char* line) override { Put(std::string("line ") + line); }
+    void AddLine(const char* line) override {
+        Put(std::string("line ") + line);
+        lines.emplace_back(line);
+    }
+    std::vector<std::string> lines;
     void SetCounter(Counter counter, const char* text) override {
         Put(std::to_string(static_cast<int>(counter)) + " " + text);
     }
@@ -70,6 +75,8 @@ Outcome IndexWith(const std::string& path, const IndexSplit& split) {
                 << '\n';
         out.texts += std::string(SenderTexts.Get(static_cast<std::size_t>(i))) + "|" +
                      std::string(SubjectTexts.Get(static_cast<std::size_t>(i))) + "\n";
+        // The line the panel builds when it shows it is the line indexing made.
+        EXPECT_EQ(ListedLine(i), view.lines[static_cast<std::size_t>(i)]) << path << " message " << i;
     }
     out.records = records.str();
     return out;

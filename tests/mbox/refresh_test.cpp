@@ -200,7 +200,7 @@ TEST_F(Refresh, MailboxChangedOtherwiseIsIndexedAnewAndTheUserTold) {
         Index(three);
         MarkLine(1, MarkOp::Delete, view_);
         ASSERT_EQ(MsgDeleted(), 1);
-        Messages[2].ReadCopy = 5;
+        Messages.SetCopies(2, 5, Messages[2].HeaderCopy);
         c.change();
         view_.events.clear();
         ASSERT_EQ(IndexMailbox(dir_ + "/mbox", 1, view_), 1);
@@ -219,9 +219,8 @@ TEST_F(Refresh, MailboxChangedOtherwiseIsIndexedAnewAndTheUserTold) {
 TEST_F(Refresh, UnchangedOrGrownMailboxKeepsMarksAndCopies) {
     Index(Msg(1) + Msg(2));
     view_.lines[0][0] = 'd';
-    Messages[0].ReadCopy = 3;
-    Messages[1].ReadCopy = 4;
-    Messages[1].HeaderCopy = 5;
+    Messages.SetCopies(0, 3, 0);
+    Messages.SetCopies(1, 4, 5);
     // Nothing new: the lines, marks and copies stay.
     ASSERT_EQ(IndexMailbox(dir_ + "/mbox", 1, view_), 1);
     EXPECT_FALSE(MarksDropped);

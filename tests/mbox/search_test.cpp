@@ -232,15 +232,19 @@ TEST_F(FindTest, WiderColumnsShowMoreAndTheFirstWidthTheSameLines) {
     const std::vector<std::string> first = view_.lines;
     ListedView panel(view_.lines);
     MarkLine(0, MarkOp::Delete, panel);
-    RelistLines(WidthsFor(30), panel);
+    ShownWidths = WidthsFor(30);
     // "  1-" then the name in 28 columns, the date, the subject in 55.
-    EXPECT_EQ(view_.lines[0], "d    1-Ann Smith" + std::string(19, ' ') + " ??????  Lunch on Friday" + std::string(39, ' ') +
-                                  " (  2)");
-    EXPECT_EQ(view_.lines[1].substr(7, 30), "J\xC3\xBCrgen M\xC3\xBCller" + std::string(15, ' '));
-    RelistLines(ListWidths{}, panel);
-    EXPECT_EQ(view_.lines[0].substr(0, 3), "d  ");  // the marks stay
-    view_.lines[0][0] = ' ';
-    EXPECT_EQ(view_.lines, first);
+    EXPECT_EQ(std::string(ListedLine(0)), "d    1-Ann Smith" + std::string(19, ' ') + " ??????  Lunch on Friday" +
+                                              std::string(39, ' ') + " (  2)");
+    EXPECT_EQ(std::string(ListedLine(1)).substr(7, 30), "J\xC3\xBCrgen M\xC3\xBCller" + std::string(15, ' '));
+    ShownWidths = ListWidths{};
+    EXPECT_EQ(std::string(ListedLine(0)).substr(0, 3), "d  ");  // the marks stay
+    std::vector<std::string> again;
+    for (int i = 0; i < MsgCount; ++i) again.emplace_back(ListedLine(i));
+    again[0][0] = ' ';
+    EXPECT_EQ(again, first);
+    EXPECT_STREQ(ListedLine(MsgCount), "");
+    EXPECT_STREQ(ListedLine(-1), "");
 }
 
 }  // namespace

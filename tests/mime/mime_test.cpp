@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <iconv.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,6 +73,113 @@ TEST(MimeHeader, DecodesEncodedWords) {
         EXPECT_EQ(mime::DecodeHeaderText(c.raw), c.decoded);
     }
     EXPECT_EQ(mime::DecoderError(), "");
+}
+
+// What the C library's converter makes of the bytes, as UTF-8.
+std::string ThroughIconv(const std::string& bytes, const char* charset) {
+    iconv_t cd = iconv_open("UTF-8", charset);
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* o = out.data();
+    std::size_t oLeft = out.size();
+    EXPECT_NE(iconv(cd, &in, &inLeft, &o, &oLeft), static_cast<std::size_t>(-1)) << charset;
+    iconv_close(cd);
+    out.resize(out.size() - oLeft);
+    return out;
+}
+
+std::string QWord(const char* charset, const std::string& bytes) {
+    std::string word = std::string("=?") + charset + "?q?";
+    for (const char c : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "=%02X", static_cast<unsigned char>(c));
+        word += hex;
+    }
+    return word + "?=";
+}
+
+// The charsets decoded by table, byte by byte as the C library converts
+// them; and charsets left to the converter, which is kept open from word to
+// word, decode each word from its initial state.
+TEST(MimeHeader, CharsetsDecodedByTableAgreeWithTheConverter) {
+    for (int b = 1; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        SCOPED_TRACE(b);
+        EXPECT_EQ(mime::DecodeHeaderText(QWord("ISO-8859-15", byte)), ThroughIconv(byte, "ISO-8859-15"));
+        EXPECT_EQ(mime::DecodeHeaderText(QWord("latin9", byte)), ThroughIconv(byte, "ISO-8859-15"));
+        if (b < 0x80 || b >= 0xA0)  // windows-1252 and Latin-1 differ only there
+            EXPECT_EQ(mime::DecodeHeaderText(QWord("iso-8859-1", byte)), ThroughIconv(byte, "ISO-8859-1"));
+        if (b < 0x80 || (b >= 0xA0))
+            EXPECT_EQ(mime::DecodeHeaderText(QWord("windows-1252", byte)), ThroughIconv(byte, "WINDOWS-1252"));
+    }
+    // More charsets in turn than converters are kept, and a stateful one
+    // cut inside its shift: each word still reads as it would alone.
+    const char* charsets[] = {"KOI8-R", "ISO-8859-2", "ISO-8859-5", "ISO-8859-7", "CP1251", "CP1250",
+                              "ISO-8859-9", "KOI8-U", "ISO-8859-4", "ISO-8859-13"};
+    const std::string high = "\xc1\xc2\xe1\xe9 x";
+    for (int round = 0; round < 3; ++round)
+        for (const char* charset : charsets) {
+            SCOPED_TRACE(charset);
+            EXPECT_EQ(mime::DecodeHeaderText(QWord(charset, high)), ThroughIconv(high, charset));
+        }
+    const std::string cut = "\x1b$B\x30\x21";  // a shift to JIS X 0208 and a character, never shifted back
+    const std::string ascii = "ab";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(mime::DecodeHeaderText(QWord("ISO-2022-JP", cut)), "\xe4\xba\x9c");
+        EXPECT_EQ(mime::DecodeHeaderText(QWord("ISO-2022-JP", ascii)), "ab");
+    }
+}
+
+std::string Utf8(char32_t cp) {
+    std::string out;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// Control characters become the blank, and so do the characters that turn
+// or hide text when asked; every other character stays, in ASCII text, in
+// other UTF-8 and in text that is not UTF-8.
+TEST(MimeText, PrintableReplacesWhatWouldHideOrMoveText) {
+    struct Case {
+        char32_t cp;
+        bool control, formatting;
+    } cases[] = {
+        {'a', false, false},     {0x01, true, false},     {0x1B, true, false},     {0x7F, true, false},
+        {0x80, true, false},     {0x9F, true, false},     {0xA0, false, false},    {0xE9, false, false},
+        {0x061B, false, false},  {0x061C, false, true},   {0x061D, false, false},  {0x180E, false, true},
+        {0x200A, false, false},  {0x200B, false, true},   {0x200F, false, true},   {0x2010, false, false},
+        {0x2029, false, false},  {0x202A, false, true},   {0x202E, false, true},   {0x202F, false, false},
+        {0x205F, false, false},  {0x2060, false, true},   {0x2069, false, true},   {0x206A, false, false},
+        {0xFEFE, false, false},  {0xFEFF, false, true},   {0x1F600, false, false}, {0x4E2D, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.cp));
+        for (const std::string& around : {std::string("ab"), std::string("\xC3\xA9\xC3\xA9")}) {
+            const std::string text = around.substr(0, around.size() / 2) + Utf8(c.cp) + around.substr(around.size() / 2);
+            const std::string blanked = around.substr(0, around.size() / 2) + " " + around.substr(around.size() / 2);
+            EXPECT_EQ(mime::Printable(text, mime::Keep::Nothing, true, " "), c.control || c.formatting ? blanked : text);
+            EXPECT_EQ(mime::Printable(text, mime::Keep::Nothing, false, " "), c.control ? blanked : text);
+        }
+    }
+    // Not UTF-8: byte by byte, C1 bytes as controls.
+    EXPECT_EQ(mime::Printable("caf\xE9\x85\x1B", mime::Keep::Nothing, true, "."), "caf\xE9..");
+    EXPECT_EQ(mime::Printable("a\r\nb\tc\rd", mime::Keep::LineEnds, true, " "), "a\r\nb\tc d");
 }
 
 struct MessageCase {

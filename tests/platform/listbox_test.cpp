@@ -281,6 +281,52 @@ TEST_F(Lists, AMillionLines) {
     EXPECT_EQ(Send(101, LB_GETCOUNT), 0);
 }
 
+// A list whose lines the program keeps: each line's text is the source's,
+// however it was added, and a display hears of added lines as one run and
+// of lines whose text may have changed.
+int SourceCalls = 0;
+char SourceMark = ' ';
+void NumberedLine(int index, std::string& line) {
+    ++SourceCalls;
+    line = SourceMark + std::string(" line ") + std::to_string(index);
+}
+
+TEST_F(Lists, LinesKeptByTheProgram) {
+    EXPECT_EQ(Send(101, LB_SETCOUNT, 5), LB_ERR);  // a list that keeps its own lines
+    Fill(3);
+    SetListLineSource(list, NumberedLine);
+    EXPECT_EQ(Send(101, LB_GETCOUNT), 0);  // the lines it held went
+    EXPECT_EQ(Send(101, LB_SETCOUNT, 1000000), LB_OKAY);
+    EXPECT_EQ(SourceCalls, 0);  // no line is built until it is asked for
+    EXPECT_EQ(Send(101, LB_GETCOUNT), 1000000);
+    EXPECT_EQ(Line(101, 999999), "  line 999999");
+    EXPECT_EQ(std::string(core::ListLineView(list, 7)), "  line 7");
+    SetListLineSource(list, NumberedLine);  // the same source again: nothing changes
+    EXPECT_EQ(Send(101, LB_GETCOUNT), 1000000);
+    Send(101, LB_SETSEL, TRUE, 999999);
+    Send(101, LB_SETSEL, TRUE, 12);
+    // A line put back in its place by a delete and an insert, as the marks
+    // are: the count and the others' selection stay, the text is the source's.
+    SourceMark = 'd';
+    Send(101, LB_DELETESTRING, 12);
+    Send(101, LB_INSERTSTRING, 12, reinterpret_cast<LPARAM>("ignored"));
+    EXPECT_EQ(Send(101, LB_GETCOUNT), 1000000);
+    EXPECT_EQ(Line(101, 12), "d line 12");
+    EXPECT_EQ(core::ListSelection(list), (std::vector<int>{999999}));
+    EXPECT_EQ(Add(101, "ignored too"), 1000000);
+    EXPECT_EQ(Line(101, 1000000), "d line 1000000");
+    // Fewer lines: the selection beyond them goes.
+    EXPECT_EQ(Send(101, LB_SETCOUNT, 100), LB_OKAY);
+    EXPECT_EQ(Send(101, LB_GETCOUNT), 100);
+    EXPECT_TRUE(core::ListSelection(list).empty());
+    EXPECT_EQ(Send(101, LB_GETTEXTLEN, 100), LB_ERR);
+    EXPECT_EQ(Send(101, LB_SETCOUNT, static_cast<WPARAM>(-1)), LB_ERR);
+    Send(101, LB_RESETCONTENT);
+    EXPECT_EQ(Send(101, LB_GETCOUNT), 0);
+    EXPECT_EQ(Send(101, LB_SETCOUNT, 2), LB_OKAY);  // still the source's list
+    EXPECT_EQ(Line(101, 1), "d line 1");
+}
+
 // What a display is told: appended lines come as runs, always before any
 // other change, so a view never sees lines it was not told of.
 class Watcher : public core::Backend {
@@ -327,6 +373,15 @@ TEST_F(Lists, DisplayIsToldOfAppendedLinesInRunsBeforeAnythingElse) {
     const std::string changed = "changed " + std::to_string(list);
     EXPECT_EQ(w->events, (std::vector<std::string>{"list 3 0 3", changed + " count 3", "list 3 3 1", "list 2 0 1",
                                                     "list 0 0 0", "list 3 0 1", "yield"}));
+    // A list of the program's lines: its lines added at once as one run, and
+    // given the count it has, each line told as changed.
+    SetListLineSource(list, NumberedLine);
+    w->events.clear();
+    Send(101, LB_SETCOUNT, 4);
+    Send(101, LB_SETCOUNT, 6);
+    Send(101, LB_SETCOUNT, 6);
+    EXPECT_EQ(w->events, (std::vector<std::string>{"list 3 0 6", "list 4 0 1", "list 4 1 1", "list 4 2 1",
+                                                    "list 4 3 1", "list 4 4 1", "list 4 5 1"}));
     headless::Install();  // back to the backend the other tests expect
 }
 

@@ -257,3 +257,40 @@ TEST_F(BoxOverDialogTest, AClickOnTheMainWindowLeavesTheKeysWithTheBox) {
 }
 
 }  // namespace qttest
+
+namespace qttest {
+
+// A box the program opens once the end is queued (SIGTERM just after the
+// start, before the program reached its loop) is not shown: nobody is
+// there to answer it, and the end would wait behind it for ever.  It is
+// answered as Escape answers it.
+TEST_F(QtTest, ABoxAfterTheEndWasQueuedIsAnsweredAsEscapeWould) {
+    HWND main = MakeFrame(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 640, 480);
+    ASSERT_TRUE(ShowActive(main));
+    const struct {
+        UINT flags;
+        int answer;
+    } cases[] = {{MB_OK | MB_ICONEXCLAMATION, IDOK}, {MB_YESNO | MB_ICONQUESTION, IDNO},
+                 {MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL}};
+    for (const auto& c : cases) {
+        core::Input end{core::Input::EndSession};
+        core::QueueInput(std::move(end));
+        bool shown = false;
+        Script answer({[&] {
+                          for (QWidget* w : QApplication::topLevelWidgets()) {
+                              auto* box = qobject_cast<QMessageBox*>(w);
+                              if (!box || !box->isVisible()) continue;
+                              shown = true;
+                              box->reject();
+                              return true;
+                          }
+                          return false;
+                      }},
+                      [] {}, 2000);
+        EXPECT_EQ(MessageBox(main, "The mailbox was not changed.", "Error", c.flags), c.answer);
+        EXPECT_FALSE(shown) << "the box was shown";
+        core::S().input.clear();
+    }
+}
+
+}  // namespace qttest

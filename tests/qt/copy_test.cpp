@@ -21,6 +21,8 @@
 
 #include <QTemporaryDir>
 
+#include "qt/qtx11.h"
+
 extern char** environ;
 
 namespace qttest {
@@ -180,6 +182,28 @@ TEST_F(Copies, WhatADeadCopyLeftDoesNotStopANewStart) {
     const pid_t next = Start(File("next"), "--quit-when-ready");
     EXPECT_EQ(Ended(next, 15000), 0);
     EXPECT_EQ(Read(File("next")), "ready\n");
+}
+
+// A launcher's startup id ends in the time of the user's action; the
+// message that ends its startup names it, quoted where it must be.
+TEST(StartupIds, TimeAndRemoval) {
+    const struct {
+        const char* id;
+        std::uint32_t time;
+    } times[] = {
+        {"launcher-4711-host_TIME123456", 123456},
+        {"_TIME4294967295", 4294967295u},
+        {"x_TIME4294967296", 0},  // past 32 bits: no time at all, not a wrapped one
+        {"x_TIME12a", 0},
+        {"x_TIME", 0},
+        {"x_TIME1_TIME7", 7},
+        {"no-time-here", 0},
+        {"", 0},
+    };
+    for (const auto& c : times) EXPECT_EQ(qtui::StartupTime(c.id), c.time) << c.id;
+
+    EXPECT_EQ(qtui::StartupRemoveMessage("a_TIME1"), "remove: ID=a_TIME1");
+    EXPECT_EQ(qtui::StartupRemoveMessage("say\"hi\"\\x"), "remove: ID=\"say\\\"hi\\\"\\\\x\"");
 }
 
 }  // namespace qttest

@@ -42,6 +42,15 @@ TEST(QtText, ShownAsUtf8WhenValidElseLatin1) {
 
 namespace {
 
+// The help window, as the user finds it among the program's windows.
+const qtui::HelpWindow* HelpShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* help = qobject_cast<qtui::HelpWindow*>(w)) return help;
+    return nullptr;
+}
+
+QTextBrowser* Browser(const qtui::HelpWindow* help) { return help->findChild<QTextBrowser*>(); }
+
 class HelpTest : public QtTest {
 protected:
     void SetUp() override {
@@ -64,8 +73,8 @@ protected:
         file.write(text);
     }
     QString Shown() const {
-        const qtui::HelpWindow* help = Backend().Help();
-        return help ? QUrl(help->Browser()->source()).fileName() : QString();
+        const qtui::HelpWindow* help = HelpShown();
+        return help ? QUrl(Browser(help)->source()).fileName() : QString();
     }
 
     QTemporaryDir dir;
@@ -88,20 +97,20 @@ TEST_F(HelpTest, IndexKeysAndQuit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         EXPECT_TRUE(WinHelp(frame, "Corvane.hlp", c.command, reinterpret_cast<std::uintptr_t>(c.key)));
-        ASSERT_TRUE(Backend().Help());
-        EXPECT_TRUE(Backend().Help()->isVisible());
+        ASSERT_TRUE(HelpShown());
+        EXPECT_TRUE(HelpShown()->isVisible());
         EXPECT_EQ(Shown(), c.page);
     }
     EXPECT_TRUE(WinHelp(frame, "Corvane.hlp", HELP_QUIT, 0));
-    EXPECT_EQ(Backend().Help(), nullptr);
+    EXPECT_EQ(HelpShown(), nullptr);
 }
 
 TEST_F(HelpTest, MissingHelpSaysSo) {
     const QString missing = dir.filePath("nowhere");
     setenv("CORVANE_HELP_DIR", missing.toLocal8Bit().constData(), 1);
     EXPECT_FALSE(WinHelp(frame, "Corvane.hlp", HELP_INDEX, 0));
-    ASSERT_TRUE(Backend().Help());
-    const QString said = Backend().Help()->Browser()->toPlainText();
+    ASSERT_TRUE(HelpShown());
+    const QString said = Browser(HelpShown())->toPlainText();
     EXPECT_TRUE(said.contains("Corvane.hlp")) << said.toStdString();
     EXPECT_TRUE(said.contains(missing)) << said.toStdString();
 }

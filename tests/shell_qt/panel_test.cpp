@@ -681,7 +681,7 @@ TEST_F(SessionEndQt, TheCloseQuestionIsAskedAsFileExitAsksIt) {
     steps.push_back([&] {
         // Cancel: the session does not end, nothing changes.
         AnswerBox(question, QMessageBox::Cancel, &cancelAsked);
-        EXPECT_FALSE(qtui::QtBackend::Current()->SessionEnds(true));
+        EXPECT_FALSE(dynamic_cast<qtui::QtBackend&>(*core::CurrentBackend()).SessionEnds(true));
         EXPECT_TRUE(cancelAsked);
         EXPECT_NE(MainWidget(), nullptr);
         EXPECT_EQ(MsgDeleted(), 1);
@@ -690,7 +690,7 @@ TEST_F(SessionEndQt, TheCloseQuestionIsAskedAsFileExitAsksIt) {
     steps.push_back([&] {
         // Yes: the marks are committed and the program ends.
         AnswerBox(question, QMessageBox::Yes, &yesAsked);
-        EXPECT_TRUE(qtui::QtBackend::Current()->SessionEnds(true));
+        EXPECT_TRUE(dynamic_cast<qtui::QtBackend&>(*core::CurrentBackend()).SessionEnds(true));
         EXPECT_TRUE(yesAsked);
         return true;
     });

@@ -3,69 +3,79 @@
 // "N messages".
 //
 // It links the mailbox module alone: no windowing layer and no toolkit, so
-// its memory is that of the index and the list.  The list keeps its lines
-// as the panel's list does, their text packed in large chunks, and is
-// printed once indexing is done.
+// its memory is that of the index and the list.  The list is printed once
+// indexing is done.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli.h"
 #include "mailbox/mailbox.h"
+#include "mailbox/widths.h"
 
 namespace {
 
-// The list of the tool: the lines' text, each ended by '\n', in chunks of a
-// megabyte.
+// The list of the tool: as the panel's list does, it keeps no copy of the
+// lines but their number, and builds each line when it is printed.
 class ListView : public MboxView {
 public:
     void BeginWait() override {}
-    void ResetList() override {
-        chunks_.clear();
-        used_ = 0;
-        lines_ = 0;
-    }
+    void ResetList() override { lines_ = 0; }
     int ListLines() override { return lines_; }
-    void AddLine(const char* line) override {
-        const std::size_t n = std::strlen(line);
-        if (chunks_.empty() || kChunk - used_ < n + 1) {
-            chunks_.push_back({std::make_unique<char[]>(std::max(kChunk, n + 1)), 0});
-            used_ = 0;
-        }
-        Chunk& chunk = chunks_.back();
-        std::memcpy(chunk.text.get() + used_, line, n);
-        chunk.text[used_ + n] = '\n';
-        used_ += n + 1;
-        chunk.size = used_;
-        ++lines_;
-    }
+    void AddLine(const char*) override { ++lines_; }
+    bool BuildsLines() const override { return true; }
     void SetCounter(Counter, const char*) override {}
     void Yield() override {}
+    void Yields(long) override {}
     void RemoveTemp() override {}  // the tool makes no temporary copies
     void Failed() override {}
     void EndWait() override {}
     void Tell(const char* text) override { told_ = text; }
     const std::string& Told() const { return told_; }
 
+    // The lines are built a batch a thread at a time and written in order:
+    // building them is most of the printing, and the batches stay small.
     bool Print(std::FILE* out) const {
-        for (const Chunk& chunk : chunks_)
-            if (std::fwrite(chunk.text.get(), 1, chunk.size, out) != chunk.size) return false;
+        const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kPrintThreads);
+        std::vector<std::string> batches(static_cast<std::size_t>(threads));
+        for (int first = 0; first < lines_; first += kBatch * threads) {
+            {
+                std::vector<std::jthread> workers;
+                for (int t = 0; t < threads; ++t) {
+                    std::string& text = batches[static_cast<std::size_t>(t)];
+                    const int from = first + t * kBatch;
+                    const int to = std::min(lines_, from + kBatch);
+                    const auto build = [&text, from, to] {
+                        text.clear();
+                        for (int i = from; i < to; ++i) {
+                            text += ListedLine(i);
+                            text += '\n';
+                        }
+                    };
+                    try {
+                        if (t + 1 < threads) workers.emplace_back(build);
+                        else build();
+                    } catch (const std::system_error&) {
+                        build();  // no thread to be had: this one builds it
+                    }
+                }
+            }
+            for (const std::string& text : batches)
+                if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return false;
+        }
         return true;
     }
 
 private:
-    static constexpr std::size_t kChunk = std::size_t{1} << 20;
-    struct Chunk {
-        std::unique_ptr<char[]> text;
-        std::size_t size;
-    };
-    std::vector<Chunk> chunks_;
+    static constexpr int kBatch = 2048;
+    static constexpr int kPrintThreads = 8;
     std::string told_;
-    std::size_t used_ = 0;
     int lines_ = 0;
 };
 

@@ -23,7 +23,6 @@ public:
     Runner(Place place, std::vector<Command> commands, std::FILE* report);
     // Runs every command; true when no expectation failed.
     bool Run();
-    int Failures() const { return failures_; }
 
 private:
     enum class Step { Next, Acted, Stop };

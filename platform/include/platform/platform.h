@@ -329,6 +329,10 @@ constexpr UINT LB_GETSELITEMS = 0x0512;
 // list so that the line is in sight.  The selection does not change.
 constexpr UINT LB_SETCARETINDEX = 0x051F;
 constexpr UINT LB_GETCARETINDEX = 0x0520;
+// A list box whose lines the program keeps itself (SetListLineSource): the
+// number of its lines, in wParam.  Given the number it has, every line's
+// text may have changed and is shown anew.
+constexpr UINT LB_SETCOUNT = 0x0527;
 constexpr LRESULT LB_OKAY = 0;
 constexpr LRESULT LB_ERR = -1;
 constexpr UINT LBN_SELCHANGE = 1;
@@ -468,6 +472,15 @@ BOOL SetDlgItemText(HWND dialog, int id, LPCSTR);
 int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int max);
 UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT, WPARAM, LPARAM);
+// A list box whose lines the program keeps itself, as a mailbox of a
+// million messages does: the list holds no text and asks `source` for a
+// line's text whenever it shows or reads it (LB_GETTEXT).  Its lines are
+// counted with LB_SETCOUNT; a line added with LB_ADDSTRING or
+// LB_INSERTSTRING counts as one more, with the source's text, not the one
+// given.  The list's present lines are dropped, unless it has this source
+// already: then nothing changes.
+using LINESOURCE = void (*)(int index, std::string& line);
+void SetListLineSource(HWND list, LINESOURCE source);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 int DlgDirList(HWND dialog, LPSTR spec, int listId, int staticId, UINT kinds);

@@ -74,7 +74,8 @@ struct Input {
         SysCmd,       // WM_SYSCOMMAND: SC_CLOSE (frame close, Alt+F4), SC_MINIMIZE, SC_RESTORE, in id
         Key,          // Enter or Escape in a dialog: id 13 or 27; or, to a list box with
                       // LBS_WANTKEYBOARDINPUT, a key for its parent: id the virtual key
-        Activate,     // another copy asked this one to show its main window
+        Activate,     // another copy asked this one to show its main window: `text` the
+                      // desktop's token that copy was started with (empty for none)
         CopyData,     // another copy handed bytes to this one's main window: `text`, id the dwData
         EndSession,   // the session ends: id 1 when the program may ask the user first
         Placed,       // the user (or the window manager) moved, sized, maximized or restored
@@ -160,6 +161,11 @@ public:
         (void)programName;
         return false;
     }
+    // The core acted on another copy's request to show (Input::Activate)
+    // and made the window it shows the active one; `token` is the
+    // desktop's token that copy came with.  The backend lets the desktop
+    // know that start is answered.
+    virtual void AnsweredOtherCopy(const std::string& token) { (void)token; }
     // Hands bytes to the first copy's main window (WM_COPYDATA there, as
     // Input::CopyData); true when that copy took them.
     virtual bool HandFirstCopy(const std::string& programName, ULONG_PTR tag, const std::string& bytes) {
@@ -263,6 +269,7 @@ bool SessionEnded();  // the program was told the session ends: no more question
 void WatchEndSignals();
 int EndSignalDescriptor();  // readable when a signal came; -1 when not watched
 bool PollEndSignal();       // true when a signal came (the end is queued)
+bool EndQueued();           // the end (a signal, or the session without questions) waits in the queue
 
 // Words at blanks, double quotes group.  An absolute path that runs to the
 // end of the line and names an existing file is one word however many

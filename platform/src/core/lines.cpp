@@ -9,7 +9,18 @@ namespace {
 constexpr std::size_t kFirstChunk = 4096;
 }
 
+void LineStore::SetSource(Source source) {
+    Clear();
+    source_ = source;
+}
+
 std::string_view LineStore::Get(int index) const {
+    if (source_ != nullptr) {
+        std::string& line = asked_[next_++ % std::size(asked_)];
+        line.clear();
+        source_(index, line);
+        return line;
+    }
     const Ref& r = refs_[static_cast<std::size_t>(index)];
     if (r.len == 0) return {};
     const char* base = chunks_[r.loc >> kOffsetBits].get();
@@ -42,6 +53,10 @@ bool LineStore::Store(std::string_view text, Ref* ref) {
 }
 
 bool LineStore::Append(std::string_view text) {
+    if (source_ != nullptr) {
+        ++count_;
+        return true;
+    }
     Ref r;
     if (!Store(text, &r)) {
         Compact();
@@ -52,6 +67,10 @@ bool LineStore::Append(std::string_view text) {
 }
 
 bool LineStore::Insert(int index, std::string_view text) {
+    if (source_ != nullptr) {
+        ++count_;
+        return true;
+    }
     Ref r;
     if (!Store(text, &r)) {
         Compact();
@@ -62,6 +81,7 @@ bool LineStore::Insert(int index, std::string_view text) {
 }
 
 bool LineStore::Replace(int index, std::string_view text) {
+    if (source_ != nullptr) return true;
     Ref r;
     if (!Store(text, &r)) {
         Compact();
@@ -76,6 +96,10 @@ bool LineStore::Replace(int index, std::string_view text) {
 }
 
 void LineStore::Erase(int index) {
+    if (source_ != nullptr) {
+        --count_;
+        return;
+    }
     std::size_t len = refs_[static_cast<std::size_t>(index)].len;
     refs_.erase(refs_.begin() + index);
     live_ -= len;
@@ -90,6 +114,7 @@ void LineStore::Clear() {
     capacity_.clear();
     refs_.clear();
     used_ = live_ = garbage_ = 0;
+    count_ = 0;
 }
 
 void LineStore::Compact() {
@@ -128,6 +153,16 @@ void BitVector::PushBack(bool on) {
     if (Bit(size_) == 0) words_.push_back(0);
     ++size_;
     if (on) Set(size_ - 1, true);
+}
+
+void BitVector::Resize(int size) {
+    if (size < size_) {
+        for (int i = size; i < size_ && i < static_cast<int>(words_.size()) * 64; ++i) Set(i, false);
+        words_.resize(static_cast<std::size_t>((size + 63) / 64));
+    } else {
+        words_.resize(static_cast<std::size_t>((size + 63) / 64), 0);
+    }
+    size_ = size;
 }
 
 void BitVector::Insert(int i, bool on) {

@@ -1,7 +1,8 @@
 // Compact storage for the lines of a list box.  A mailbox index puts a
 // line per message into one list, so a list must hold millions of lines at
 // little more than their own bytes: the text lives in large chunks, each
-// line is an 8-byte reference, and the selection is one bit a line.
+// line is an 8-byte reference, and the selection is one bit a line.  Or the
+// program keeps the lines itself (a source): then only their number is here.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,15 @@ namespace core {
 
 class LineStore {
 public:
-    int Size() const { return static_cast<int>(refs_.size()); }
+    using Source = void (*)(int index, std::string& line);
+
+    int Size() const { return source_ != nullptr ? count_ : static_cast<int>(refs_.size()); }
+    // The lines come from `source` from now on, none of them yet.
+    void SetSource(Source source);
+    bool Sourced() const { return source_ != nullptr; }
+    Source CurrentSource() const { return source_; }
+    // The number of a source's lines.
+    void SetCount(int count) { count_ = count; }
     std::string_view Get(int index) const;
     // False when the store is full (4 GB of text).
     bool Append(std::string_view);
@@ -43,6 +52,12 @@ private:
     std::size_t live_ = 0;     // bytes of the lines held
     std::size_t garbage_ = 0;  // bytes of lines deleted or replaced
     std::vector<Ref> refs_;
+    Source source_ = nullptr;
+    int count_ = 0;
+    // A source's lines as last asked for: a few stay valid at once, as a
+    // caller comparing two lines needs.
+    mutable std::string asked_[4];
+    mutable unsigned next_ = 0;
 };
 
 class BitVector {
@@ -53,6 +68,7 @@ public:
     void Set(int i, bool on);
     void SetAll(bool on);
     void PushBack(bool on);
+    void Resize(int size);  // new bits clear
     void Insert(int i, bool on);
     void Erase(int i);
     void Clear();

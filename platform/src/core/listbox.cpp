@@ -126,6 +126,23 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return LB_OKAY;
     case LB_GETCOUNT:
         return count;
+    case LB_SETCOUNT: {
+        const int want = Index(wParam);
+        if (!d.lines.Sourced() || want < 0) return LB_ERR;
+        d.lines.SetCount(want);
+        d.selected.Resize(want);
+        if (want > count) {
+            NotifyList(h, ListChange{ListChange::Append, count, want - count});
+        } else if (want == count) {
+            for (int i = 0; i < count; ++i) NotifyList(h, ListChange{ListChange::Replace, i, 1});
+        } else {
+            if (d.curSel >= want) d.curSel = -1;
+            if (d.scrollTo >= want) d.scrollTo = -1;
+            NotifyList(h, ListChange{ListChange::Reset, 0, 0});
+            Notify(h, kSelection);
+        }
+        return LB_OKAY;
+    }
     case LB_GETTEXT: {
         int index = Index(wParam);
         if (index < 0 || index >= count || !lParam) return LB_ERR;
@@ -299,3 +316,16 @@ std::vector<int> ListSelection(HWND h) {
 }
 
 }  // namespace core
+
+void SetListLineSource(HWND h, LINESOURCE source) {
+    core::Window* w = core::W(h);
+    if (!w || !w->list) return;
+    core::ListData& d = *w->list;
+    if (d.lines.CurrentSource() == source) return;
+    d.lines.SetSource(source);
+    d.selected.Clear();
+    d.vacant = -1;
+    d.curSel = -1;
+    d.scrollTo = -1;
+    core::NotifyList(h, core::ListChange{core::ListChange::Reset, 0, 0});
+}

@@ -148,12 +148,13 @@ void ActOnInput(const Input& in) {
         return;
     }
     if (in.type == Input::Activate) {
-        HWND main = FirstTopLevelFrame();
-        if (!main) return;
-        // Back from its icon to its size before (maximized stays so).
-        ShowWindow(main, IsIconic(main) ? SW_RESTORE : SW_SHOW);
-        BringWindowToTop(main);
-        if (!s.modal.empty()) BringWindowToTop(s.modal.back());
+        if (HWND main = FirstTopLevelFrame()) {
+            // Back from its icon to its size before (maximized stays so).
+            ShowWindow(main, IsIconic(main) ? SW_RESTORE : SW_SHOW);
+            BringWindowToTop(main);
+            if (!s.modal.empty()) BringWindowToTop(s.modal.back());
+        }
+        B().AnsweredOtherCopy(in.text);  // shown or not, that start is over
         return;
     }
     if (in.type == Input::EndSession) {

@@ -57,6 +57,12 @@ bool PollEndSignal() {
     return true;
 }
 
+bool EndQueued() {
+    for (const Input& in : S().input)
+        if (in.type == Input::EndSession && in.id == 0) return true;
+    return false;
+}
+
 bool EndSession(bool mayAsk) {
     const LPARAM flags = mayAsk ? 0 : ENDSESSION_CRITICAL;
     const std::vector<HWND> frames = MainWindows();

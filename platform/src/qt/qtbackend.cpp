@@ -93,16 +93,19 @@ void WatchForLostDisplay(QtMsgType type, const QMessageLogContext& context, cons
 
 }  // namespace
 
-QtBackend* QtBackend::Current() { return g_current; }
+bool OnWayland() {
+    return QGuiApplication::instance() && QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 QtBackend::QtBackend(int& argc, char** argv) {
     // Before the application: the Wayland plugin reads it for every window.
     if (!core::DesktopEntry().empty()) QGuiApplication::setDesktopFileName(QString::fromStdString(core::DesktopEntry()));
+    KeepActivationTokens();  // the platform plugins take them from the environment
     if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
     // The program decides when it ends; Qt's last-window rule would end
     // the loops of message boxes instead.
     QApplication::setQuitOnLastWindowClosed(false);
-    displayKind_ = QGuiApplication::platformName().toStdString();
+    displayKind_ = OnWayland() ? "wayland" : QGuiApplication::platformName().toStdString();
     startNs_ = SteadyNs();
     {
         QMenuBar probe;
@@ -149,8 +152,7 @@ void QtBackend::EndSignalArrived() {
 }
 
 void QtBackend::DisplayLost() {
-    const QByteArray display = qgetenv(QGuiApplication::platformName() == QLatin1String("wayland") ? "WAYLAND_DISPLAY"
-                                                                                                   : "DISPLAY");
+    const QByteArray display = qgetenv(OnWayland() ? "WAYLAND_DISPLAY" : "DISPLAY");
     std::fprintf(stderr, "%s: the connection to the display%s%s was lost; ending now\n",
                  programName_.empty() ? "corvane" : programName_.c_str(), display.isEmpty() ? "" : " ",
                  display.constData());
@@ -182,6 +184,19 @@ bool QtBackend::ClaimFirstCopy(const std::string& programName) {
 }
 
 bool QtBackend::AskFirstCopyToShow(const std::string& programName) { return CopyServer::AskFirstToShow(programName); }
+
+// Wayland's plugin takes the token from the environment when a window next
+// asks to be activated, which the core's activation has just asked for.
+// On X11 the window comes forward and the launcher's startup ends once the
+// activation is on its way (Flush).
+void QtBackend::AnsweredOtherCopy(const std::string& token) {
+    if (token.empty()) return;
+    if (OnWayland()) {
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
+    } else {
+        startupToEnd_ = token;  // EndStartup does nothing off X11
+    }
+}
 
 bool QtBackend::Notify(HWND owner, const std::string& summary, const std::string& body) {
     QWidget* window = WidgetOf(owner);

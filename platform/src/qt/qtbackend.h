@@ -36,9 +36,6 @@ public:
     QtBackend(int& argc, char** argv);
     ~QtBackend() override;
 
-    // The backend of this process, if it is the Qt one.
-    static QtBackend* Current();
-
     void Created(HWND window) override;
     void Destroyed(HWND window) override;
     void Changed(HWND window, unsigned changes) override;
@@ -59,6 +56,7 @@ public:
     const char* DisplayKind() override { return displayKind_.c_str(); }
     bool ClaimFirstCopy(const std::string& programName) override;
     bool AskFirstCopyToShow(const std::string& programName) override;
+    void AnsweredOtherCopy(const std::string& token) override;
     bool Notify(HWND owner, const std::string& summary, const std::string& body) override;
     QWidget* BoxOwnerFallback() const;
     bool HandFirstCopy(const std::string& programName, ULONG_PTR tag, const std::string& bytes) override;
@@ -79,7 +77,6 @@ public:
 
     // The widget that shows a window (tests look at it); null when none.
     QWidget* WidgetOf(HWND window) const;
-    HelpWindow* Help() const { return help_.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,6 +118,7 @@ private:
     void Flush();
     void ApplyPending();
     void ShowPending();
+    void EndStartupWhenShown();
     void Show(HWND window, Shown& shown);
 
     QPoint DialogClientPlacement(const core::WindowView& view);
@@ -148,6 +146,9 @@ private:
     std::unique_ptr<Notifier> notifier_;  // made on the first notice  // the first copy's, once claimed
     std::string programName_;
     std::string displayKind_;
+    std::string startupToEnd_;  // X11: a later start's id, ended once its activation is applied
+    std::uint64_t startupUntil_ = 0;  // while its window is not on the screen: how long it waits (0: not)
+    static constexpr std::uint64_t kStartupWaitMs = 1000;
     std::uint64_t startNs_ = 0;
     QMargins wmFrame_;       // what the window manager puts round a window, as last seen
     int menuHeight_ = 0;

@@ -28,8 +28,6 @@ public:
     bool ShowIndex();
     bool ShowKey(const std::string& key);
 
-    QTextBrowser* Browser() const { return browser_; }
-
 private:
     bool ShowPage(const QString& page);
 

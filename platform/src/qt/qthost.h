@@ -11,6 +11,11 @@ namespace qtui {
 inline constexpr const char* kHwndProperty = "corvaneHwnd";
 HWND HwndOf(const QObject* widget);
 
+// Whether the program's windows are on a Wayland compositor (Qt's
+// platform plugin, whichever of its Wayland kinds); false before the
+// application is made.
+bool OnWayland();
+
 class Host {
 public:
     virtual ~Host() = default;

@@ -11,6 +11,7 @@
 
 #include "qt/qtbackend.h"
 #include "qt/qtfit.h"
+#include "qt/qtframe.h"
 #include "qt/qthelp.h"
 #include "qt/qttext.h"
 
@@ -43,6 +44,9 @@ std::vector<BoxButton> BoxButtons(UINT flags) {
     }
 }
 
+// Escape answers a box with its last button: Cancel, No, or its only OK.
+const BoxButton& EscapeButton(const std::vector<BoxButton>& buttons) { return buttons.back(); }
+
 }  // namespace
 
 // The window a box answers when its owner is none or not shown: the dialog
@@ -64,6 +68,12 @@ QWidget* QtBackend::BoxOwnerFallback() const {
 
 int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
     Flush();
+    // The end came before the box (a signal just after the start, while the
+    // program had yet to reach its loop): nobody is asked, the box is
+    // answered as Escape answers it, and the program ends at its loop.  A
+    // signal while the box is up puts it away the same way.
+    core::PollEndSignal();
+    if (core::EndQueued()) return EscapeButton(BoxButtons(flags)).id;
     QWidget* parent = TopWidgetOf(owner);
     if (!parent || !parent->isVisible()) parent = BoxOwnerFallback();
     QMessageBox box(parent);
@@ -79,7 +89,7 @@ int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string
     for (const BoxButton& b : buttons) all |= b.button;
     box.setStandardButtons(all);
     box.setDefaultButton(buttons.front().button);
-    const BoxButton& escape = buttons.size() == 1 ? buttons.front() : buttons.back();
+    const BoxButton& escape = EscapeButton(buttons);
     box.setEscapeButton(escape.button);
     // Over an owner that a dialog disabled, the box holds every window, that
     // dialog too: the program answers nothing else until the box is answered.
@@ -87,12 +97,17 @@ int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string
     const bool ownerEnabled = owning == shown_.end() || owning->second.enabled;
     // Qt's Wayland plugin gives a window-modal window no title bar, and so
     // no caption: there the box holds the program's every window instead.
-    const bool windowModal = parent && ownerEnabled && QGuiApplication::platformName() != QLatin1String("wayland");
+    const bool windowModal = parent && ownerEnabled && !OnWayland();
     box.setWindowModality(windowModal ? Qt::WindowModal : Qt::ApplicationModal);
     const bool wait = waitCursor_;
     if (wait) QApplication::restoreOverrideCursor();  // the user answers with the arrow
     const QPointer<QMessageBox> outer = std::exchange(box_, &box);
-    box.exec();
+    bool putBack = false;
+    ShowAgainWhenMinimized(&box, &putBack);
+    do {
+        putBack = false;
+        box.exec();
+    } while (putBack && !box.clickedButton() && !core::EndQueued());
     box_ = outer;
     if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
     const QMessageBox::StandardButton chosen = box.standardButton(box.clickedButton());

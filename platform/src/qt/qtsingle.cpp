@@ -17,7 +17,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -38,15 +37,30 @@ constexpr const char* kDataRequest = "data ";
 constexpr const char* kOkReply = "ok\n";
 constexpr std::size_t kMaxToken = 400;
 
+struct Tokens {
+    std::string wayland;  // XDG_ACTIVATION_TOKEN
+    std::string x11;      // DESKTOP_STARTUP_ID
+};
+
+// As the process found them, before Qt's plugins took them.
+const Tokens& StartTokens() {
+    static const Tokens tokens = [] {
+        Tokens t;
+        if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN")) t.wayland = token;
+        if (const char* token = std::getenv("DESKTOP_STARTUP_ID")) t.x11 = token;
+        return t;
+    }();
+    return tokens;
+}
+
 // The token by which the desktop lets the window that a launcher started
-// come forward (Wayland's activation token, X11's startup id); it travels
-// to the first copy, which shows itself with it.
+// come forward: Wayland's activation token (a launcher may give it as a
+// startup id only), X11's startup id.  It travels to the first copy, which
+// shows itself with it.
 std::string ActivationToken() {
-    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
-        const char* token = std::getenv(name);
-        if (token && *token) return token;
-    }
-    return {};
+    const Tokens& tokens = StartTokens();
+    if (OnWayland()) return tokens.wayland.empty() ? tokens.x11 : tokens.wayland;
+    return tokens.x11;
 }
 
 // A token is printable ASCII without blanks; anything else is not passed on.
@@ -90,10 +104,8 @@ bool SocketAddress(const std::string& path, sockaddr_un* address) {
 // platform of tests), which keeps one copy per user.
 std::string DisplayKey() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const bool onWayland = wayland && *wayland && (!platform || std::strncmp(platform, "wayland", 7) == 0 ||
-                                                   !std::getenv("DISPLAY"));
-    if (onWayland) {
+    if (OnWayland()) {
+        if (!wayland || !*wayland) wayland = "wayland-0";  // the plugin's own default
         const char* slash = std::strrchr(wayland, '/');
         return std::string("wayland-") + (slash ? slash + 1 : wayland);
     }
@@ -144,6 +156,8 @@ bool AskOnce(const std::string& path, const std::string& request) {
 }
 
 }  // namespace
+
+void KeepActivationTokens() { (void)StartTokens(); }
 
 std::string RuntimeDirectory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -206,11 +220,18 @@ bool CopyServer::Claim(const std::string& programName) {
     return true;
 }
 
+// A later copy asks once, whatever it calls (ShowWindow, then
+// BringWindowToTop): the desktop's token is good for one activation, and
+// an activation after it, without its time, would only undo its user time
+// on X11.
 bool CopyServer::AskFirstToShow(const std::string& programName) {
+    static bool answered = false;
+    if (answered) return true;
     std::string request = kShowRequest;
     const std::string token = ActivationToken();
     if (!token.empty() && PlainToken(token)) request += " " + token;
-    return Ask(programName, request + "\n");
+    answered = Ask(programName, request + "\n");
+    return answered;
 }
 
 bool CopyServer::HandFirst(const std::string& programName, std::uintptr_t tag, const std::string& bytes) {
@@ -257,12 +278,10 @@ void CopyServer::Answer() {
             line.chop(1);
             const QByteArray show(kShowRequest);
             if (line == show || line.startsWith(show + ' ')) {
+                core::Input input{core::Input::Activate};
                 const std::string token = line.mid(show.size() + 1).toStdString();
-                // The Wayland plugin takes the token from the environment
-                // when the window next asks to be activated.
-                if (!token.empty() && PlainToken(token) && QGuiApplication::platformName() == QLatin1String("wayland"))
-                    qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
-                host_.Queue(core::Input{core::Input::Activate});
+                if (PlainToken(token)) input.text = token;
+                host_.Queue(std::move(input));
             } else if (line.startsWith(kDataRequest)) {
                 const QList<QByteArray> words = line.trimmed().split(' ');
                 bool tagOk = false, lengthOk = false;

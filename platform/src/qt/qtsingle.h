@@ -20,6 +20,12 @@ namespace qtui {
 // link).  Empty when no such directory can be had.
 std::string RuntimeDirectory();
 
+// Keeps the tokens by which the desktop lets the window of a launched
+// program come forward (XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID): a later
+// copy passes its own on to the first one.  Called before the application
+// is made, as Qt's platform plugins take them out of the environment.
+void KeepActivationTokens();
+
 class CopyServer : public QObject {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,28 +43,33 @@ struct MsgRecord {
 
 // The records, kept in blocks of a fixed size that never move: a mailbox
 // of a million messages grows the table a block at a time, never holding
-// an old and a new copy of it at once as a doubling array would.
+// an old and a new copy of it at once as a doubling array would.  A record
+// is kept in 40 bytes, its positions counted from the message's start; the
+// rare one that does not fit (a message of 4 GB) and the numbers of the
+// temporary copies, which few messages have, are kept beside.
 class RecordTable {
 public:
     std::size_t size() const { return size_; }
-    MsgRecord& operator[](std::size_t i) { return (*blocks_[i / kBlock])[i % kBlock]; }
-    const MsgRecord& operator[](std::size_t i) const { return (*blocks_[i / kBlock])[i % kBlock]; }
-    MsgRecord& emplace_back() {
-        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<Block>());
-        MsgRecord& record = (*this)[size_++];
-        record = MsgRecord{};
-        return record;
-    }
-    void clear() {
-        blocks_.clear();
-        size_ = 0;
-    }
+    MsgRecord operator[](std::size_t i) const;
+    void Set(std::size_t i, const MsgRecord& record);
+    void push_back(const MsgRecord& record);
+    // Record i's ReadCopy and HeaderCopy.
+    void SetCopies(std::size_t i, int readCopy, int headerCopy);
+    void clear();
 
 private:
+    struct Packed {
+        FILEPOS start;
+        std::uint64_t identity;
+        std::uint32_t length;  // kWide: the record is in wide_
+        std::uint32_t from, cc, subject, body, reply;  // position - start + 1; 0 for position 0
+    };
     static constexpr std::size_t kBlock = 4096;
-    using Block = std::array<MsgRecord, kBlock>;
-    std::vector<std::unique_ptr<Block>> blocks_;
+    static constexpr std::uint32_t kWide = 0xFFFFFFFF;
+    std::vector<std::unique_ptr<Packed[]>> blocks_;
     std::size_t size_ = 0;
+    std::map<std::size_t, MsgRecord> wide_;
+    std::map<std::size_t, std::pair<int, int>> copies_;
 };
 
 // Slot i is message i, line i of the panel's list.  Slots are made the first
@@ -92,9 +98,16 @@ public:
     virtual void BeginWait() = 0;  // the wait cursor unless minimized; hide the list
     virtual void ResetList() = 0;
     virtual int ListLines() = 0;  // lines the list holds
+    // A line more.  A view that shows its lines by ListedLine (widths.h),
+    // built when they are shown, says so, and is handed no text (nullptr).
     virtual void AddLine(const char* line) = 0;
+    virtual bool BuildsLines() const { return false; }
     virtual void SetCounter(Counter counter, const char* text) = 0;
     virtual void Yield() = 0;
+    // `count` yields one after another (those a piece read apart owed).
+    virtual void Yields(long count) {
+        for (long k = 0; k < count; ++k) Yield();
+    }
     virtual void RemoveTemp() = 0;  // a full load removes the temporary copies
     virtual void Failed() = 0;      // the mailbox cannot be opened: status fields, cursor back
     virtual void EndWait() = 0;     // show the list, cursor back
@@ -211,6 +224,8 @@ public:
     void Close();
     int Descriptor() const { return fd_; }
     bool Failed() const { return failed_; }
+    // A read of the file past the reader (a copy of a range) failed.
+    void SetFailed() { failed_ = true; }
 
     // The bytes at hand from the reading position: at least `want` (at most
     // 4096) unless the file ends first.
@@ -316,8 +331,8 @@ enum class ControlLines { Kept, First, FirstOrSecond };
 
 // Copies the bytes of `in` from its position up to `end` (to the end of the
 // file when `end` is -1) into `to`, or passes over them when `to` is null.
-// Kept copies exactly that range, with a yield to `host` (when given)
-// before each block is read; the other rules copy pieces, the first one
+// Kept copies exactly that range in large blocks, with a yield to `host`
+// (when given) before each block is written; the other rules copy pieces, the first one
 // always (so a header without an end still shows its separator line), up to
 // the piece that reaches `end`.  Stops early at the end of the file.  False
 // when writing failed.

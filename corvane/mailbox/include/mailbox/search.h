@@ -49,18 +49,23 @@ private:
 // shows it, a line end, the address) and the subject, both decoded and whole.
 extern TextTable SenderTexts;
 extern TextTable SubjectTexts;
-// What else a line shows, for building it again at another width.
+// What else a line shows, for building it when it is shown.
 struct ShownExtras {
-    char date[8] = {};  // the date column's text (6 characters at most)
+    char date[7] = {};  // the date column's text, when it fits (ShownDate)
+    bool last = false;  // the message was the last in the file when it was listed
     int lines = 0;      // the line count shown
 };
 extern std::vector<ShownExtras> ExtraTexts;
 // Called by indexing for message `index` (texts from `index` on are
 // replaced); the subject as the line shows it, its leading blank kept.
+// A message listed before that a refresh reads again (`listed`) keeps the
+// date, count and place its line showed.
 void KeepMessageTexts(std::size_t index, std::string_view name, std::string_view address, std::string_view subject,
-                      std::string_view date, int lines);
+                      std::string_view date, int lines, bool last, bool listed = false);
 // The name and the subject of message `index` as the line shows them.
 std::string_view SenderName(std::size_t index);
+// What the date column of message `index` shows.
+std::string_view ShownDate(std::size_t index);
 
 // ------------------------------------------------------------ the search
 
