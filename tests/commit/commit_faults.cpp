@@ -119,47 +119,80 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
     return argv;
 }
 
-// A process with its standard output on a pipe.
+// A process with its standard output on a pipe.  Trials run side by side
+// in threads, so its descriptor is closed once only (a number closed twice
+// may by then be another trial's open file) and the process is waited for
+// by its own number only (waiting for any would reap another trial's).
 struct Child {
     pid_t pid = -1;
     int out = -1;
     std::string output;
 
     explicit Child(std::vector<std::string> args) {
+        // Made before the fork: in the child of a process with threads only
+        // plain system calls are safe (another thread may have held the
+        // allocator's lock at the fork, and the child would wait for ever).
+        auto argv = Argv(args);
         int fds[2];
-        if (pipe(fds) != 0) return;
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
         pid = fork();
         if (pid == 0) {
             dup2(fds[1], 1);
-            // Nothing else that is open here goes with it: trials run side
-            // by side, and a file or pipe of one kept open by another's
-            // programs would tie the two together.
+            // Nothing else that is open here goes with it: a file or pipe of
+            // one trial kept open by another's programs would tie the two
+            // together.
             close_range(3, ~0U, 0);
-            auto argv = Argv(args);
             execv(argv[0], argv.data());
             _exit(127);
         }
         close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return;
+        }
         out = fds[0];
     }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { CloseOutput(); }
+
     // Reads until `line` was said or the output ended.
     bool WaitFor(const std::string& line) { return WaitForPart(line + "\n"); }
     bool WaitForPart(const std::string& part) {
         char buffer[4096];
-        while (output.find(part) == std::string::npos) {
+        while (out >= 0 && output.find(part) == std::string::npos) {
             const ssize_t n = read(out, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             output.append(buffer, static_cast<std::size_t>(n));
         }
+        return output.find(part) != std::string::npos;
+    }
+    void Kill() {
+        if (pid > 0) kill(pid, SIGKILL);
+    }
+    void CloseOutput() {
+        if (out >= 0) close(out);
+        out = -1;
+    }
+    // Whether it ended, without waiting; an ended one is reaped.
+    bool Ended() {
+        if (pid < 0) return true;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) return false;
+        pid = -1;
         return true;
     }
     DriverRun Finish() {
         WaitForPart("\x01never");
-        close(out);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        CloseOutput();
         DriverRun run;
         run.output = output;
+        if (pid <= 0) return run;  // it never started, or was reaped already
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
         run.exited = WIFEXITED(status);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
         run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
@@ -175,7 +208,7 @@ DriverRun Start(std::vector<std::string> args, std::chrono::microseconds killAft
     const Clock::time_point ready = Clock::now();
     if (killAfter.count() >= 0) {
         std::this_thread::sleep_for(killAfter);
-        kill(child.pid, SIGKILL);
+        child.Kill();
     }
     child.WaitForPart("\nresult ");
     const Clock::duration took = Clock::now() - ready;
@@ -364,9 +397,9 @@ void DeliverWhileCommitting(const std::string& dir, const std::string& realMailb
     for (const Agent& agent : agents) {
         logs.push_back(dir + "/log-" + agent.name);
         std::vector<std::string> args{"/bin/sh", Copied().scripts + "/deliver.sh", agent.name, agent.path, logs.back(), stop};
+        auto argv = Argv(args);
         const pid_t pid = fork();
         if (pid == 0) {
-            auto argv = Argv(args);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -819,14 +852,14 @@ TEST_F(Faults, ALockLeftByAKilledCommitIsRemovedAtTheNextStart) {
         WriteFile(mailRead_, "");
         Child commit(DriverArgs(mailbox_, {"--mailread", mailRead_, "--marks-file", dir_ + "/marks"}));
         commit.WaitFor("ready");
-        while (!Exists(lock) && waitpid(commit.pid, nullptr, WNOHANG) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        kill(commit.pid, SIGKILL);
+        while (!Exists(lock) && !commit.Ended()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        commit.Kill();
         const DriverRun killed = commit.Finish();
         if (!Exists(lock)) continue;  // ended before it could be caught
         ++caught;
         Child procmail({"/bin/sh", "-c", "exec procmail -m MBOX=\"$1\" \"$2\" <\"$3\"", "sh", mailbox_, rc, dir_ + "/msg"});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(waitpid(procmail.pid, nullptr, WNOHANG), 0) << "procmail waits for the lock";
+        EXPECT_FALSE(procmail.Ended()) << "procmail waits for the lock";
         const DriverRun start = Start(DriverArgs(mailbox_, {"--mailread", mailRead_, "--recover"}));
         EXPECT_TRUE(start.Says("recovered")) << start.output;
         const auto waitStart = Clock::now();
@@ -874,19 +907,31 @@ struct Syscall {
     std::string line;  // as strace showed it
 };
 
+// A delivery agent that locks the mailbox with fcntl only and appends:
+// python3 -c kFcntlAgent MAILBOX MESSAGE.
+constexpr const char* kFcntlAgent = R"(import fcntl, os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_APPEND)
+fcntl.lockf(fd, fcntl.LOCK_EX)
+data = open(sys.argv[2], "rb").read()
+while data:
+    data = data[os.write(fd, data):]
+os.fsync(fd)
+)";
+
 constexpr const char* kTraced = "write,pwrite64,writev,fsync,fdatasync,rename,renameat,renameat2,linkat,unlink,unlinkat,"
                                 "ftruncate,truncate";
 
-// Runs `program` under strace, writing its calls to `log`; with `kill`, it
-// is killed at that call.  The calls it made on files below `below` (and
-// not below `outside`) are returned.
+// Runs `program` under strace, writing its calls (of `traced`) to `log`;
+// with `kill`, it is killed at that call.  The calls it made on files
+// below `below` (and not below `outside`) are returned.
 std::vector<Syscall> RunTraced(const std::vector<std::string>& program, const std::string& log, const Syscall* kill,
-                               const std::string& below, const std::string& outside, std::string& output) {
+                               const std::string& below, const std::string& outside, std::string& output,
+                               const char* traced = kTraced) {
     // Without address randomisation the sanitizers' own writes (their
     // probes of memory) come the same in every run, so that a call's
     // number names the same call each time.
     std::vector<std::string> args{"/usr/bin/setarch", "-R", "/usr/bin/strace", "-f", "-qq", "-y", "-o", log, "-e",
-                                  std::string("trace=") + kTraced};
+                                  std::string("trace=") + traced};
     if (kill != nullptr)
         args.insert(args.end(), {"-e", "inject=" + kill->name + ":signal=KILL:when=" + std::to_string(kill->ordinal)});
     args.insert(args.end(), program.begin(), program.end());
@@ -978,10 +1023,29 @@ public:
         return path;
     }
     std::vector<Syscall> Commit(const Syscall* kill) { return Run(commit_, kill, "commit"); }
+    // The commit with the calls on the settings file too (its run's working
+    // directory is below work_).
+    std::vector<Syscall> CommitWithSettings(const Syscall* kill) {
+        std::string output;
+        auto calls = RunTraced({"/usr/bin/env", "TMPDIR=" + work_, "CORVANE_SCENARIO_KEEP=1", CORVANE_SCENARIO, commit_}, commit_ + ".strace",
+                               kill, dir_ + "/", "", output);
+        killed_ = output.find("ended by signal 9 ") != std::string::npos;
+        return calls;
+    }
+    // The settings file of the last run (a killed run leaves its working
+    // directory).
+    std::string Settings() const {
+        for (const std::string& name : Names(work_)) {
+            const std::string text = ReadFile(work_ + "/" + name + "/config/corvane/corvane.ini");
+            if (!text.empty()) return text;
+        }
+        return {};
+    }
     std::vector<Syscall> Open(const Syscall* kill) { return Run(open_, kill, "opening"); }
     std::vector<Syscall> Run(const std::string& script, const Syscall* kill, const char* step) {
         std::string output;
         auto calls = RunScenario(script, kill, dir_ + "/", work_, output);
+        killed_ = output.find("ended by signal 9 ") != std::string::npos;
         Note(kill != nullptr ? (std::string("killed ") + step).c_str() : step, output);
         return calls;
     }
@@ -993,45 +1057,69 @@ public:
         fs::remove_all(state_, ec);
         for (const std::string& name : Names(dir_))
             if (name.find(".lock") != std::string::npos) fs::remove(dir_ + "/" + name, ec);
+        fs::remove_all(work_, ec);  // what killed runs left
+        fs::create_directories(work_, ec);
         delivered_.clear();
+        agentTrouble_.clear();
     }
-    // A delivery agent (procmail: the dot-lock and fcntl) brings a message.
-    // With a dot-lock left behind it waits, so it is then left running
-    // while the program opens the mailbox, and must end after that.
-    void Deliver() {
-        const std::string late = mailgen::Message(80000 + static_cast<int>(delivered_.size()), "late " + std::to_string(delivered_.size()));
+    // Mail arrives before the program comes again.  With no dot-lock left,
+    // procmail (the dot-lock and fcntl) delivers it.  With the dot-lock of
+    // the killed program left, an agent that locks with fcntl only (as
+    // getmail does) delivers at once, into whatever the kill left; procmail
+    // then waits behind the lock while the program opens the mailbox, and
+    // must end after that.  Returns whether the dot-lock was left.
+    bool Deliver() {
+        const bool lockLeft = Exists(mailbox_ + ".lock");
+        if (lockLeft) {
+            const std::string early = NextLate();
+            WriteFile(dir_ + "/early", early);
+            const DriverRun run = Child({"/usr/bin/python3", "-c", kFcntlAgent, mailbox_, dir_ + "/early"}).Finish();
+            if (run.status == 0)
+                delivered_ += early;
+            else
+                agentTrouble_ += "the fcntl agent failed: " + run.output + "; ";
+        }
+        const std::string late = NextLate();
         delivered_ += late;
         lastLate_ = late;
-        const std::string msg = dir_ + "/late";
-        WriteFile(msg, late);
+        WriteFile(dir_ + "/late", late);
         agent_ = std::make_unique<Child>(std::vector<std::string>{
-            "/bin/sh", "-c", "exec procmail -m MBOX=\"$1\" \"$2\" <\"$3\"", "sh", mailbox_, dir_ + "/rc", msg});
-        if (!Exists(mailbox_ + ".lock")) {
-            agent_->Finish();
-            agent_->pid = -1;
-        }
+            "/bin/sh", "-c", "exec procmail -m MBOX=\"$1\" \"$2\" <\"$3\"", "sh", mailbox_, dir_ + "/rc", dir_ + "/late"});
+        if (!lockLeft) agent_->Finish();
+        return lockLeft;
+    }
+    std::string NextLate() const {
+        const int n = static_cast<int>(delivered_.size());
+        return mailgen::Message(80000 + n, "late " + std::to_string(n));
     }
     // The agent ended, within a bound: false when it was still waiting for
     // a lock.  One that was stopped then delivered nothing.
     bool AgentEnded(int patience = 1000) {
         if (agent_ == nullptr) return true;
-        if (agent_->out >= 0) close(agent_->out);
-        agent_->out = -1;
-        bool ended = agent_->pid < 0;
+        agent_->CloseOutput();
+        bool ended = agent_->Ended();
         for (int i = 0; i < patience && !ended; ++i) {  // in hundredths of a second
-            ended = waitpid(agent_->pid, nullptr, WNOHANG) != 0;
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ended = agent_->Ended();
         }
         if (!ended) {
-            kill(agent_->pid, SIGKILL);
-            waitpid(agent_->pid, nullptr, 0);
-            // Stopped while it waited, or (on a busy machine) just after it
-            // delivered.
+            agent_->Kill();
+            agent_->Finish();
             if (ReadWhole(mailbox_).find(lastLate_) == std::string::npos)
                 delivered_.erase(delivered_.size() - lastLate_.size());
         }
         agent_.reset();
         return ended;
+    }
+    // The agent, waiting behind a dot-lock whose program is gone (killed),
+    // will not deliver until an opening removes it: it is stopped, and
+    // comes again.  One delivering under its own lock (procmail's is
+    // empty) is waited for: stopped, it would leave half a message.
+    void StopAgentBehindALockLeft() {
+        const std::string holder = ReadFile(mailbox_ + ".lock");
+        const int pid = std::atoi(holder.c_str());
+        const bool gone = pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+        AgentEnded(gone ? 30 : 1000);
     }
     // With CORVANE_SYSCALL_TRACE set, what each step left.
     void Note(const char* step, const std::string& output) {
@@ -1064,12 +1152,20 @@ public:
                 fault += "a lock is left: " + name + " (pid " + pid + ", " +
                          (stat.empty() ? std::string("ended") : "alive: " + stat.substr(0, 60)) + "); ";
             }
-        for (const std::string& name : Names(state_ + "/corvane"))
-            if (name.rfind("commit-", 0) == 0) fault += "a journal or a copy is left: " + name + "; ";
+        if (JournalOrCopyLeft()) fault += "a journal or a copy is left; ";
+        if (delivered_.empty()) fault += "no late mail was delivered; ";
+        fault += agentTrouble_;
         return fault;
     }
-    bool LockLeft() const { return Exists(mailbox_ + ".lock"); }
+    bool JournalOrCopyLeft() const {
+        for (const std::string& name : Names(state_ + "/corvane"))
+            if (name.rfind("commit-", 0) == 0) return true;
+        return false;
+    }
+    // The last run was killed where it was meant to be (else it ended first).
+    bool Killed() const { return killed_; }
     bool NewMailbox() const { return ReadWhole(mailbox_) == want_.mailbox + delivered_; }
+    bool OldMailbox() const { return ReadWhole(mailbox_) == box_.Text() + delivered_; }
     const std::string& Dir() const { return dir_; }
 
 private:
@@ -1104,8 +1200,9 @@ private:
     const mailgen::Mailbox box_ = mailgen::Make(13, 2000);  // about 1.3 MB: more than one block of every copy
     const std::string oldRead_ = mailgen::Message(9000, "earlier");
     const mailgen::Outcome want_ = mailgen::Expect(box_, kApproachMarks, true);
-    std::string delivered_, lastLate_;
+    std::string delivered_, lastLate_, agentTrouble_;
     std::unique_ptr<Child> agent_;
+    bool killed_ = false;
 };
 
 class SyscallKills : public Faults, public ::testing::WithParamInterface<Approach> {};
@@ -1151,7 +1248,7 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
     // the double trials, mail delivered again and opened once more).
     std::mutex mutex;
     std::size_t next = 0;
-    int faults = 0, doubles = 0;
+    int faults = 0, doubles = 0, commitKilled = 0, lockLeftByCommit = 0, inRecovery = 0, openingKilled = 0;
     std::string first;
     auto work = [&](int worker) {
         KillBench bench(dir_ + "/bench" + std::to_string(worker), a);
@@ -1167,23 +1264,28 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
                                std::to_string(trial.commit.ordinal) + " (" + trial.commit.line + ")";
             bench.Reset();
             bench.Commit(&trial.commit);
-            bench.Deliver();
-            bool agentsEnded = true;
+            const bool killed = bench.Killed();
+            const bool lockLeft = bench.Deliver();
+            bool recovering = false, openingDied = false;
             if (trial.opening) {
                 what += ", its opening killed at " + trial.opening->name + " #" + std::to_string(trial.opening->ordinal) +
                         " (" + trial.opening->line + ")";
+                recovering = bench.JournalOrCopyLeft();
                 bench.Open(&*trial.opening);
-                // An agent still waiting for a lock that the killed opening
-                // had no time to remove delivered nothing; it comes again.
-                bench.AgentEnded(bench.LockLeft() ? 30 : 1000);
+                openingDied = bench.Killed();
+                bench.StopAgentBehindALockLeft();
                 bench.Deliver();
             }
             bench.Open(nullptr);
-            agentsEnded = bench.AgentEnded();
+            const bool agentsEnded = bench.AgentEnded();
             std::string fault = bench.Fault();
             if (!agentsEnded) fault += "the agent waited for a lock left behind; ";
             const std::lock_guard<std::mutex> hold(mutex);
             doubles += trial.opening ? 1 : 0;
+            commitKilled += killed ? 1 : 0;
+            lockLeftByCommit += lockLeft ? 1 : 0;
+            openingKilled += openingDied ? 1 : 0;
+            inRecovery += openingDied && recovering ? 1 : 0;
             if (fault.empty()) continue;
             ++faults;
             if (faults <= 12) std::printf("fault: %s: %s\n", what.c_str(), fault.c_str());
@@ -1199,8 +1301,11 @@ TEST_P(SyscallKills, KilledAtEveryCallTheMailboxIsTheOldOrTheNewPlusTheLateMail)
     for (int w = 0; w < EnvCount("CORVANE_SYSCALL_WORKERS", 1); ++w) workers.emplace_back(work, w);
     for (auto& w : workers) w.join();
     EXPECT_EQ(faults, 0) << first;
-    std::printf("%s: %zu calls of the commit, %zu trials (%d with the opening killed as well), %d faults\n", a.name,
-                calls.size(), trials.size(), doubles, faults);
+    std::printf("%s: %zu calls of the commit, %zu trials, the commit killed in %d (its dot-lock left in %d: the "
+                "fcntl-only agent delivered, procmail waited); %d double trials, the opening killed in %d, %d of "
+                "them inside the roll-forward or clean-up of a journal; %d faults\n",
+                a.name, calls.size(), trials.size(), commitKilled, lockLeftByCommit, doubles, openingKilled, inRecovery,
+                faults);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commit, SyscallKills, ::testing::ValuesIn(kApproaches), [](const auto& info) {
@@ -1208,6 +1313,117 @@ INSTANTIATE_TEST_SUITE_P(Commit, SyscallKills, ::testing::ValuesIn(kApproaches),
     return name.find("Open") != std::string::npos ? std::string("FileOpen")
            : name.find("Change") != std::string::npos ? std::string("ChangeUser")
                                                        : std::string("Start");
+});
+
+// Change User commits the old user's mailbox before it writes the new
+// default user: killed anywhere in that commit, the settings still name the
+// old user, whose mailbox the next start opens (and finishes); killed as
+// the new default user is written, the commit is complete.
+TEST_F(Faults, ChangeUserCommitsTheOldMailboxBeforeItWritesTheNewDefaultUser) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    const Approach& changeUser = kApproaches[2];  // bob's mailbox committed, ann made the default
+    KillBench bench(dir_ + "/bench", changeUser);
+    bench.Reset();
+    const std::vector<Syscall> calls = bench.CommitWithSettings(nullptr);
+    ASSERT_TRUE(bench.NewMailbox()) << "the commit did not take place";
+    ASSERT_NE(bench.Settings().find("USER=ann"), std::string::npos) << bench.Settings();
+    // The settings as the scenario wrote them name ann; the first Change
+    // User made bob the default, the second makes it ann again.
+    auto writes = [](const std::string& user) {
+        return [user](const Syscall& c) {
+            return c.name == "write" && c.line.find("corvane.ini") != std::string::npos &&
+                   c.line.find("USER=" + user) != std::string::npos;
+        };
+    };
+    const auto writesBob = std::find_if(calls.begin(), calls.end(), writes("bob"));
+    const auto writesAnn = std::find_if(writesBob, calls.end(), writes("ann"));
+    ASSERT_NE(writesAnn, calls.end()) << "the new default user was not written";
+    auto onTheMailbox = [&](const Syscall& c) {
+        return c.line.find(bench.Dir() + "/mbox>") != std::string::npos ||
+               c.line.find(bench.Dir() + "/state/corvane/commit-") != std::string::npos;
+    };
+    const auto rewrite = std::find_if(writesBob, calls.end(), [&](const Syscall& c) {
+        return c.name == "pwrite64" && c.line.find(bench.Dir() + "/mbox>") != std::string::npos;
+    });
+    const auto lastOnTheMailbox = std::find_if(calls.rbegin(), calls.rend(), onTheMailbox);
+    ASSERT_NE(rewrite, calls.end());
+    EXPECT_LT(lastOnTheMailbox.base() - 1, writesAnn)
+        << "the commit went on (" << lastOnTheMailbox->line << ") after the new default user was written ("
+        << writesAnn->line << ")";
+
+    int killed = 0;
+    for (auto at = rewrite; at <= writesAnn; ++at) {
+        SCOPED_TRACE("killed at " + at->line);
+        bench.Reset();
+        bench.CommitWithSettings(&*at);
+        if (!bench.Killed()) continue;
+        ++killed;
+        const std::string settings = bench.Settings();
+        const bool oldUser = settings.find("USER=bob") != std::string::npos;
+        EXPECT_TRUE(oldUser || (bench.NewMailbox() && !bench.JournalOrCopyLeft())) << settings;
+        if (at == writesAnn) {
+            EXPECT_TRUE(oldUser) << settings;
+            EXPECT_TRUE(bench.NewMailbox());
+            EXPECT_EQ(bench.Fault(), "no late mail was delivered; ");  // nothing else is wrong
+        }
+    }
+    EXPECT_GT(killed, 2);
+}
+
+// --- a file that receives mail, made by the program, has its directory
+// flushed, so that after a crash the file is there with the mail
+
+struct NewFileCase {
+    const char* name;
+    const char* file;  // made below "kept/"
+    const char* steps;  // after the mailbox and the user
+};
+
+void PrintTo(const NewFileCase& c, std::ostream* os) { *os << c.name; }
+
+const NewFileCase kNewFiles[] = {
+    {"read-mail file made by a commit", "kept/read",
+     "ini ann MAILREAD \"kept/read\"\nstart\nselect 1\npress Mark\nanswer Yes\nsys close\nexpect exit 0\n"
+     "expect file mbox \"From b@example.org Mon Jan  1 11:00:00 2024\\nSubject: two\\n\\nSecond.\\n\"\n"},
+    {"new file of Write", "kept/archive",
+     "start\nselect 1\nchoose kept/archive\npress Write\nexpect nobox\nexpect mode kept/archive 600\n"},
+    {"sent-mail record", "kept/sent",
+     "ini Corvane MAILER \"true\"\nini Corvane \"DOMAIN NAME\" \"example.org\"\nini ann EDITOR \"corvane-pad\"\n"
+     "ini ann MAILSENT \"kept/sent\"\nstart\npress Mail\ntype 107 \"bob@example.org\"\ntype 108 \"Hello\"\n"
+     "press Edit\nappend temp/tmp0001.tqx \"Hi.\\n\"\nanswer OK\npress Send\nexpect dialogs 0\nexpect nobox\n"},
+};
+
+class NewMailFile : public Faults, public ::testing::WithParamInterface<NewFileCase> {};
+
+TEST_P(NewMailFile, IsMadeWithItsDirectoryFlushed) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    const NewFileCase& c = GetParam();
+    const std::string script = dir_ + "/new.scn";
+    WriteFile(script, std::string("file mbox \"From a@example.org Mon Jan  1 10:00:00 2024\\nSubject: one\\n\\nFirst.\\n"
+                                  "\\nFrom b@example.org Mon Jan  1 11:00:00 2024\\nSubject: two\\n\\nSecond.\\n\"\n"
+                                  "mkdir kept\nini Corvane USER \"ann\"\nini ann MAILBOX \"mbox\"\n") +
+                          c.steps);
+    std::string output;
+    const std::vector<Syscall> calls = RunTraced({"/usr/bin/env", "TMPDIR=" + dir_, CORVANE_SCENARIO, script},
+                                                 dir_ + "/strace", nullptr, dir_ + "/", "", output,
+                                                 "openat,fsync,fdatasync");
+    ASSERT_NE(output.find("1 passed, 0 failed"), std::string::npos) << output;
+    const std::string made = std::string(c.file) + "\"";
+    const auto created = std::find_if(calls.begin(), calls.end(), [&](const Syscall& s) {
+        return s.name == "openat" && s.line.find(made) != std::string::npos && s.line.find("O_CREAT") != std::string::npos;
+    });
+    ASSERT_NE(created, calls.end()) << "the program did not make " << c.file;
+    const auto flushed = std::find_if(created, calls.end(), [](const Syscall& s) {
+        return (s.name == "fsync" || s.name == "fdatasync") && s.line.find("/kept>)") != std::string::npos;
+    });
+    EXPECT_TRUE(flushed != calls.end()) << "the directory of " << c.file << " was not flushed after it was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, NewMailFile, ::testing::ValuesIn(kNewFiles), [](const auto& info) {
+    const std::string name = info.param.name;
+    return name.find("read-mail") != std::string::npos ? std::string("MailRead")
+           : name.find("Write") != std::string::npos  ? std::string("Write")
+                                                       : std::string("SentRecord");
 });
 
 // --- the clean-up of a commit that did not take place, killed
@@ -1252,7 +1468,7 @@ TEST_F(Faults, TheCleanUpAfterALockedMailboxKilledAtEachCallLeavesBothFilesAsThe
     std::string output;
     const auto commitArgs = args(probe, {"--mailread", probe + "/read", "--marks", marks});
     const std::vector<Syscall> calls = RunTraced(commitArgs, probe + "/strace", nullptr, probe + "/", "", output);
-    kill(holder->pid, SIGKILL);
+    holder->Kill();
     holder->Finish();
     ASSERT_NE(output.find("box Mailbox is locked by another program."), std::string::npos) << output;
     // The clean-up: what comes after the last try for the lock.
@@ -1277,7 +1493,7 @@ TEST_F(Faults, TheCleanUpAfterALockedMailboxKilledAtEachCallLeavesBothFilesAsThe
             std::string out;
             RunTraced(args(dir, {"--mailread", dir + "/read", "--marks", marks}), dir + "/strace", &cleanUp[t], dir + "/", "",
                       out);
-            kill(held->pid, SIGKILL);
+            held->Kill();
             held->Finish();
             RunTraced(args(dir, {"--mailread", dir + "/read", "--recover"}), dir + "/strace", nullptr, dir + "/", "", out);
             // Given up, or (killed before it could say so) carried to its end
