@@ -409,12 +409,16 @@ bool Base64Bytes(std::string_view text, std::string& bytes, bool strict) {
 
 std::string DecodeWords(std::string_view raw) {
     // The text unfolded: its line ends go, a run at a time.
+    const auto lineEnd = [&raw](std::size_t from) {
+        while (from < raw.size() && raw[from] != '\r' && raw[from] != '\n') ++from;
+        return from;
+    };
     std::string unfolded;
     std::string_view text = raw;
-    if (raw.find_first_of("\r\n") != std::string_view::npos) {
+    if (lineEnd(0) < raw.size()) {
         unfolded.reserve(raw.size());
         for (std::size_t at = 0; at < raw.size();) {
-            const std::size_t end = std::min(raw.find_first_of("\r\n", at), raw.size());
+            const std::size_t end = lineEnd(at);
             unfolded.append(raw.substr(at, end - at));
             at = end + 1;
         }

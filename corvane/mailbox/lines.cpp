@@ -146,8 +146,8 @@ bool IsTimeText(std::string_view s) {  // hh:mm or hh:mm:ss
 }  // namespace
 
 std::string ListDate(std::string_view value) {
-    // The words of the value without its comments, split at blanks and
-    // commas; "13-Jan-92" is three words.
+    // The words of the value without its comments, split at blanks,
+    // commas and a stray ")"; "13-Jan-92" is three words.
     constexpr std::size_t kMaxWords = 8;
     std::array<std::string_view, kMaxWords> words;
     std::size_t n = 0;
@@ -166,7 +166,7 @@ std::string ListDate(std::string_view value) {
             continue;
         }
         const std::size_t start = i;
-        while (i < value.size() && !IsSpaceChar(value[i]) && value[i] != ',' && value[i] != '(') ++i;
+        while (i < value.size() && !IsSpaceChar(value[i]) && value[i] != ',' && value[i] != '(' && value[i] != ')') ++i;
         std::string_view word = value.substr(start, i - start);
         const std::size_t dash = word.find('-');
         if (dash != std::string_view::npos && dash > 0 && IsDayOfMonth(word.substr(0, dash)) && n + 3 <= kMaxWords) {

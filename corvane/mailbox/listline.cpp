@@ -68,7 +68,7 @@ ListWidths ShownWidths;
 const char* BuildListLine(const LineFields& f) {
     // Built by hand rather than with snprintf: this runs once a message, on
     // the hot path of indexing a large mailbox.
-    static LineBuilder text;
+    thread_local LineBuilder text;  // lines may be built on several threads at once
     text.Clear();
     text.Char(f.marks.deleted);
     text.Char(f.marks.read);

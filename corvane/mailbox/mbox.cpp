@@ -733,8 +733,8 @@ void Indexer::Finish(bool last) {
     const char* line = view_.BuildsLines() ? nullptr : BuildListLine(fields);
 
     const auto slot = static_cast<std::size_t>(count_);
-    if (slot >= table_.size()) table_.push_back(MsgRecord{});
-    MsgRecord record = table_[slot];
+    const bool newSlot = slot >= table_.size();
+    MsgRecord record = newSlot ? MsgRecord{} : table_[slot];
     const bool newLine = !refresh_ || count_ >= listed_;
     if (!newLine && record.MsgStart != current_.MsgStart) moved_ = true;
     if (newLine && !apart_) {
@@ -757,7 +757,8 @@ void Indexer::Finish(bool last) {
     record.MsgEnd = current_.MsgEnd;
     record.ReplyPos = replyKind_ != 0 ? replyPos_ : current_.FromPos;
     record.Identity = identity_;
-    table_.Set(slot, record);
+    if (newSlot) table_.push_back(record);
+    else table_.Set(slot, record);
     ++count_;
 }
 

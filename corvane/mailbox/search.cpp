@@ -126,7 +126,7 @@ void KeepMessageTexts(std::size_t index, std::string_view name, std::string_view
         if (!LongDates.empty()) LongDates.erase(LongDates.lower_bound(index), LongDates.end());
         ShownExtras& extras = ExtraTexts.emplace_back();
         // What the column shows of it: its first columns, whole characters.
-        date = date.substr(0, FirstColumns(date, kDateWidth).bytes);
+        if (date.size() > kDateWidth) date = date.substr(0, FirstColumns(date, kDateWidth).bytes);
         if (date.size() <= sizeof extras.date && date.find(kLongDate) == std::string_view::npos) {
             std::copy(date.begin(), date.end(), extras.date);
         } else {

@@ -112,4 +112,51 @@ for f in first second; do
   [ -s "$WORK/$f.err" ] && fail "the $f start wrote to stderr"
 done
 echo "ok: a second start's startup ends, and the first copy comes forward as of its launch"
+
+# Under a real window manager (openbox, when installed) a second start
+# brings back a first copy that the user minimized, and gives it the focus.
+if ! command -v openbox >/dev/null; then
+  echo "(openbox is not installed: no run under a window manager)"
+  exit 0
+fi
+kill -9 "$FIRST" 2>/dev/null
+wait "$FIRST" 2>/dev/null
+end_display
+rm -rf "$WORK/run/corvane"
+start_display 430 520
+export DISPLAY=":$DISPLAYNUM"
+openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+PIDS+=("$!")
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+run_corvane first-wm "corvane-first-wm-$$_TIME1"
+FIRST=$LAST
+WINDOW=""
+for _ in $(seq 300); do
+  WINDOW=$(xdotool search --onlyvisible --class corvane 2>/dev/null | head -n 1)
+  [ -n "$WINDOW" ] && [ -S "$WORK/run/corvane/corvane-x_$DISPLAYNUM.socket" ] && break
+  kill -0 "$FIRST" 2>/dev/null || fail "corvane ended before its window showed (under openbox)"
+  sleep 0.1
+done
+[ -n "$WINDOW" ] || fail "corvane's window did not show under openbox"
+state() { xprop -id "$WINDOW" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
+xdotool windowminimize --sync "$WINDOW"
+[ "$(state)" = Iconic ] || fail "the window manager did not minimize the window ($(state))"
+run_corvane second-wm "corvane-second-wm-$$_TIME$LAUNCH"
+wait "$LAST" || fail "the second start under openbox ended with $?"
+for _ in $(seq 50); do
+  [ "$(state)" = Normal ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$WINDOW" ] && break
+  sleep 0.1
+done
+[ "$(state)" = Normal ] || fail "the minimized first copy was not brought back ($(state))"
+[ "$(xdotool getactivewindow 2>/dev/null)" = "$WINDOW" ] || fail "the first copy's window is not the active one"
+# The launch's time is the window's user time last of all (Qt, which
+# activates the window again as it is mapped, uses its own older one).
+sleep 0.5
+timewin=$(xprop -id "$WINDOW" _NET_WM_USER_TIME_WINDOW 2>/dev/null | sed -n 's/.*window id # //p')
+time=$(xprop -id "${timewin:-$WINDOW}" _NET_WM_USER_TIME | sed -n 's/.* = //p')
+[ "$time" = "$LAUNCH" ] || fail "the window's user time is '$time' after it came back, not the launch's $LAUNCH"
+echo "ok: under a window manager a second start brings a minimized first copy back"
 exit 0

@@ -3,9 +3,10 @@
 # carries the desktop entry's name as its app id, nothing is warned about on
 # stderr, a second start is answered by the first copy, and the end of the
 # compositor ends the program cleanly.
-#   wayland.sh CORVANE
+#   wayland.sh CORVANE MINIMIZE_PROBE
 set -uo pipefail
 CORVANE=$1
+PROBE=$2
 command -v weston >/dev/null || { echo "SKIP: weston is not installed"; exit 77; }
 [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
   ls /usr/lib/*/qt6/plugins/platforms/libqwayland*.so >/dev/null 2>&1 ||
@@ -91,6 +92,28 @@ if not low or not geometry: sys.exit("no sizes")
 if int(geometry[-1][1]) <= int(low[-1][1]): sys.exit("window %sx%s, content %sx%s" % (geometry[-1] + low[-1]))
 PY
 echo "ok: the box shows its caption"
+
+# A dialog and a box minimized from Qt's own title bar (which has the
+# button whatever the window asks for) come back as new windows: the
+# compositor hid them, and the program would wait for an answer nobody
+# can give.
+env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$SOCKET" XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK/home" \
+  WAYLAND_DEBUG=client timeout 60 "$PROBE" >"$WORK/probe.out" 2>"$WORK/probe.trace"
+status=$?
+[ "$status" -eq 0 ] || fail "the minimize probe ended with $status: $(cat "$WORK/probe.out")"
+python3 - "$WORK/probe.trace" <<'PY' || fail "a minimized window did not come back as a new one"
+import re, sys
+trace = open(sys.argv[1], errors="replace").read()
+for title in ("Mail", "Box"):
+    tops = re.findall(r'xdg_toplevel@(\d+)\.set_title\("%s"\)' % title, trace)
+    minimized = [t for t in tops if "xdg_toplevel@%s.set_minimized()" % t in trace]
+    if not minimized:
+        sys.exit("%s was not minimized" % title)
+    after = trace.index("xdg_toplevel@%s.set_minimized()" % minimized[0])
+    if not re.search(r'xdg_toplevel@\d+\.set_title\("%s"\)' % title, trace[after:]):
+        sys.exit("%s did not come back" % title)
+PY
+echo "ok: a minimized dialog and box come back"
 
 # Warnings: none, from the first start to the second copy's request.
 run_corvane first

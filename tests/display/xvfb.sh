@@ -15,7 +15,7 @@ start_display() {
     for _ in $(seq 100); do
       # The lock names the server that holds the display: ours, not one
       # that another test (in this tree or another) started at once.
-      if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$XPID" ] && [ -e "/tmp/.X11-unix/X$n" ] &&
+      if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "$XPID" ] && [ -e "/tmp/.X11-unix/X$n" ] &&
         DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
         DISPLAYNUM=$n
         return 0

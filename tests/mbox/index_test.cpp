@@ -165,6 +165,7 @@ TEST_F(Indexing, DateColumnReadsTheDate) {
         {"7 September 2026 09:00 +0200", "7 Sep "},
         {"2026-12-31 10:00", "10:00 "},
         {"yesterday at noon", "at noo"},
+        {"Mon, 1) Jan 92 10:20:30 EST", "1 Jan "},  // a stray ")" parts words, as a blank would
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

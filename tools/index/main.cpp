@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli.h"
@@ -30,22 +32,49 @@ public:
     bool BuildsLines() const override { return true; }
     void SetCounter(Counter, const char*) override {}
     void Yield() override {}
+    void Yields(long) override {}
     void RemoveTemp() override {}  // the tool makes no temporary copies
     void Failed() override {}
     void EndWait() override {}
     void Tell(const char* text) override { told_ = text; }
     const std::string& Told() const { return told_; }
 
+    // The lines are built a batch a thread at a time and written in order:
+    // building them is most of the printing, and the batches stay small.
     bool Print(std::FILE* out) const {
-        for (int i = 0; i < lines_; ++i) {
-            const char* line = ListedLine(i);
-            const std::size_t n = std::strlen(line);
-            if (std::fwrite(line, 1, n, out) != n || putc_unlocked('\n', out) == EOF) return false;
+        const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kPrintThreads);
+        std::vector<std::string> batches(static_cast<std::size_t>(threads));
+        for (int first = 0; first < lines_; first += kBatch * threads) {
+            {
+                std::vector<std::jthread> workers;
+                for (int t = 0; t < threads; ++t) {
+                    std::string& text = batches[static_cast<std::size_t>(t)];
+                    const int from = first + t * kBatch;
+                    const int to = std::min(lines_, from + kBatch);
+                    const auto build = [&text, from, to] {
+                        text.clear();
+                        for (int i = from; i < to; ++i) {
+                            text += ListedLine(i);
+                            text += '\n';
+                        }
+                    };
+                    try {
+                        if (t + 1 < threads) workers.emplace_back(build);
+                        else build();
+                    } catch (const std::system_error&) {
+                        build();  // no thread to be had: this one builds it
+                    }
+                }
+            }
+            for (const std::string& text : batches)
+                if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return false;
         }
         return true;
     }
 
 private:
+    static constexpr int kBatch = 2048;
+    static constexpr int kPrintThreads = 8;
     std::string told_;
     int lines_ = 0;
 };

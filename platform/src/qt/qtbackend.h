@@ -118,6 +118,7 @@ private:
     void Flush();
     void ApplyPending();
     void ShowPending();
+    void EndStartupWhenShown();
     void Show(HWND window, Shown& shown);
 
     QPoint DialogClientPlacement(const core::WindowView& view);
@@ -146,6 +147,8 @@ private:
     std::string programName_;
     std::string displayKind_;
     std::string startupToEnd_;  // X11: a later start's id, ended once its activation is applied
+    std::uint64_t startupUntil_ = 0;  // while its window is not on the screen: how long it waits (0: not)
+    static constexpr std::uint64_t kStartupWaitMs = 1000;
     std::uint64_t startNs_ = 0;
     QMargins wmFrame_;       // what the window manager puts round a window, as last seen
     int menuHeight_ = 0;

@@ -1,11 +1,14 @@
 #include "qt/qtframe.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QMenuBar>
+#include <QTimer>
+#include <QWindow>
 
 namespace qtui {
 
@@ -47,6 +50,18 @@ void ShowMinimized(QWidget* window, bool minimized) {
     } else {
         window->showNormal();
     }
+}
+
+void ShowAgainWhenMinimized(QWidget* window, bool* putBack) {
+    if (!OnWayland()) return;
+    window->winId();  // its QWindow, made now
+    QWindow* handle = window->windowHandle();
+    if (!handle) return;
+    QObject::connect(handle, &QWindow::windowStateChanged, window, [window, putBack](Qt::WindowState state) {
+        if (state != Qt::WindowMinimized) return;
+        if (putBack) *putBack = true;
+        QTimer::singleShot(0, window, [window] { window->hide(); });
+    });
 }
 
 void ReportWindowState(Host& host, HWND window, bool minimized) {
@@ -129,6 +144,11 @@ DialogWindow::DialogWindow(HWND window, Host& host, QWidget* owner)
 void DialogWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     ReportClose(host_, window_);
+}
+
+void DialogWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!std::exchange(watched_, true)) ShowAgainWhenMinimized(this);
 }
 
 void DialogWindow::changeEvent(QEvent* event) {

@@ -32,6 +32,16 @@ private:
 // Minimizes or restores a top-level window of ours, its echo expected.
 void ShowMinimized(QWidget* window, bool minimized);
 
+// A dialog or a box is ended, not put away.  Under Wayland Qt draws their
+// title bars itself, with minimize and maximize whatever the window's
+// flags say, and a window minimized there is hidden by the compositor
+// until it is shown again as a new window (Qt's window never says it is
+// minimized: the protocol does not tell).  So the window is hidden as soon
+// as it asks to be minimized, and shown again: a dialog by the backend's
+// next turn (ShowPending), a box by its own loop, told by `putBack`, which
+// must outlive the window.  Does nothing off Wayland.
+void ShowAgainWhenMinimized(QWidget* window, bool* putBack = nullptr);
+
 // Closing from the frame, minimizing and restoring are the user's commands
 // to the program (WM_SYSCOMMAND): Qt is not let to act on them itself.
 void ReportWindowState(Host& host, HWND window, bool minimized);
@@ -84,11 +94,13 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     HWND window_;
     Host& host_;
     StateEchoes echoes_;
+    bool watched_ = false;
 };
 
 class ChildPane : public QFrame {

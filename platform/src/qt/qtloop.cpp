@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include "qt/qtbackend.h"
 #include "qt/qtcontrols.h"
@@ -41,11 +42,26 @@ void QtBackend::Flush() {
         if (auto* box = qobject_cast<ListBox*>(found->second.widget)) box->Sync();
     }
     ShowPending();
-    if (!startupToEnd_.empty()) {
-        QWidget* shown = WidgetOf(GetActiveWindow());
-        EndStartup(shown && shown->isVisible() ? shown->window() : nullptr, std::exchange(startupToEnd_, {}));
-    }
+    if (!startupToEnd_.empty()) EndStartupWhenShown();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A window back from its icon asks to be activated once it is on the
+// screen again, as of Qt's own last time: the startup is ended after that,
+// so that the launch's time is the last word, or after a second at most
+// (a window manager that does not show it leaves the launcher waiting no
+// longer).
+void QtBackend::EndStartupWhenShown() {
+    QWidget* shown = WidgetOf(GetActiveWindow());
+    if (shown) shown = shown->isVisible() ? shown->window() : nullptr;
+    const bool onScreen = !shown || (shown->windowHandle() && shown->windowHandle()->isExposed());
+    if (!onScreen && startupUntil_ == 0) {
+        startupUntil_ = NowMs() + kStartupWaitMs;
+        QTimer::singleShot(kStartupWaitMs, this, [] {});  // a wake for the loop, which comes back here
+    }
+    if (!onScreen && NowMs() < startupUntil_) return;
+    startupUntil_ = 0;
+    EndStartup(shown, std::exchange(startupToEnd_, {}));
 }
 
 void QtBackend::ShowPending() {

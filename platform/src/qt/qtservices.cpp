@@ -11,6 +11,7 @@
 
 #include "qt/qtbackend.h"
 #include "qt/qtfit.h"
+#include "qt/qtframe.h"
 #include "qt/qthelp.h"
 #include "qt/qttext.h"
 
@@ -101,7 +102,12 @@ int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string
     const bool wait = waitCursor_;
     if (wait) QApplication::restoreOverrideCursor();  // the user answers with the arrow
     const QPointer<QMessageBox> outer = std::exchange(box_, &box);
-    box.exec();
+    bool putBack = false;
+    ShowAgainWhenMinimized(&box, &putBack);
+    do {
+        putBack = false;
+        box.exec();
+    } while (putBack && !box.clickedButton() && !core::EndQueued());
     box_ = outer;
     if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
     const QMessageBox::StandardButton chosen = box.standardButton(box.clickedButton());

@@ -12,5 +12,6 @@ void RelistLines(const ListWidths& widths, LineView& view);
 // Listed line `index` as the list shows it, built from the texts indexing
 // kept and its marks at the present widths: a list that asks for its lines
 // as it shows them needs no copy of them.  Empty when there is no such
-// line.  The text stays valid until the next call.
+// line.  The text stays valid until the next call on the same thread;
+// several threads may build lines at once while nothing is indexed.
 const char* ListedLine(int index);
