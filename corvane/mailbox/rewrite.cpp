@@ -34,13 +34,8 @@ namespace {
 
 constexpr std::size_t kBlock = 1 << 20;  // of a write
 constexpr FILEPOS kWriteBehind = 8 << 20;
-constexpr std::size_t kSeparatorMax = 256;  // of a separator line, compared
+constexpr std::size_t kSeparatorMax = 256;  // of a separator line, looked at
 constexpr std::size_t kLineMax = 1024;      // of the line after the indexed end, looked at
-constexpr int kMessagesAYield = 1 << 14;    // separator lines looked at between yields
-// Messages whose starts are closer than this have their separator lines
-// looked at in a block read for them all; one further from the next is
-// read on its own (about where one read costs what reading through does).
-constexpr FILEPOS kCloseTogether = 16 << 10;
 
 constexpr const char* kNoMailbox = "Mailbox empty";
 constexpr const char* kNoTmpFile = "Could not create TMP file.";
@@ -463,32 +458,17 @@ bool CreateCopy(Rewrite& w, const std::string& directory) {
     return true;
 }
 
-// The separator lines of messages `from` to the last, in one checksum:
-// where messages stand close together the file is read forward in large
-// blocks and each line looked at there; a message far from the next has
-// its line read on its own, so that large messages are not read through.
-// False when one of them is not a separator line, or cannot be read.
-bool SeparatorSum(int fd, CommitIndex& index, int from, std::uint64_t& sum) {
-    const int count = index.Count();
-    if (from >= count) return false;
-    ForwardReader in = ReaderFor(fd, index.Start(count - 1) - index.Start(from));
-    Checksum all;
-    std::string apart;
-    for (int i = from; i < count; ++i) {
-        const FILEPOS start = index.Start(i);
-        std::string_view line;
-        if (i + 1 < count && index.Start(i + 1) - start <= kCloseTogether) {
-            line = SeparatorLine(in.At(start, kSeparatorMax));
-        } else {
-            apart = LineAt(fd, start, kSeparatorMax);
-            line = apart;
-        }
-        if (in.Failed() || !mailfile::IsSeparatorLine(line)) return false;
-        all.Add(line.data(), line.size());
-        if ((i - from) % kMessagesAYield == kMessagesAYield - 1) index.Yield();
-    }
-    sum = all.Value();
-    return true;
+// Under the lock: the region the commit copied, from `start` to the
+// indexed end, stands byte for byte as it was copied.  Another program
+// may have changed it in place (a flag rewritten, a message taken out):
+// a change of the same length keeps the length and every separator line,
+// and the rewrite would undo it.
+bool RegionAsCopied(Rewrite& w) {
+    const Journal& j = w.journal;
+    const int fd = w.lock.Descriptor();
+    bool read = true;
+    return SizeOf(fd) >= j.indexedLength && SumOfRange(fd, j.start, j.indexedLength, read, w.yield) == j.regionSum &&
+           read;
 }
 
 // Step 2 and what follows, for a commit and for a recovery alike: the lock
@@ -589,13 +569,14 @@ std::string_view SeparatorAt(BlockReader& in, FILEPOS start, std::string& apart)
 }
 
 // Step 1: the messages from `first` on into the copy and the read-mail
-// file, the last one only looked at; each one's separator line checked
-// and added to `separators`, to be looked at again under the lock.
+// file, the last one only looked at; each one's separator line checked,
+// and every byte of the region in the journal's checksum, to be looked at
+// again under the lock.
 const char* CopyMessages(Rewrite& w, BlockReader& in, CommitIndex& index, int first,
-                         const std::vector<char>& dispositions, std::uint64_t& separators) {
+                         const std::vector<char>& dispositions) {
     Journal& j = w.journal;
     const int count = index.Count();
-    Checksum region, lines;
+    Checksum region;
     std::string apart;
     if (!in.Seek(j.start)) return kMailboxUnreadable;
     index.Yield();
@@ -603,7 +584,6 @@ const char* CopyMessages(Rewrite& w, BlockReader& in, CommitIndex& index, int fi
     for (int i = first; i < count; ++i) {
         const std::string_view line = SeparatorAt(in, index.Start(i), apart);
         if (!mailfile::IsSeparatorLine(line)) return in.Failed() ? kMailboxUnreadable : kMailboxChanged;
-        lines.Add(line.data(), line.size());
         const char d = i < count - 1 ? dispositions[static_cast<std::size_t>(i)] : static_cast<char>(kDropped);
         if (d == kMoved && !StartMailRead(w)) return kMailReadWriteFailed;
         Appender* to = d == kKept || IsStamped(d) ? &w.copyOut : d == kMoved ? &w.mailReadOut : nullptr;
@@ -618,7 +598,6 @@ const char* CopyMessages(Rewrite& w, BlockReader& in, CommitIndex& index, int fi
         }
     }
     j.regionSum = region.Value();
-    separators = lines.Value();
     if (!w.copyOut.Sync()) return kTmpWriteFailed;
     if (w.mailReadWritten && !w.mailReadOut.Sync()) return kMailReadWriteFailed;
     j.copyLength = w.copyOut.End();
@@ -724,21 +703,18 @@ CommitOutcome CommitInPlace(const std::string& mailbox, const std::string& mailR
         out.failure = kNoTmpFile;
         return out;
     }
-    std::uint64_t separators = 0;
     const char* failure = nullptr;
     // The journal first, so that moved messages a kill cuts short are
     // taken out of the read-mail file again at the next opening.
     if (!WriteJournal(w.journalPath, j)) failure = kTmpWriteFailed;
     if (failure == nullptr) w.journalWritten = true;
-    if (failure == nullptr) failure = CopyMessages(w, in, index, first, dispositions, separators);
+    if (failure == nullptr) failure = CopyMessages(w, in, index, first, dispositions);
     j.state = Journal::kPrepared;
     if (failure == nullptr && !WriteJournal(w.journalPath, j)) failure = kTmpWriteFailed;
     in.Close();
 
     if (failure == nullptr) failure = TakeMailboxLock(w);
-    std::uint64_t now = 0;
-    if (failure == nullptr && (!SeparatorSum(w.lock.Descriptor(), index, first, now) || now != separators))
-        failure = kMailboxChanged;
+    if (failure == nullptr && !RegionAsCopied(w)) failure = kMailboxChanged;
     if (failure == nullptr) failure = FinishUnderLock(w);
     if (failure == kRewriteFailed) {  // the journal stays, for the next opening
         w.lock.Release();
@@ -891,10 +867,7 @@ std::string RecoverUnbegun(Rewrite& w, const char* text) {
 // A journal written before the lock was taken.
 std::string RecoverPrepared(Rewrite& w, bool& pending) {
     Journal& j = w.journal;
-    const int fd = w.lock.Descriptor();
-    bool read = true;
-    const bool same = SizeOf(fd) >= j.indexedLength &&
-                      SumOfRange(fd, j.start, j.indexedLength, read, w.yield) == j.regionSum && read;
+    const bool same = RegionAsCopied(w);
     if (!j.mailRead.empty()) {
         struct stat st {};
         if (w.mailReadLock.Take(j.mailRead, w.yield) != mailfile::Status::kOk ||

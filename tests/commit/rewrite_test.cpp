@@ -237,9 +237,10 @@ TEST_F(RewriteTest, AMailboxChangedByAnotherProgramIsNotTouched) {
 }
 
 // The mailbox changed after the copy was made, while the commit waited for
-// a delivery agent's lock: the separator lines looked at again under the
-// lock tell, wherever the change stands (past the first large block, at a
-// large message whose line is read on its own, at the last message); the
+// a delivery agent's lock: the region looked at again under the lock
+// tells, wherever the change stands (past the first large block, at a
+// large message far from the next, at the last message), a same-length
+// change of one byte inside a message as well as a separator line; the
 // same bytes written again are no change.
 TEST_F(RewriteTest, AMailboxChangedWhileTheCommitWaitedForTheLockIsNotTouched) {
     mailgen::Mailbox box = mailgen::Make(2400, 40);
@@ -248,6 +249,16 @@ TEST_F(RewriteTest, AMailboxChangedWhileTheCommitWaitedForTheLockIsNotTouched) {
     std::vector<std::size_t> starts;
     for (std::size_t i = 0, at = 0; i < box.messages.size(); at += box.messages[i++].size()) starts.push_back(at);
     ASSERT_GT(starts[2300] - starts[3], std::size_t{4} << 20) << "the change must lie past the first block";
+    // Another program rewriting one byte of message i in place (a flag, a
+    // letter): the file keeps its length and every separator line.
+    const auto flipInBody = [&](std::size_t i, std::size_t into) {
+        return [&, i, into](std::string t) {
+            const std::size_t body = t.find("\n\n", starts[i]) + 2 + into;
+            EXPECT_LT(body, i + 1 < starts.size() ? starts[i + 1] : t.size());
+            t[body] = t[body] == 'x' ? 'y' : 'x';
+            return t;
+        };
+    };
     const struct {
         const char* name;
         std::function<std::string(std::string)> change;
@@ -259,6 +270,11 @@ TEST_F(RewriteTest, AMailboxChangedWhileTheCommitWaitedForTheLockIsNotTouched) {
         {"SeparatorOfTheLargeMessage", [&](std::string t) { t[starts[1200] + 5] = 'S'; return t; }},
         {"LastSeparator", [&](std::string t) { t[starts.back() + 5] = 'S'; return t; }},
         {"MessageMovedBack", [&](std::string t) { return t.erase(starts[2000] - 1, 1) + "\n"; }},
+        {"ByteOfTheFirstChangedMessage", flipInBody(3, 0)},
+        {"ByteOfAMovedMessage", flipInBody(7, 10)},
+        {"ByteOfAKeptMessagePastTheFirstBlock", flipInBody(2300, 20)},
+        {"ByteDeepInTheLargeMessage", flipInBody(1200, 20000)},
+        {"ByteOfTheLastMessage", flipInBody(2399, 5)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
